@@ -1,0 +1,35 @@
+#pragma once
+// One simulation run: the analysis stage turns a sound into one stimulation
+// envelope per inserted channel, the synthesis stage turns them back into an
+// audible sound of the same length at the working rate, peak 0.9999 (or
+// silent).
+//
+// The parameter set is read at construction and while processing; it must
+// outlive the processor and stay unchanged meanwhile.
+
+#include "dsp/AnalysisStage.h"
+#include "dsp/NoiseGenerator.h"
+#include "dsp/Signal.h"
+#include "dsp/SynthesisStage.h"
+#include "params/SimParams.h"
+
+#include <cstdint>
+
+namespace phonara {
+
+class CisProcessor {
+public:
+    CisProcessor(const SimParams& params, std::uint32_t workingRate);
+
+    // Draws the noise from the process-wide generator.
+    Signal process(const Signal& input) const;
+    // Draws the noise from `noise` (batch work: one generator per file).
+    Signal process(const Signal& input, NoiseGenerator& noise) const;
+
+private:
+    const SimParams& params_;
+    AnalysisStage analysis_;
+    SynthesisStage synthesis_;
+};
+
+}  // namespace phonara

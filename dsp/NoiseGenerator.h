@@ -1,0 +1,42 @@
+#pragma once
+// The noise carrier's random source: the minimal-standard generator
+// (16807 mod 2^31-1, Schrage's method) with a 32-entry Bays-Durham shuffle,
+// and Gaussian values by the polar method with single-precision roundings.
+//
+// The program keeps one process-wide generator whose state lives as long as
+// the program runs (the first simulation after start-up is reproducible, later
+// ones continue the sequence). A value type, so that batch work can give each
+// file its own generator started from the same seed.
+
+#include <array>
+#include <cstdint>
+
+namespace phonara {
+
+class NoiseGenerator {
+public:
+    // The start-up state: the first draw initialises from seed 1.
+    NoiseGenerator() = default;
+    // A generator whose first draw initialises from `seed` (>= 1); seed 1 is
+    // the start-up state.
+    explicit NoiseGenerator(std::int32_t seed);
+
+    // Uniform value in (0, 1), at most 1 - 1.2e-7.
+    double uniform();
+    // Gaussian value, mean 0, variance 1.
+    double gaussian();
+
+    // The generator the desktop program's simulations draw from.
+    static NoiseGenerator& shared();
+    // Puts the shared generator back into the state of seed `seed`.
+    static void resetShared(std::int32_t seed = 1);
+
+private:
+    std::int32_t seed_ = 0;
+    std::int32_t last_ = 0;
+    std::array<std::int32_t, 32> table_{};
+    float spare_ = 0.0f;
+    bool hasSpare_ = false;
+};
+
+}  // namespace phonara

@@ -1,0 +1,15 @@
+#pragma once
+// Scales a Signal so that its largest magnitude is 0.9999; a silent Signal
+// stays silent. Stateless; the input is left unchanged.
+
+#include "dsp/Signal.h"
+
+namespace phonara {
+
+class PeakNormaliser {
+public:
+    static constexpr double kPeak = 0.9999;
+    Signal process(const Signal& x) const;
+};
+
+}  // namespace phonara
