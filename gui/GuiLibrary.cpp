@@ -1,0 +1,4 @@
+// Anchor of the GUI library; the windows and pictures live in their own files.
+namespace phonara {
+int guiLibraryAnchor = 0;
+}
