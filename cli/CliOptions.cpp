@@ -1,0 +1,158 @@
+#include "cli/CliOptions.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace phonara {
+
+namespace {
+
+// A whole decimal integer within [lo, hi], nothing else.
+bool parseInteger(const std::string& text, long lo, long hi, long& value) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+    value = v;
+    return true;
+}
+
+}  // namespace
+
+std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args, std::string& error) {
+    CliOptions options;
+    bool onlyInputs = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (onlyInputs || arg.empty() || arg[0] != '-' || arg == "-") {
+            options.inputs.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyInputs = true;
+            continue;
+        }
+
+        // Options with a value accept "--opt VALUE" and "--opt=VALUE".
+        std::string name = arg;
+        std::optional<std::string> inlineValue;
+        if (arg.rfind("--", 0) == 0) {
+            const auto eq = arg.find('=');
+            if (eq != std::string::npos) {
+                name = arg.substr(0, eq);
+                inlineValue = arg.substr(eq + 1);
+            }
+        }
+        auto value = [&](std::string& out) {
+            if (inlineValue) {
+                out = *inlineValue;
+                return true;
+            }
+            if (i + 1 >= args.size()) {
+                error = "l'option " + name + " attend une valeur";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        auto noValue = [&] {
+            if (inlineValue) {
+                error = "l'option " + name + " ne prend pas de valeur";
+                return false;
+            }
+            return true;
+        };
+
+        std::string v;
+        if (name == "-o" || name == "--output-dir") {
+            if (!value(v)) return std::nullopt;
+            options.outputDir = v;
+        } else if (name == "-p" || name == "--params") {
+            if (!value(v)) return std::nullopt;
+            options.paramsFile = v;
+        } else if (name == "--set") {
+            if (!value(v)) return std::nullopt;
+            const auto eq = v.find('=');
+            if (eq == std::string::npos || eq == 0) {
+                error = "--set attend CLÉ=VALEUR, pas « " + v + " »";
+                return std::nullopt;
+            }
+            options.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        } else if (name == "--seed") {
+            long seed = 0;
+            if (!value(v)) return std::nullopt;
+            if (!parseInteger(v, 1, 2147483647L, seed)) {
+                error = "--seed attend un entier entre 1 et 2147483647, pas « " + v + " »";
+                return std::nullopt;
+            }
+            options.seed = static_cast<std::int32_t>(seed);
+        } else if (name == "-j" || name == "--jobs") {
+            long jobs = 0;
+            if (!value(v)) return std::nullopt;
+            if (!parseInteger(v, 1, 1024, jobs)) {
+                error = "--jobs attend un entier entre 1 et 1024, pas « " + v + " »";
+                return std::nullopt;
+            }
+            options.jobs = static_cast<unsigned>(jobs);
+        } else if (name == "--force") {
+            if (!noValue()) return std::nullopt;
+            options.force = true;
+        } else if (name == "-q" || name == "--quiet") {
+            if (!noValue()) return std::nullopt;
+            options.quiet = true;
+        } else if (name == "--print-params") {
+            if (!noValue()) return std::nullopt;
+            options.printParams = true;
+        } else if (name == "-h" || name == "--help") {
+            if (!noValue()) return std::nullopt;
+            options.help = true;
+        } else if (name == "--version") {
+            if (!noValue()) return std::nullopt;
+            options.version = true;
+        } else {
+            error = "option inconnue : " + arg;
+            return std::nullopt;
+        }
+    }
+    if (options.inputs.empty() && !options.help && !options.version && !options.printParams) {
+        error = "aucun fichier WAV à traiter";
+        return std::nullopt;
+    }
+    return options;
+}
+
+std::string CliOptions::usage() {
+    return "Utilisation : phonara-sim [OPTIONS] ENTRÉE.wav...\n"
+           "\n"
+           "Simule ce qu'entend un porteur d'implant cochléaire : chaque fichier WAV est lu\n"
+           "comme le programme Phonara ouvre un son (mono, 20000 Hz, crête 0.9999), simulé\n"
+           "une fois, puis enregistré comme le programme sauvegarde un son traité :\n"
+           "voix.wav donne voix_cis0.wav (mono, 16 bits, 20000 Hz) et voix_cis0.par.\n"
+           "\n"
+           "Options :\n"
+           "  -o, --output-dir DOSSIER  où écrire les résultats (défaut : le dossier de\n"
+           "                            chaque entrée)\n"
+           "  -p, --params FICHIER      lit un fichier de paramètres (.par) ; les clés\n"
+           "                            inconnues et les valeurs refusées sont ignorées\n"
+           "      --set CLÉ=VALEUR      règle un paramètre (répétable, appliqué dans l'ordre\n"
+           "                            après --params) ; une valeur refusée est une erreur\n"
+           "      --seed N              graine du bruit (N >= 1 ; défaut 1, l'état du\n"
+           "                            programme au démarrage)\n"
+           "  -j, --jobs N              fichiers traités en parallèle (défaut : un par cœur)\n"
+           "      --force               remplace les résultats existants (sinon l'entrée\n"
+           "                            échoue et les autres continuent)\n"
+           "  -q, --quiet               n'affiche pas la progression\n"
+           "      --print-params        affiche le fichier de paramètres effectif et quitte\n"
+           "  -h, --help                affiche cette aide et quitte\n"
+           "      --version             affiche la version et quitte\n"
+           "\n"
+           "Clés de --set : rate, fMin, fMax, length_ci, n_chan_ci, n_inserted_ch, n_on,\n"
+           "interact_decay, envelopeDetection (0 Hilbert + FIR, 1 Rect-LP + IIR),\n"
+           "synchronization, eas (0/1), cutoff_freq, freq_shift (0/1).\n"
+           "\n"
+           "Code de sortie : 0 si toutes les entrées ont réussi, 1 si l'une a échoué,\n"
+           "2 pour une erreur d'utilisation.\n";
+}
+
+}  // namespace phonara

@@ -1,0 +1,33 @@
+#pragma once
+// The command line of phonara-sim, parsed but not yet applied.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace phonara {
+
+struct CliOptions {
+    std::vector<std::string> inputs;
+    std::optional<std::string> outputDir;  // default: each input's own folder
+    std::optional<std::string> paramsFile;
+    std::vector<std::pair<std::string, std::string>> settings;  // --set KEY=VALUE, in order
+    std::int32_t seed = 1;                                      // >= 1
+    unsigned jobs = 0;                                          // 0: one per core
+    bool force = false;
+    bool quiet = false;
+    bool printParams = false;
+    bool help = false;
+    bool version = false;
+
+    // Parses argv[1..]. On a usage error returns nothing and sets `error`
+    // (a French sentence without the program name).
+    static std::optional<CliOptions> parse(const std::vector<std::string>& args, std::string& error);
+
+    // The --help text.
+    static std::string usage();
+};
+
+}  // namespace phonara

@@ -1,0 +1,82 @@
+// phonara-sim: the cochlear-implant simulation over whole batches of WAV files.
+
+#include "cli/BatchSimulator.h"
+#include "cli/CliOptions.h"
+#include "cli/ParamSetting.h"
+#include "cli/ProgressDisplay.h"
+#include "params/ParamFile.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#ifndef PHONARA_VERSION
+#define PHONARA_VERSION "unknown"
+#endif
+
+using namespace phonara;
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "phonara-sim: %s\n", message.c_str());
+    std::fprintf(stderr, "Essayez « phonara-sim --help ».\n");
+    return kUsageError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    const std::optional<CliOptions> parsed = CliOptions::parse({argv + 1, argv + argc}, error);
+    if (!parsed) return usageError(error);
+    const CliOptions& options = *parsed;
+
+    if (options.help) {
+        std::fputs(CliOptions::usage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("phonara-sim %s\n", PHONARA_VERSION);
+        return 0;
+    }
+
+    SimParams params;
+    if (options.paramsFile) {
+        std::optional<SimParams> read = readParamFile(*options.paramsFile);
+        if (!read) return usageError("on n'a pas pu lire le fichier de paramètres " + *options.paramsFile);
+        params = *read;
+    }
+    for (const auto& [key, value] : options.settings)
+        if (!applyParamSetting(params, key, value, error)) return usageError("--set " + error);
+
+    if (options.printParams) {
+        std::fputs(paramFileText(params).c_str(), stdout);
+        return 0;
+    }
+
+    if (options.outputDir) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(*options.outputDir, ec))
+            return usageError("le dossier de sortie " + *options.outputDir + " n'existe pas");
+    }
+
+    const std::vector<BatchSimulator::Job> jobs =
+        BatchSimulator::plan(options.inputs, options.outputDir.value_or(""));
+    const BatchSimulator simulator(params, options.seed, options.force);
+    const unsigned threads = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+
+    ProgressDisplay progress(stderr, jobs.size(), isatty(fileno(stderr)) != 0, options.quiet);
+    BatchSimulator::Observer observer;
+    observer.started = [&](const BatchSimulator::Job& job) { progress.started(job.input); };
+    observer.finished = [&](const BatchSimulator::Job& job, const BatchSimulator::Outcome& outcome) {
+        progress.finished(job.input, job.wavOutput, outcome.ok, outcome.messages);
+    };
+    const std::size_t failures = simulator.runAll(jobs, threads, observer);
+    progress.close();
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,79 @@
+#include "cli/CliOptions.h"
+#include "cli/ParamSetting.h"
+
+#include <gtest/gtest.h>
+
+namespace phonara {
+namespace {
+
+TEST(CliOptions, ReadsEveryOptionInBothSpellings) {
+    std::string error;
+    auto options = CliOptions::parse({"-o", "out", "--params=a.par", "--set", "fMin=400", "--set=eas=1",
+                                      "--seed", "7", "-j", "3", "--force", "-q", "x.wav", "--", "-y.wav"},
+                                     error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(*options->outputDir, "out");
+    EXPECT_EQ(*options->paramsFile, "a.par");
+    ASSERT_EQ(options->settings.size(), 2u);
+    EXPECT_EQ(options->settings[0], (std::pair<std::string, std::string>{"fMin", "400"}));
+    EXPECT_EQ(options->settings[1], (std::pair<std::string, std::string>{"eas", "1"}));
+    EXPECT_EQ(options->seed, 7);
+    EXPECT_EQ(options->jobs, 3u);
+    EXPECT_TRUE(options->force);
+    EXPECT_TRUE(options->quiet);
+    EXPECT_EQ(options->inputs, (std::vector<std::string>{"x.wav", "-y.wav"}));
+}
+
+TEST(CliOptions, RefusesBadUsage) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus", "x.wav"}, {"-o"},          {"--seed", "0", "x.wav"}, {"--seed", "1.5", "x.wav"},
+        {"-j", "0", "x.wav"}, {"--set", "x.wav"}, {"--force=1", "x.wav"}, {},
+    };
+    for (const auto& args : cases) {
+        std::string error;
+        EXPECT_FALSE(CliOptions::parse(args, error)) << args.size();
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(ParamSetting, AppliesThroughTheSettersWithTheirRules) {
+    SimParams params;
+    std::string error;
+    ASSERT_TRUE(applyParamSetting(params, "n_chan_ci", "8", error)) << error;
+    EXPECT_EQ(params.n_inserted_ch.get(), 8u);
+    EXPECT_EQ(params.n_on.get(), 8u);
+    ASSERT_TRUE(applyParamSetting(params, "eas", "1", error));
+    EXPECT_TRUE(params.eas.get());
+    ASSERT_TRUE(applyParamSetting(params, "synchronization", "0.5", error));
+    EXPECT_EQ(params.synchronization.get(), 0.5);
+}
+
+TEST(ParamSetting, RefusalNamesTheKeyAndTheRangeAtThatMoment) {
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"fMax", "400", "fMax=400 : valeur refusée, fMax doit être entre 500 et 10000"},
+        {"n_on", "13", "n_on=13 : valeur refusée, n_on doit être entre 1 et 12"},
+        {"eas", "2", "eas=2 : valeur refusée, eas doit être entre 0 et 1"},
+        {"rate", "abc", "rate=abc : « abc » n'est pas un nombre"},
+        {"n_chan_ci", "-3", "n_chan_ci=-3 : « -3 » n'est pas un entier positif"},
+        {"Rate", "1", "clé inconnue : Rate"},
+    };
+    for (const Case& c : cases) {
+        SimParams params;
+        std::string error;
+        EXPECT_FALSE(applyParamSetting(params, c.key, c.value, error));
+        EXPECT_EQ(error, c.expected);
+    }
+    SimParams params;
+    std::string error;
+    params.fMin.set(3000);
+    EXPECT_FALSE(applyParamSetting(params, "fMax", "2000", error));
+    EXPECT_EQ(error, "fMax=2000 : valeur refusée, fMax doit être entre 3000 et 10000");
+}
+
+}  // namespace
+}  // namespace phonara

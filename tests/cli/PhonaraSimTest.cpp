@@ -1,0 +1,236 @@
+// phonara-sim end to end: the real executable on WAV files made by sox.
+
+#include "dsp/NoiseGenerator.h"
+#include "params/ParamFile.h"
+#include "params/SimParams.h"
+#include "sound/MessageSink.h"
+#include "sound/SoundDoc.h"
+#include "wav/WavFile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace phonara {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Run {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class PhonaraSim : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("phonara-sim-test-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir_);
+    }
+
+    Run run(const std::string& args) const {
+        const fs::path out = dir_ / "stdout.txt";
+        const fs::path err = dir_ / "stderr.txt";
+        const std::string command = std::string(PHONARA_SIM) + " " + args + " >" + quote(out.string()) +
+                                    " 2>" + quote(err.string());
+        Run r;
+        const int raw = std::system(command.c_str());
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = slurp(out);
+        r.err = slurp(err);
+        return r;
+    }
+
+    // A short spoken-like sound: a gliding tone with a vowel-ish second partial.
+    fs::path makeSound(const std::string& name, const std::string& soxArgs =
+                                                    "-r 16000 -b 16 -c 1 {} synth 0.4 sine 200-900 sine 1300") {
+        const fs::path path = dir_ / name;
+        std::string args = soxArgs;
+        args.replace(args.find("{}"), 2, quote(path.string()));
+        EXPECT_EQ(std::system(("sox -n " + args + " 2>/dev/null").c_str()), 0);
+        return path;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(PhonaraSim, HelpVersionAndUsageErrors) {
+    Run help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--output-dir", "--params", "--set", "--seed", "--jobs", "--force", "--quiet",
+                               "--print-params", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(run("--version").status, 0);
+
+    EXPECT_EQ(run("--nope x.wav").status, 2);
+    EXPECT_EQ(run("").status, 2);
+    Run refused = run("--set fMax=400 x.wav");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("fMax doit être entre 500 et 10000"), std::string::npos) << refused.err;
+    EXPECT_EQ(run("-p " + quote((dir_ / "absent.par").string()) + " x.wav").status, 2);
+    EXPECT_EQ(run("-o " + quote((dir_ / "absent").string()) + " x.wav").status, 2);
+}
+
+TEST_F(PhonaraSim, PrintParamsShowsTheEffectiveFileText) {
+    Run defaults = run("--print-params");
+    EXPECT_EQ(defaults.status, 0);
+    EXPECT_EQ(defaults.out, paramFileText(SimParams()));
+
+    const fs::path par = dir_ / "p.par";
+    std::ofstream(par, std::ios::binary) << "n_chan_ci = 8\nfMin = 1000\nunknown = 3\nrate = 99999\n";
+    // The file first, then the settings in order, each through its setter's rules.
+    Run r = run("-p " + quote(par.string()) + " --set n_chan_ci=20 --set n_inserted_ch=10 --print-params");
+    EXPECT_EQ(r.status, 0) << r.err;
+    SimParams expected;
+    expected.n_chan_ci.set(8);
+    expected.fMin.set(1000);
+    expected.n_chan_ci.set(20);
+    expected.n_inserted_ch.set(10);
+    EXPECT_EQ(r.out, paramFileText(expected));
+}
+
+TEST_F(PhonaraSim, WritesTheProcessedSoundAndItsParameters) {
+    const fs::path input = makeSound("voix.wav");
+    Run r = run("-q " + quote(input.string()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+
+    WavFile wav;
+    ASSERT_TRUE(wav.openForReading((dir_ / "voix_cis0.wav").string()));
+    EXPECT_EQ(wav.channels(), 1);
+    EXPECT_EQ(wav.sampleRate(), 20000u);
+    EXPECT_EQ(wav.bitsPerSample(), 16);
+    EXPECT_EQ(wav.dataLength(), 2u * 8000);  // 0.4 s at 20000 Hz
+    EXPECT_EQ(slurp(dir_ / "voix_cis0.par"), paramFileText(SimParams()));
+    // Nothing else left behind: no temporary files.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 5);  // + stdout, stderr
+}
+
+TEST_F(PhonaraSim, ResultsDependOnlyOnInputParametersAndSeed) {
+    const fs::path a = makeSound("a.wav");
+    const fs::path b = makeSound("b.wav", "-r 22050 -b 16 -c 2 {} synth 0.3 sine 300 sine 2500");
+    const fs::path c = makeSound("c.wav", "-r 20000 -b 16 -c 1 {} synth 0.3 pinknoise");
+    const fs::path one = dir_ / "one", two = dir_ / "two", seeded = dir_ / "seeded";
+    for (const fs::path& d : {one, two, seeded}) fs::create_directory(d);
+    const std::string abc = quote(a.string()) + " " + quote(b.string()) + " " + quote(c.string());
+    const std::string cba = quote(c.string()) + " " + quote(b.string()) + " " + quote(a.string());
+
+    ASSERT_EQ(run("-q -j 1 -o " + quote(one.string()) + " " + abc).status, 0);
+    ASSERT_EQ(run("-q -j 2 -o " + quote(two.string()) + " " + cba).status, 0);
+    ASSERT_EQ(run("-q --seed 2 -o " + quote(seeded.string()) + " " + abc).status, 0);
+    for (const char* name : {"a_cis0.wav", "b_cis0.wav", "c_cis0.wav"}) {
+        const std::string first = slurp(one / name);
+        EXPECT_GT(first.size(), 44u);
+        EXPECT_EQ(first, slurp(two / name)) << name;
+        EXPECT_NE(first, slurp(seeded / name)) << name;
+    }
+}
+
+// With the default seed a result is what the desktop program saves after
+// opening that file and simulating it once right after start-up.
+TEST_F(PhonaraSim, MatchesTheDesktopProgramsFirstSimulation) {
+    class Quiet : public MessageSink {
+    public:
+        void show(const std::string&) override {}
+    } quiet;
+    const fs::path input = makeSound("voix.wav", "-r 44100 -b 16 -c 2 {} synth 0.5 sine 220-880 sine 1500");
+    const fs::path desktopDir = dir_ / "desktop";
+    fs::create_directory(desktopDir);
+
+    NoiseGenerator::resetShared();
+    SimParams params;
+    params.n_chan_ci.set(10);
+    params.synchronization.set(0.5);
+    SoundDoc doc(quiet, input.string());
+    ASSERT_EQ(doc.getState(), SoundState::Loaded);
+    std::unique_ptr<SoundDoc> processed = doc.deriveProcessed(params);
+    ASSERT_TRUE(processed->saveAs((desktopDir / "voix_cis0.wav").string()));
+
+    Run r = run("-q --set n_chan_ci=10 --set synchronization=0.5 " + quote(input.string()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(dir_ / "voix_cis0.wav"), slurp(desktopDir / "voix_cis0.wav"));
+}
+
+TEST_F(PhonaraSim, NeverOverwritesWithoutForceAndGoesOnWithTheOtherInputs) {
+    const fs::path a = makeSound("a.wav");
+    const fs::path b = makeSound("b.wav");
+    std::ofstream(dir_ / "a_cis0.wav") << "precious";
+    const fs::path text = dir_ / "notes.wav";
+    std::ofstream(text) << "not a sound";
+
+    Run r = run("-q " + quote(a.string()) + " " + quote(text.string()) + " " + quote(b.string()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(slurp(dir_ / "a_cis0.wav"), "precious");
+    EXPECT_NE(r.err.find("a_cis0.wav existe déjà"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("On n'a pas pu ouvrir le fichier " + text.string()), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(dir_ / "b_cis0.wav"));
+
+    Run forced = run("-q --force " + quote(a.string()));
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_NE(slurp(dir_ / "a_cis0.wav"), "precious");
+}
+
+TEST_F(PhonaraSim, AFailedWriteLeavesNoTruncatedResult) {
+    const fs::path a = makeSound("a.wav");
+    const fs::path locked = dir_ / "locked";
+    fs::create_directory(locked);
+    std::ofstream(locked / "a_cis0.wav") << "precious";
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::access(locked.c_str(), W_OK) == 0) GTEST_SKIP() << "running as root: folder permissions do not apply";
+
+    Run r = run("-q --force -o " + quote(locked.string()) + " " + quote(a.string()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("pour écriture"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(locked / "a_cis0.wav"), "precious");
+    fs::permissions(locked, fs::perms::owner_all);
+}
+
+TEST_F(PhonaraSim, LoadsEightBitAndMultichannelFiles) {
+    const fs::path eight = makeSound("eight.wav", "-r 8000 -b 8 -e unsigned -c 1 {} synth 0.3 sine 440");
+    const fs::path four = makeSound("four.wav", "-r 20000 -b 16 -c 4 {} synth 0.3 sine 440 sine 660 sine 880 sine 1000");
+    Run r = run("-q " + quote(eight.string()) + " " + quote(four.string()));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir_ / "eight_cis0.wav"));
+    EXPECT_TRUE(fs::exists(dir_ / "four_cis0.wav"));
+}
+
+TEST_F(PhonaraSim, TwoInputsWithTheSameResultNameDoNotOverwriteEachOther) {
+    fs::create_directory(dir_ / "x");
+    fs::create_directory(dir_ / "y");
+    fs::create_directory(dir_ / "out");
+    const fs::path a = makeSound("x/voix.wav");
+    const fs::path b = makeSound("y/voix.wav");
+    Run r = run("-q -o " + quote((dir_ / "out").string()) + " " + quote(a.string()) + " " + quote(b.string()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(b.string()), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(dir_ / "out" / "voix_cis0.wav"));
+}
+
+}  // namespace
+}  // namespace phonara
