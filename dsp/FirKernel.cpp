@@ -1,0 +1,107 @@
+#include "dsp/FirKernel.h"
+
+#include <cstring>
+
+namespace phonara::detail {
+
+namespace {
+
+// The helpers below pass 32-byte vectors; they are inlined into each clone and
+// never cross a call boundary, so the ABI note does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+typedef double V4 __attribute__((vector_size(32)));
+
+inline V4 load(const double* p) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store(double* p, V4 v) { std::memcpy(p, &v, sizeof v); }
+
+inline V4 splat(double t) { return V4{t, t, t, t}; }
+
+}  // namespace
+
+__attribute__((target_clones("avx2", "default"))) void firRange(
+    const double* taps, std::size_t first, std::size_t end, const double* x, std::size_t n0,
+    std::size_t count, double* y) {
+    const double* base = x + n0;
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        V4 a0 = splat(0.0), a1 = a0, a2 = a0, a3 = a0;
+        for (std::size_t j = first; j < end; ++j) {
+            const V4 t = splat(taps[j]);
+            const double* p = base + i - j;
+            a0 += t * load(p);
+            a1 += t * load(p + 4);
+            a2 += t * load(p + 8);
+            a3 += t * load(p + 12);
+        }
+        store(y + i, a0);
+        store(y + i + 4, a1);
+        store(y + i + 8, a2);
+        store(y + i + 12, a3);
+    }
+    for (; i < count; ++i) {
+        double acc = 0.0;
+        for (std::size_t j = first; j < end; ++j) acc += taps[j] * base[i - j];
+        y[i] = acc;
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void firPairRange(
+    const double* tapsA, const double* tapsB, std::size_t first, std::size_t end, const double* x,
+    std::size_t n0, std::size_t count, double* ya, double* yb) {
+    const double* base = x + n0;
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        V4 a0 = splat(0.0), a1 = a0, a2 = a0, a3 = a0;
+        V4 b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+        for (std::size_t j = first; j < end; ++j) {
+            const V4 ta = splat(tapsA[j]);
+            const V4 tb = splat(tapsB[j]);
+            const double* p = base + i - j;
+            const V4 x0 = load(p), x1 = load(p + 4), x2 = load(p + 8), x3 = load(p + 12);
+            a0 += ta * x0;
+            a1 += ta * x1;
+            a2 += ta * x2;
+            a3 += ta * x3;
+            b0 += tb * x0;
+            b1 += tb * x1;
+            b2 += tb * x2;
+            b3 += tb * x3;
+        }
+        store(ya + i, a0);
+        store(ya + i + 4, a1);
+        store(ya + i + 8, a2);
+        store(ya + i + 12, a3);
+        store(yb + i, b0);
+        store(yb + i + 4, b1);
+        store(yb + i + 8, b2);
+        store(yb + i + 12, b3);
+    }
+    for (; i < count; ++i) {
+        double a = 0.0, b = 0.0;
+        for (std::size_t j = first; j < end; ++j) {
+            a += tapsA[j] * base[i - j];
+            b += tapsB[j] * base[i - j];
+        }
+        ya[i] = a;
+        yb[i] = b;
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void addScaled(double w, const double* x,
+                                                                 double* y, std::size_t count) {
+    const V4 wv = splat(w);
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        store(y + i, load(y + i) + wv * load(x + i));
+        store(y + i + 4, load(y + i + 4) + wv * load(x + i + 4));
+    }
+    for (; i < count; ++i) y[i] += w * x[i];
+}
+
+}  // namespace phonara::detail

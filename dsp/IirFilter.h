@@ -1,0 +1,35 @@
+#pragma once
+// A recursive filter given by its numerator b and denominator a (a[0] = 1),
+// the base of ButterworthLowPass and ButterworthBandPass.
+//
+// y[n] = b[0] x[n] + sum_{j=1}^{size-1} (b[j] x[n-j] - a[j] y[n-j]) for
+// n >= size; the first `size` outputs are 0 and serve as the filter's past
+// outputs. No state is kept between calls.
+
+#include "dsp/Signal.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace phonara {
+
+class IirFilter {
+public:
+    // Same length and rate as x.
+    Signal process(const Signal& x) const;
+
+    const std::vector<double>& a() const { return a_; }
+    const std::vector<double>& b() const { return b_; }
+    int order() const { return order_; }
+    std::uint32_t size() const { return static_cast<std::uint32_t>(a_.size()); }
+
+protected:
+    IirFilter(int order, std::vector<double> b, std::vector<double> a);
+
+private:
+    std::vector<double> a_;
+    std::vector<double> b_;
+    int order_;
+};
+
+}  // namespace phonara

@@ -1,0 +1,74 @@
+#include "dsp/NoiseGenerator.h"
+
+#include <cmath>
+
+namespace phonara {
+
+namespace {
+
+constexpr std::int32_t kModulus = 2147483647;  // 2^31 - 1
+constexpr std::int32_t kMultiplier = 16807;
+constexpr std::int32_t kQuotient = 127773;  // kModulus / kMultiplier
+constexpr std::int32_t kRemainder = 2836;   // kModulus % kMultiplier
+constexpr std::int32_t kDivisor = 67108864; // 2^26: maps a value to one of 32 table slots
+constexpr double kScale = 1.0 / 2147483648.0;  // 2^-31
+// The largest value returned, held in single precision.
+const double kLargest = static_cast<double>(static_cast<float>(1.0 - 1.2e-7));
+
+// One step of seed * 16807 mod (2^31 - 1) by Schrage's decomposition, so that
+// no intermediate leaves 32 bits.
+inline std::int32_t advance(std::int32_t seed) {
+    const std::int32_t k = seed / kQuotient;
+    std::int32_t next = kMultiplier * (seed - k * kQuotient) - kRemainder * k;
+    if (next < 0) next += kModulus;
+    return next;
+}
+
+}  // namespace
+
+NoiseGenerator::NoiseGenerator(std::int32_t seed) : seed_(seed >= 1 ? -seed : 0) {}
+
+double NoiseGenerator::uniform() {
+    if (seed_ <= 0 || last_ == 0) {
+        seed_ = -seed_ < 1 ? 1 : -seed_;
+        for (int j = 39; j >= 0; --j) {
+            seed_ = advance(seed_);
+            if (j <= 31) table_[static_cast<std::size_t>(j)] = seed_;
+        }
+        last_ = table_[0];
+    }
+    seed_ = advance(seed_);
+    const auto j = static_cast<std::size_t>(last_ / kDivisor);
+    last_ = table_[j];
+    table_[j] = seed_;
+    const double value = static_cast<double>(last_) * kScale;
+    return value > kLargest ? kLargest : value;
+}
+
+double NoiseGenerator::gaussian() {
+    if (hasSpare_) {
+        hasSpare_ = false;
+        return static_cast<double>(spare_);
+    }
+    float w1, w2;
+    double r;
+    do {
+        w1 = static_cast<float>(2.0 * uniform() - 1.0);
+        w2 = static_cast<float>(2.0 * uniform() - 1.0);
+        r = static_cast<double>(w1) * static_cast<double>(w1) +
+            static_cast<double>(w2) * static_cast<double>(w2);
+    } while (!(r > 0.0 && r < 1.0));
+    const float f = static_cast<float>(std::sqrt(-2.0 * std::log(r) / r));
+    spare_ = w1 * f;
+    hasSpare_ = true;
+    return static_cast<double>(w2) * static_cast<double>(f);
+}
+
+NoiseGenerator& NoiseGenerator::shared() {
+    static NoiseGenerator generator;
+    return generator;
+}
+
+void NoiseGenerator::resetShared(std::int32_t seed) { shared() = NoiseGenerator(seed); }
+
+}  // namespace phonara

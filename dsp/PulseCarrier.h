@@ -1,0 +1,24 @@
+#pragma once
+// The pulse half of a synthesis channel's carrier: one pulse at each strict
+// local maximum of the channel's envelope (samples 250 .. length-251), of
+// height 1 / (number of maxima within +-250 samples). Envelopes of 500
+// samples or fewer give no pulses.
+
+#include "dsp/Signal.h"
+
+namespace phonara {
+
+class PulseCarrier {
+public:
+    // `envelope` must outlive the carrier.
+    explicit PulseCarrier(const Signal& envelope) : envelope_(envelope) {}
+
+    Signal process() const;
+
+    static constexpr std::uint32_t kReach = 250;  // samples on each side
+
+private:
+    const Signal& envelope_;
+};
+
+}  // namespace phonara
