@@ -87,6 +87,9 @@ public:
 private:
     bool fail(const char* message);
     bool writeHeader(std::ostream& out);
+    // Reads the innermost chunk as a text item and leaves it; false when its
+    // id is not a known item.
+    bool readTextItem(std::string& title, std::string& value);
 
     std::unique_ptr<ChunkReader> reader_;
     std::unique_ptr<std::ofstream> output_;
