@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace phonara {
 
@@ -48,14 +49,17 @@ SignalBank AnalysisStage::process(const Signal& input) const {
     // Detection and first smoothing, channel by channel on two threads.
     detail::forEachOnTwoThreads(m, [&](std::size_t i) {
         const auto k = static_cast<std::uint32_t>(i);
-        bank.setChannel(k, smoother_.process(detectors_[i]->process(input)));
+        Signal envelope = detectors_[i]->process(input);
+        smoother_.processInPlace(envelope);
+        bank.setChannel(k, std::move(envelope));
     });
     sampleStimulation(bank, workingRate_, stimulationRate_, nOn_);
     detail::forEachOnTwoThreads(m, [&](std::size_t i) {
         const auto k = static_cast<std::uint32_t>(i);
-        bank.setChannel(k, smoother_.process(bank.channel(k)));
+        smoother_.processInPlace(bank.channel(k));
     });
-    return applyInteraction(bank, interactionFactor());
+    applyInteractionInPlace(bank, interactionFactor());
+    return bank;
 }
 
 void AnalysisStage::sampleStimulation(SignalBank& bank, std::uint32_t workingRate,
@@ -112,41 +116,45 @@ double AnalysisStage::interactionFactor(std::uint32_t channels, double length, d
 }
 
 SignalBank AnalysisStage::applyInteraction(const SignalBank& bank, double lambda) {
+    SignalBank out(bank.count());
+    for (std::uint32_t k = 0; k < bank.count(); ++k) out.setChannel(k, bank.channel(k));
+    applyInteractionInPlace(out, lambda);
+    return out;
+}
+
+void AnalysisStage::applyInteractionInPlace(SignalBank& bank, double lambda) {
     const std::uint32_t m = bank.count();
-    SignalBank out(m);
-    if (m == 0) return out;
+    if (m == 0) return;
     const std::uint32_t length = bank.channel(0).length();
-    const std::uint32_t rate = bank.channel(0).rate();
     std::vector<double> weight(m);
     weight[0] = 1.0;
     for (std::uint32_t k = 1; k < m; ++k) weight[k] = lambda * weight[k - 1];
+    std::vector<double*> channels(m);
+    for (std::uint32_t k = 0; k < m; ++k) channels[k] = bank.channel(k).data();
 
-    std::vector<const double*> in(m);
-    std::vector<double*> result(m);
-    for (std::uint32_t k = 0; k < m; ++k) {
-        in[k] = bank.channel(k).data();
-        out.setChannel(k, Signal(length, rate));
-        result[k] = out.channel(k).data();
-    }
-    // Blocks of samples small enough that all channels stay in cache; every
-    // output sample is still summed over k in increasing order from 0.
+    // A block of samples of every channel is mixed into a scratch block and
+    // copied back, so the bank is its own output. Every output sample is
+    // summed over k in increasing order, starting from 0.
     constexpr std::size_t kBlock = 512;
     const std::size_t blocks = (length + kBlock - 1) / kBlock;
-    detail::forEachOnTwoThreads((blocks + 15) / 16, [&](std::size_t group) {
-        const std::size_t tBegin = group * 16 * kBlock;
-        const std::size_t tEnd = std::min<std::size_t>(tBegin + 16 * kBlock, length);
+    constexpr std::size_t kGroup = 16;
+    detail::forEachOnTwoThreads((blocks + kGroup - 1) / kGroup, [&](std::size_t group) {
+        std::vector<double> scratch(static_cast<std::size_t>(m) * kBlock);
+        const std::size_t tBegin = group * kGroup * kBlock;
+        const std::size_t tEnd = std::min<std::size_t>(tBegin + kGroup * kBlock, length);
         for (std::size_t t0 = tBegin; t0 < tEnd; t0 += kBlock) {
-            const std::size_t t1 = std::min(t0 + kBlock, tEnd);
+            const std::size_t count = std::min(kBlock, tEnd - t0);
+            std::fill(scratch.begin(), scratch.end(), 0.0);
             for (std::uint32_t j = 0; j < m; ++j) {
-                double* y = result[j];
-                for (std::uint32_t k = 0; k < m; ++k) {
-                    const double w = weight[k > j ? k - j : j - k];
-                    detail::addScaled(w, in[k] + t0, y + t0, t1 - t0);
-                }
+                double* y = scratch.data() + static_cast<std::size_t>(j) * kBlock;
+                for (std::uint32_t k = 0; k < m; ++k)
+                    detail::addScaled(weight[k > j ? k - j : j - k], channels[k] + t0, y, count);
             }
+            for (std::uint32_t j = 0; j < m; ++j)
+                std::copy_n(scratch.data() + static_cast<std::size_t>(j) * kBlock, count,
+                            channels[j] + t0);
         }
     });
-    return out;
 }
 
 }  // namespace phonara

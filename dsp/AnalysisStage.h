@@ -48,6 +48,7 @@ public:
     static double interactionFactor(std::uint32_t channels, double length, double decay);
     // out_j = sum over k of lambda^|k - j| in_k, summed in increasing k.
     static SignalBank applyInteraction(const SignalBank& bank, double lambda);
+    static void applyInteractionInPlace(SignalBank& bank, double lambda);
 
 private:
     BandLayout bands_;

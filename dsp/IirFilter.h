@@ -8,6 +8,7 @@
 
 #include "dsp/Signal.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,9 @@ class IirFilter {
 public:
     // Same length and rate as x.
     Signal process(const Signal& x) const;
+    // The same result written over x (saves a Signal where the input is no
+    // longer needed).
+    void processInPlace(Signal& x) const;
 
     const std::vector<double>& a() const { return a_; }
     const std::vector<double>& b() const { return b_; }
@@ -27,6 +31,9 @@ protected:
     IirFilter(int order, std::vector<double> b, std::vector<double> a);
 
 private:
+    // y may be x: past inputs are kept aside before they are overwritten.
+    void apply(const double* x, double* y, std::size_t length) const;
+
     std::vector<double> a_;
     std::vector<double> b_;
     int order_;

@@ -4,7 +4,7 @@ namespace phonara {
 
 Signal NoiseCarrier::process(NoiseGenerator& generator) const {
     Signal n(length_, rate_);
-    for (std::uint32_t t = 0; t < length_; ++t) n[t] = generator.gaussian();
+    generator.fillGaussian(n.data(), length_);
     return n;
 }
 

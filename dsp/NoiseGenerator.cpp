@@ -10,10 +10,10 @@ constexpr std::int32_t kModulus = 2147483647;  // 2^31 - 1
 constexpr std::int32_t kMultiplier = 16807;
 constexpr std::int32_t kQuotient = 127773;  // kModulus / kMultiplier
 constexpr std::int32_t kRemainder = 2836;   // kModulus % kMultiplier
-constexpr std::int32_t kDivisor = 67108864; // 2^26: maps a value to one of 32 table slots
+constexpr std::int32_t kDivisor = 67108864;  // 2^26: maps a value to one of 32 table slots
 constexpr double kScale = 1.0 / 2147483648.0;  // 2^-31
 // The largest value returned, held in single precision.
-const double kLargest = static_cast<double>(static_cast<float>(1.0 - 1.2e-7));
+constexpr double kLargest = static_cast<double>(static_cast<float>(1.0 - 1.2e-7));
 
 // One step of seed * 16807 mod (2^31 - 1) by Schrage's decomposition, so that
 // no intermediate leaves 32 bits.
@@ -24,24 +24,39 @@ inline std::int32_t advance(std::int32_t seed) {
     return next;
 }
 
+// The same step for a seed in 1 .. 2^31 - 2 with a 64-bit product: the
+// identical value, computed without the division.
+inline std::int32_t advanceFast(std::int32_t seed) {
+    const std::uint64_t product = static_cast<std::uint64_t>(seed) * kMultiplier;
+    std::uint64_t r = (product & 0x7fffffffu) + (product >> 31);
+    if (r >= static_cast<std::uint64_t>(kModulus)) r -= kModulus;
+    return static_cast<std::int32_t>(r);
+}
+
 }  // namespace
 
 NoiseGenerator::NoiseGenerator(std::int32_t seed) : seed_(seed >= 1 ? -seed : 0) {}
 
-double NoiseGenerator::uniform() {
-    if (seed_ <= 0 || last_ == 0) {
-        seed_ = -seed_ < 1 ? 1 : -seed_;
-        for (int j = 39; j >= 0; --j) {
-            seed_ = advance(seed_);
-            if (j <= 31) table_[static_cast<std::size_t>(j)] = seed_;
-        }
-        last_ = table_[0];
+void NoiseGenerator::initialise() {
+    seed_ = -seed_ < 1 ? 1 : -seed_;
+    for (int j = 39; j >= 0; --j) {
+        seed_ = advance(seed_);
+        if (j <= 31) table_[static_cast<std::size_t>(j)] = seed_;
     }
-    seed_ = advance(seed_);
+    last_ = table_[0];
+}
+
+inline std::int32_t NoiseGenerator::next() {
+    if (seed_ <= 0 || last_ == 0) initialise();
+    seed_ = advanceFast(seed_);
     const auto j = static_cast<std::size_t>(last_ / kDivisor);
     last_ = table_[j];
     table_[j] = seed_;
-    const double value = static_cast<double>(last_) * kScale;
+    return last_;
+}
+
+double NoiseGenerator::uniform() {
+    const double value = static_cast<double>(next()) * kScale;
     return value > kLargest ? kLargest : value;
 }
 
@@ -62,6 +77,10 @@ double NoiseGenerator::gaussian() {
     spare_ = w1 * f;
     hasSpare_ = true;
     return static_cast<double>(w2) * static_cast<double>(f);
+}
+
+void NoiseGenerator::fillGaussian(double* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) out[i] = gaussian();
 }
 
 NoiseGenerator& NoiseGenerator::shared() {

@@ -9,6 +9,7 @@
 // file its own generator started from the same seed.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace phonara {
@@ -25,6 +26,8 @@ public:
     double uniform();
     // Gaussian value, mean 0, variance 1.
     double gaussian();
+    // out[0 .. count-1] = the next `count` Gaussian values, in order.
+    void fillGaussian(double* out, std::size_t count);
 
     // The generator the desktop program's simulations draw from.
     static NoiseGenerator& shared();
@@ -32,6 +35,9 @@ public:
     static void resetShared(std::int32_t seed = 1);
 
 private:
+    std::int32_t next();
+    void initialise();
+
     std::int32_t seed_ = 0;
     std::int32_t last_ = 0;
     std::array<std::int32_t, 32> table_{};

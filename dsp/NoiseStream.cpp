@@ -40,7 +40,18 @@ void NoiseStream::produce() {
                 changed_.wait(lock, [this] { return stop_ || ready_.size() < depth_; });
                 if (stop_) return;
             }
-            Signal noise = NoiseCarrier(length_, rate_).process(generator_);
+            Signal noise;
+            {
+                std::lock_guard lock(mutex_);
+                if (!spare_.empty()) {
+                    noise = std::move(spare_.front());
+                    spare_.pop_front();
+                }
+            }
+            if (noise.length() == length_)
+                generator_.fillGaussian(noise.data(), length_);
+            else
+                noise = NoiseCarrier(length_, rate_).process(generator_);
             {
                 std::lock_guard lock(mutex_);
                 ready_.push_back(std::move(noise));
@@ -67,6 +78,12 @@ Signal NoiseStream::next() {
     lock.unlock();
     changed_.notify_all();
     return noise;
+}
+
+void NoiseStream::recycle(Signal used) {
+    if (!helper_.joinable() || used.length() != length_) return;
+    std::lock_guard lock(mutex_);
+    if (spare_.size() < depth_) spare_.push_back(std::move(used));
 }
 
 }  // namespace phonara

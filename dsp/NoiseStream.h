@@ -31,6 +31,9 @@ public:
 
     // The next channel's noise (length values). Call at most `channels` times.
     Signal next();
+    // Hands back a Signal taken from next() that is no longer needed; its
+    // memory is used again for a later channel.
+    void recycle(Signal used);
 
 private:
     void produce();
@@ -45,6 +48,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Signal> ready_;
+    std::deque<Signal> spare_;
     bool stop_ = false;
     std::exception_ptr failure_;
     std::thread helper_;

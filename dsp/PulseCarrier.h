@@ -14,6 +14,8 @@ public:
     explicit PulseCarrier(const Signal& envelope) : envelope_(envelope) {}
 
     Signal process() const;
+    // The same pulses written to r[0 .. envelope.length() - 1].
+    static void fill(const Signal& envelope, double* r);
 
     static constexpr std::uint32_t kReach = 250;  // samples on each side
 

@@ -21,7 +21,8 @@ std::shared_ptr<const ButterworthLowPass> RectifierDetector::makeSmoother(std::u
 Signal RectifierDetector::process(const Signal& x) const {
     Signal y = bandPass_.process(x);
     for (std::uint32_t n = 0; n < y.length(); ++n) y[n] = std::fabs(y[n]);
-    return smoother_->process(y);
+    smoother_->processInPlace(y);
+    return y;
 }
 
 }  // namespace phonara

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace phonara {
 
@@ -71,10 +72,11 @@ Signal SynthesisStage::process(const SignalBank& bank, const Signal& input,
     const double noiseWeight = 1.0 - s;
 
     Signal sum(length, rate);
+    Signal p(length, rate);  // the pulses, then the modulated carrier; reused by every channel
     for (std::uint32_t i = 0; i < m; ++i) {
         const Signal& q = bank.channel(i);
-        const Signal n = noise.next();
-        Signal p = PulseCarrier(q).process();
+        Signal n = noise.next();
+        PulseCarrier::fill(q, p.data());
 
         double noiseEnergy = 0.0;
         for (std::uint32_t t = 0; t < length; ++t) noiseEnergy += n[t] * n[t];
@@ -91,7 +93,9 @@ Signal SynthesisStage::process(const SignalBank& bank, const Signal& input,
             u[t] = q[t] * (s * pulse + noiseWeight * n[t]);
         }
         addFiltered(filters_[i], u, sum);
+        noise.recycle(std::move(n));
     }
+    p = Signal();
 
     const PeakNormaliser normaliser;
     Signal out = normaliser.process(sum);
