@@ -4,9 +4,10 @@
 //
 // Some ranges depend on other parameters and some setters adjust others, so a
 // set changed only through `set` keeps 1 <= n_on <= n_inserted_ch <= n_chan_ci
-// <= 50 and fMax at or above its effective lower bound. Copying a set copies
-// values and stored bounds directly, with no side effects; the copy's rules
-// act on its own parameters.
+// <= 50. fMax's lower bound follows fMin, or cutoff_freq with EAS on; switching
+// EAS does not move fMax, which may then lie below that bound until fMax or
+// cutoff_freq is set again. Copying a set copies values and stored bounds
+// directly, with no side effects; the copy's rules act on its own parameters.
 
 #include <cstdint>
 #include <string>

@@ -1,0 +1,32 @@
+#pragma once
+// Parameter files (".par"): one SimParams as thirteen text lines "key = value",
+// in the order of the SimParams members, each ended by CR LF.
+//
+// Numbers are written and read in the "C" locale (a point as the decimal
+// separator) whatever the process locale: reals with "%g", the counts and
+// envelopeDetection with "%u", the two switches as 0 or 1.
+
+#include "params/SimParams.h"
+
+#include <optional>
+#include <string>
+
+namespace phonara {
+
+// Writes `params` into the file at `path`, replacing any file of that name.
+// The text goes to a new file in the same folder first, which is then renamed
+// over `path`: a failed write leaves the old file as it was. Returns true when
+// the whole file was written and put in place.
+bool writeParamFile(const SimParams& params, const std::string& path);
+
+// Reads a parameter file: a default set, then every line applied in file
+// order through the parameters' `set` (so the cross-parameter rules act in
+// that order). Lines end at LF, CR LF or CR. A line's key is the text before
+// its first "=" less trailing blanks; its value, the text up to the next "="
+// less trailing blanks, read as by strtod (reals) or a 32-bit strtoul (counts
+// and switches, a switch being on when not 0; text that is not a number
+// reads as 0). Unknown keys and refused values change nothing; nothing in the
+// content is an error. Returns nothing only when the file cannot be opened.
+std::optional<SimParams> readParamFile(const std::string& path);
+
+}  // namespace phonara
