@@ -1,0 +1,64 @@
+#include "gui/RealParamCtrl.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
+#include <string>
+
+#include <wx/msgdlg.h>
+
+#include "gui/ParamDialog.h"
+#include "params/SimParams.h"
+
+namespace phonara {
+
+wxBEGIN_EVENT_TABLE(RealParamCtrl, wxTextCtrl)
+    EVT_CHAR(RealParamCtrl::OnChar)
+    EVT_KILL_FOCUS(RealParamCtrl::OnKillFocus)
+wxEND_EVENT_TABLE()
+
+bool parseRealEntry(const wxString& text, double& value) {
+    // The decimal point is '.' whatever LC_NUMERIC says.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const std::string utf8 = text.utf8_string();
+    if (utf8.empty() || !cLocale) return false;
+    const char* begin = utf8.c_str();
+    char* end = nullptr;
+    const double converted = strtod_l(begin, &end, cLocale);
+    if (end == begin || end != begin + utf8.size()) return false;
+    value = converted;
+    return true;
+}
+
+RealParamCtrl::RealParamCtrl(ParamDialog* dialog, wxWindowID id, RealParam& param)
+    : wxTextCtrl(dialog, id, wxString(), wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator),
+      param_(&param),
+      dialog_(dialog) {}
+
+bool RealParamCtrl::applyEntry() {
+    if (!IsModified()) return true;
+    double value = 0.0;
+    if (!parseRealEntry(GetValue(), value)) {
+        dialog_->ringBell();
+        SetFocus();
+        return false;
+    }
+    if (param_->set(value)) {
+        dialog_->refreshControls();  // rewrites this text too, clearing its modified state
+        return true;
+    }
+    const wxString message = wxString(L"Cette valeur doit être entre ") + wxString::FromCDouble(param_->min(), 4) +
+                             L" et " + wxString::FromCDouble(param_->max(), 4);
+    wxMessageBox(message, L"Erreur", wxOK | wxICON_EXCLAMATION, nullptr);
+    SetFocus();
+    return false;
+}
+
+void RealParamCtrl::OnChar(wxKeyEvent& event) { dialog_->filterFieldKey(event); }
+
+void RealParamCtrl::OnKillFocus(wxFocusEvent& event) {
+    event.Skip();  // the native control needs the focus-out too
+    dialog_->fieldLostFocus(event.GetWindow(), [this] { return applyEntry(); });
+}
+
+}  // namespace phonara

@@ -1,0 +1,45 @@
+#pragma once
+// The value field of one real-valued parameter in the parameter dialog.
+//
+// Keys are filtered as they are typed (digits, '-', '.', editing keys; any
+// other key rings the bell). When the field loses the focus after the user
+// changed its text, the whole text is converted with the C conventions
+// (whatever the process locale) and offered to the parameter's `set`: an
+// accepted value makes the dialog redisplay every control; a refused one
+// shows the allowed range of that moment; an unreadable text rings the bell.
+// In both failure cases the focus comes back here. Moving the focus to the
+// dialog's "&Annuler" button applies nothing.
+
+#include <wx/textctrl.h>
+
+namespace phonara {
+
+class ParamDialog;
+class RealParam;
+
+class RealParamCtrl : public wxTextCtrl {
+public:
+    // A child of `dialog` with the given id and an empty text; the parameter
+    // and the dialog are not owned.
+    RealParamCtrl(ParamDialog* dialog, wxWindowID id, RealParam& param);
+
+    // Applies the text if the user changed it since the program last wrote
+    // it. Returns false when the text was refused (bell or range message);
+    // true when it was accepted or there was nothing to apply.
+    bool applyEntry();
+
+private:
+    void OnChar(wxKeyEvent& event);
+    void OnKillFocus(wxFocusEvent& event);
+
+    RealParam* param_;
+    ParamDialog* dialog_;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// Converts the whole of `text` as the C library's strtod does in the "C"
+// locale; false when the text is empty or the number does not reach its end.
+bool parseRealEntry(const wxString& text, double& value);
+
+}  // namespace phonara

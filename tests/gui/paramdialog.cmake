@@ -1,0 +1,11 @@
+# Tests of the parameter dialog and its value fields, with the real dialog
+# under Xvfb. Included by tests/gui/CMakeLists.txt.
+add_executable(paramdialog_test
+  ${CMAKE_CURRENT_LIST_DIR}/ParamDialogTestApp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ParamDialogTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ParamDialogFieldTest.cpp
+)
+target_link_libraries(paramdialog_test PRIVATE phonara_gui GTest::gtest)
+add_test(NAME paramdialog_test
+  COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:paramdialog_test>)
+set_tests_properties(paramdialog_test PROPERTIES ENVIRONMENT ASAN_OPTIONS=detect_leaks=0 TIMEOUT 300)
