@@ -8,6 +8,14 @@
 // construction, which must outlive the document. Every written file is mono
 // 16-bit PCM at 20000 Hz, written to a temporary file in the target folder and
 // renamed into place, so a failed save never destroys an existing file.
+//
+// Playing and recording go through WAV files in the system's temporary folder
+// ("cis_temp<n>-XXXXXX.wav", n counting the temporary files in use, the rest
+// unique to this program run); each is deleted as soon as it has served.
+// Names count recordings across all documents: record0.wav, record1.wav...
+// A recording that could not be made (no recording device, the device refused
+// the format or the recording could not be taken back) says so through the
+// MessageSink and leaves the document Empty, named after its recording number.
 
 #include "dsp/Signal.h"
 #include "params/SimParams.h"
@@ -32,18 +40,34 @@ public:
     SoundDoc& operator=(const SoundDoc&) = delete;
     virtual ~SoundDoc();
 
+    // Only from Empty. The name becomes `path` even when reading fails.
     bool load(const std::string& path);
+    // Saves under the current name; false when there is none. Like saveAs.
     bool save();
+    // Writes the sound to `path` (needs a signal); on success the name
+    // becomes `path` and the state Saved. A failure changes nothing.
     bool saveAs(const std::string& path);
-    // Plays the sound to its end; returns when it has finished.
+    // Plays the sound to its end; returns when it has finished. False for
+    // Empty and Recording, and when the sound could not be played (said
+    // through the MessageSink).
     bool play();
-    // Starts recording mono 16-bit at kWorkingRate; returns at once.
+    // Only from Empty: starts recording mono 16-bit at kWorkingRate, names
+    // the document "record<n>.wav" and returns at once. When the device
+    // cannot record, says so, stays Empty (with that name) and returns false.
     bool startRecording();
+    // Ends a recording and takes its samples: Recorded, or Empty when they
+    // could not be taken back (said through the MessageSink). Any other
+    // state: nothing happens. Returns true.
     bool stopRecording();
     // A new Processed document named after this one ("voix.wav" gives
     // "voix_cis0.wav", then "voix_cis1.wav"), holding a copy of `params`.
-    // Needs a signal.
+    // nullptr when this document holds no signal (Empty, Recording).
     std::unique_ptr<SoundDoc> deriveProcessed(const SimParams& params);
+    // Writes this document's parameters (a processed sound) as the parameter
+    // file beside the sound file `soundPath` (same folder and base name,
+    // ".par"). False when the document has no parameters or writing failed;
+    // says nothing. The window calls it just before saving a Processed sound.
+    bool writeParamsBeside(const std::string& soundPath) const;
 
     std::string getName() const { return name_; }
     SoundState getState() const { return state_; }
@@ -56,6 +80,10 @@ public:
     static void resetCounters();
 
 private:
+    // The temporary WAV file of a playback or a recording.
+    void makeTempPath();
+    void dropTempPath();
+
     MessageSink& messages_;
     SoundState state_ = SoundState::Empty;
     std::string name_;

@@ -1,6 +1,7 @@
 #pragma once
 // Reading a WAV file into a sound and writing a sound as a WAV file: the rules
-// shared by the sound documents and the batch simulator.
+// shared by the sound documents and the batch simulator. The functions keep
+// no state and may run on several threads at once.
 
 #include "dsp/Signal.h"
 #include "sound/MessageSink.h"
@@ -11,19 +12,44 @@
 
 namespace phonara {
 
-// Reads `path` into one channel at kWorkingRate (not peak-normalised): 16-bit
-// entries / 32768, 8-bit (entry - 128) / 128, stereo frames mixed as
-// (first + second) * 0.5 truncated, more channels averaged; resampled when
-// the file's rate differs. Reports failures to `messages` and returns nothing.
+// Reads `path` into one channel at kWorkingRate (not peak-normalised).
+//
+// Samples: 16-bit entries / 32768; 8-bit PCM (entry - 128) / 128. Frames of
+// several channels are mixed into one entry first: the sum of the channels
+// divided by their number, truncated toward zero (for stereo, (first +
+// second) * 0.5 truncated). Other rates are resampled to kWorkingRate.
+//
+// Only the sample bytes the file really holds are read: a data chunk that
+// claims more loads what is there. Reported to `messages`, returning nothing:
+// "On n'a pas pu ouvrir le fichier <path>" when the file cannot be opened or
+// is not a usable WAV file (no channels, a rate under 1000 Hz); "On n'a pas pu
+// lire le signal du fichier <path>" followed by an English reason when the
+// samples cannot be read ("Sample size mismatch" for anything but 16-bit or
+// 8-bit PCM; "Sound too long" beyond one hour).
 std::optional<Signal> readWav(const std::string& path, MessageSink& messages);
 
-// Writes `signal` as mono 16-bit PCM at 20000 Hz through a temporary file in
-// the same folder renamed over `path`. Reports failures to `messages`.
+// Writes `signal` as mono 16-bit PCM at 20000 Hz, whatever its rate field
+// says. Each sample x becomes c = ceil(32768 x + 0.5), then c - 1 when c >= 1:
+// positive values go to the nearest step (halves down), negative ones one step
+// above it; values beyond the 16-bit range are clipped.
+//
+// The file is written under a unique temporary name in the target folder and
+// renamed over `path` only when complete, so a failed save never harms a file
+// already there. Reported to `messages`: "On n'a pas pu ouvrir le fichier
+// <path> pour écriture." (folder missing or read-only, target not
+// replaceable) or "On n'a pas pu écrire le signal." (writing failed).
 bool writeWav(const Signal& signal, const std::string& path, MessageSink& messages);
 
-// The name of the `count`-th result derived from `name`: the part before the
-// last "." (empty when there is none or it is the first character), then
-// "_cis", count and ".wav".
+// The name of the `count`-th result derived from the sound `name`: the name
+// without the extension of its last path component, then "_cis", count and
+// ".wav". "voix.wav" gives "voix_cis0.wav", "/sons.old/voix" gives
+// "/sons.old/voix_cis0.wav", and a file name that is only an extension
+// (".wav") gives "_cis0.wav" in its folder.
 std::string derivedName(const std::string& name, std::uint32_t count);
+
+// The parameter file kept beside the sound `soundPath`: the same folder and
+// base name, with the extension ".par" ("/sons/voix_cis0.wav" gives
+// "/sons/voix_cis0.par", "record0_cis0.wav" gives "record0_cis0.par").
+std::string paramFilePath(const std::string& soundPath);
 
 }  // namespace phonara

@@ -1,0 +1,169 @@
+#include "sound/SoundDoc.h"
+
+#include "dsp/CisProcessor.h"
+#include "dsp/PeakNormaliser.h"
+#include "dsp/WorkingRate.h"
+#include "params/ParamFile.h"
+#include "sound/SoundFile.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+#include <vector>
+
+namespace phonara {
+
+namespace {
+
+// Shared by all documents. Only the GUI thread touches them in the program;
+// atomics keep other users (tests, tools) safe.
+std::atomic<std::uint32_t> tempCounter{0};    // temporary files in use
+std::atomic<std::uint32_t> recordCounter{0};  // recordings started
+
+std::string temporaryFolder() {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    return ec ? std::string("/tmp") : folder.string();
+}
+
+}  // namespace
+
+SoundDoc::SoundDoc(MessageSink& messages) : messages_(messages) {}
+
+SoundDoc::SoundDoc(MessageSink& messages, const std::string& path) : messages_(messages) {
+    name_ = path;
+    load(path);
+}
+
+SoundDoc::~SoundDoc() {
+    // A document closed while recording: the device stops with audio_; the
+    // temporary file must not outlive the program.
+    if (!tempPath_.empty()) dropTempPath();
+}
+
+void SoundDoc::resetCounters() {
+    tempCounter = 0;
+    recordCounter = 0;
+}
+
+void SoundDoc::makeTempPath() {
+    const std::uint32_t n = tempCounter++;
+    // The number keeps simultaneous files apart within this program; the
+    // random part, from mkstemps, keeps them apart from every other program.
+    std::string pattern = temporaryFolder() + "/cis_temp" + std::to_string(n) + "-XXXXXX.wav";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = ::mkstemps(buffer.data(), 4);
+    if (fd >= 0) {
+        ::close(fd);
+        tempPath_ = buffer.data();
+    } else {
+        // Writing to it will fail and say so with this name.
+        tempPath_ = pattern;
+    }
+}
+
+void SoundDoc::dropTempPath() {
+    std::remove(tempPath_.c_str());
+    tempPath_.clear();
+    --tempCounter;
+}
+
+bool SoundDoc::load(const std::string& path) {
+    if (state_ != SoundState::Empty) return false;
+    std::optional<Signal> read = readWav(path, messages_);
+    if (read) signal_ = PeakNormaliser().process(*read);
+    name_ = path;
+    if (!read) return false;
+    state_ = SoundState::Loaded;
+    return true;
+}
+
+bool SoundDoc::saveAs(const std::string& path) {
+    if (!signal_) return false;
+    if (!writeWav(*signal_, path, messages_)) return false;
+    state_ = SoundState::Saved;
+    name_ = path;
+    return true;
+}
+
+bool SoundDoc::save() {
+    if (name_.empty()) return false;
+    const std::string path = name_;
+    return saveAs(path);
+}
+
+bool SoundDoc::play() {
+    if (state_ == SoundState::Empty || state_ == SoundState::Recording || !signal_) return false;
+    makeTempPath();
+    bool played = false;
+    if (writeWav(*signal_, tempPath_, messages_)) {
+        played = audio_.open(tempPath_) && audio_.play();
+        const WaveAudioDevice::Result result = audio_.lastResult();
+        audio_.close();
+        if (!played) {
+            messages_.show("On n'a pas pu jouer le son.");
+            messages_.show(result.message);
+        }
+    }
+    dropTempPath();
+    return played;
+}
+
+bool SoundDoc::startRecording() {
+    if (state_ != SoundState::Empty) return false;
+    makeTempPath();
+    const bool opened = audio_.open("");
+    const bool started = opened && audio_.record(1, kWorkingRate, 16);
+    name_ = "record" + std::to_string(recordCounter++) + ".wav";
+    if (!started) {
+        const WaveAudioDevice::Result result = audio_.lastResult();
+        if (opened) audio_.close();
+        dropTempPath();
+        messages_.show("On n'a pas pu commencer l'enregistrement.");
+        messages_.show(result.message);
+        return false;
+    }
+    state_ = SoundState::Recording;
+    return true;
+}
+
+bool SoundDoc::stopRecording() {
+    if (state_ != SoundState::Recording) return true;
+    audio_.stop();
+    const bool saved = audio_.save(tempPath_);
+    const WaveAudioDevice::Result result = audio_.lastResult();
+    audio_.close();
+    if (saved) {
+        std::optional<Signal> read = readWav(tempPath_, messages_);
+        if (read) signal_ = PeakNormaliser().process(*read);
+    } else {
+        messages_.show("On n'a pas pu récupérer l'enregistrement.");
+        messages_.show(result.message);
+    }
+    dropTempPath();
+    state_ = signal_ ? SoundState::Recorded : SoundState::Empty;
+    return true;
+}
+
+std::unique_ptr<SoundDoc> SoundDoc::deriveProcessed(const SimParams& params) {
+    if (!signal_) return nullptr;
+    auto derived = std::make_unique<SoundDoc>(messages_);
+    derived->name_ = derivedName(name_, derivedCount_);
+    derived->sourceName_ = name_;
+    derived->params_.emplace(params);
+    const CisProcessor processor(params, kWorkingRate);
+    derived->signal_ = processor.process(*signal_);
+    ++derivedCount_;
+    derived->state_ = SoundState::Processed;
+    return derived;
+}
+
+bool SoundDoc::writeParamsBeside(const std::string& soundPath) const {
+    if (!params_) return false;
+    return writeParamFile(*params_, paramFilePath(soundPath));
+}
+
+}  // namespace phonara

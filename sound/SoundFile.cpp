@@ -1,0 +1,203 @@
+#include "sound/SoundFile.h"
+
+#include "dsp/Resampler.h"
+#include "dsp/WorkingRate.h"
+#include "wav/WavFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <unistd.h>
+#include <vector>
+
+namespace phonara {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Rates below this are not sound; they would also make the resampler's
+// upsampling factor (20000 / rate) explode.
+constexpr std::uint32_t kMinRate = 1000;
+// Longest sound loaded, in seconds: bounds memory whatever the header says.
+constexpr std::uint64_t kMaxSeconds = 3600;
+// Frames read per WavFile call.
+constexpr std::uint32_t kChunkFrames = 16384;
+
+constexpr std::uint16_t kFormatPcm = 1;
+constexpr std::uint16_t kFormatExtensible = 0xFFFE;
+
+// Position just past the last path separator of `name` (0 when none).
+std::size_t fileNameStart(const std::string& name) {
+#ifdef _WIN32
+    const std::size_t sep = name.find_last_of("/\\");
+#else
+    const std::size_t sep = name.find_last_of('/');
+#endif
+    return sep == std::string::npos ? 0 : sep + 1;
+}
+
+// `name` without the extension of its last component; a component that is
+// only an extension (".wav") leaves its folder part.
+std::string withoutExtension(const std::string& name) {
+    const std::size_t start = fileNameStart(name);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot < start) return name;
+    return name.substr(0, dot);
+}
+
+// Reads every frame into `out` (one entry per frame, channels mixed), in
+// chunks so that nothing but the result grows with the file.
+template <typename Sample, typename ReadBlock>
+bool readFrames(std::uint32_t frames, std::uint16_t channels, ReadBlock readBlock, Signal& out,
+                double offset, double scale) {
+    std::vector<Sample> chunk(std::size_t{std::min(frames, kChunkFrames)} * channels);
+    for (std::uint32_t done = 0; done < frames;) {
+        const std::uint32_t n = std::min(kChunkFrames, frames - done);
+        if (!readBlock(chunk.data(), n)) return false;
+        for (std::uint32_t f = 0; f < n; ++f) {
+            const Sample* frame = &chunk[std::size_t{f} * channels];
+            std::int64_t entry = frame[0];
+            if (channels > 1) {
+                std::int64_t sum = 0;
+                for (std::uint16_t c = 0; c < channels; ++c) sum += frame[c];
+                entry = sum / channels;  // truncated toward zero
+            }
+            out[done + f] = (static_cast<double>(entry) - offset) * scale;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// Creates a new, empty file beside `target` whose name no other writer uses.
+std::string createSiblingTemp(const std::string& target) {
+    static std::atomic<std::uint32_t> serial{0};
+    const std::size_t start = fileNameStart(target);
+    const std::string folder = target.substr(0, start);
+    const std::string base = "." + target.substr(start);
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = folder + base + "." + std::to_string(::getpid()) + "-" +
+                                      std::to_string(serial++) + "-" + std::to_string(random() % 1000000) +
+                                      ".tmp";
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST) break;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<Signal> readWav(const std::string& path, MessageSink& messages) {
+    const auto cannotOpen = [&] {
+        messages.show("On n'a pas pu ouvrir le fichier " + path);
+        return std::nullopt;
+    };
+    const auto cannotRead = [&](const std::string& reason) {
+        messages.show("On n'a pas pu lire le signal du fichier " + path);
+        messages.show(reason);
+        return std::nullopt;
+    };
+
+    WavFile wav;
+    if (!wav.openForReading(path)) return cannotOpen();
+    const std::uint16_t channels = wav.channels();
+    const std::uint16_t bits = wav.bitsPerSample();
+    const std::uint32_t rate = wav.sampleRate();
+    if (channels == 0 || rate < kMinRate) return cannotOpen();
+
+    // 8-bit files are read only when they are plain PCM: 8-bit A-law and
+    // mu-law would load as noise.
+    const bool pcm8 = bits == 8 && (wav.formatTag() == kFormatPcm || wav.formatTag() == kFormatExtensible);
+    if (bits != 16 && !pcm8) return cannotRead("Sample size mismatch");
+
+    // Frames are counted from the bytes really present, and from the size the
+    // reads consume (a wrong blockAlign in the header must not matter).
+    const std::uint32_t frameBytes = std::uint32_t{channels} * (bits / 8u);
+    const std::uint32_t frames = wav.availableDataLength() / frameBytes;
+    if (frames > kMaxSeconds * rate) return cannotRead("Sound too long");
+
+    Signal raw(frames, rate);
+    const bool read =
+        bits == 16
+            ? readFrames<std::int16_t>(
+                  frames, channels, [&](std::int16_t* b, std::uint32_t n) { return wav.readBlock16(b, n); },
+                  raw, 0.0, 1.0 / 32768.0)
+            : readFrames<std::uint8_t>(
+                  frames, channels, [&](std::uint8_t* b, std::uint32_t n) { return wav.readBlock8(b, n); },
+                  raw, 128.0, 1.0 / 128.0);
+    if (!read) return cannotRead(wav.errorText());
+    wav.close();
+
+    if (rate == kWorkingRate) return raw;
+    // Too short to leave a single sample at the working rate (the resampler
+    // needs at least one output sample).
+    if (frames == 0 || std::floor(static_cast<double>(kWorkingRate) / rate * frames) < 1.0)
+        return Signal(0, kWorkingRate);
+    return Resampler().toRate(raw, kWorkingRate);
+}
+
+bool writeWav(const Signal& signal, const std::string& path, MessageSink& messages) {
+    const auto cannotOpen = [&] {
+        messages.show("On n'a pas pu ouvrir le fichier " + path + " pour écriture.");
+        return false;
+    };
+    const auto cannotWrite = [&] {
+        messages.show("On n'a pas pu écrire le signal.");
+        return false;
+    };
+
+    const std::string temp = createSiblingTemp(path);
+    if (temp.empty()) return cannotOpen();
+    struct TempRemover {
+        const std::string& path;
+        bool keep = false;
+        ~TempRemover() {
+            if (!keep) std::remove(path.c_str());
+        }
+    } remover{temp};
+
+    WavFile wav;
+    if (!wav.openForWriting(temp)) return cannotOpen();
+    wav.setPcmFormat(kWorkingRate, 16, 1);
+
+    std::vector<std::int16_t> chunk(std::min<std::size_t>(signal.length(), kChunkFrames));
+    for (std::uint32_t done = 0; done < signal.length();) {
+        const std::uint32_t n = std::min(kChunkFrames, signal.length() - done);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            double c = std::ceil(32768.0 * signal[done + i] + 0.5);
+            if (c >= 1.0) c -= 1.0;
+            // The documents' sounds never leave the range; other callers' may.
+            c = std::isnan(c) ? 0.0 : std::clamp(c, -32768.0, 32767.0);
+            chunk[i] = static_cast<std::int16_t>(c);
+        }
+        if (!wav.writeBlock16(chunk.data(), n)) return cannotWrite();
+        done += n;
+    }
+    if (!wav.close()) return cannotWrite();
+
+    std::error_code ec;
+    fs::rename(temp, path, ec);
+    if (ec) return cannotOpen();
+    remover.keep = true;
+    return true;
+}
+
+std::string derivedName(const std::string& name, std::uint32_t count) {
+    return withoutExtension(name) + "_cis" + std::to_string(count) + ".wav";
+}
+
+std::string paramFilePath(const std::string& soundPath) { return withoutExtension(soundPath) + ".par"; }
+
+}  // namespace phonara

@@ -1,0 +1,110 @@
+// The sound document playing and recording through ALSA file devices.
+
+#include "AlsaTestConfig.h"
+#include "SoundTestSupport.h"
+
+#include "dsp/WorkingRate.h"
+#include "sound/SoundDoc.h"
+#include "sound/SoundFile.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+namespace phonara {
+namespace {
+
+using test::AlsaTestConfig;
+using test::RecordingSink;
+using test::ScratchDir;
+
+const AlsaTestConfig& alsa = AlsaTestConfig::withFileDevices();
+
+// The documents' temporary files still present.
+std::vector<std::string> tempFiles() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(alsa.tempFolder())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("cis_temp", 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+class SoundDocDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SoundDoc::resetCounters();
+        std::filesystem::remove(alsa.outWav());
+    }
+    ScratchDir dir_;
+    RecordingSink sink_;
+};
+
+TEST_F(SoundDocDeviceTest, PlaysTheSoundAsItWouldBeSaved) {
+    test::sox("-n -r 44100 -b 16 -c 2 {} synth 0.3 sine 440 sine 550", dir_ / "voix.wav");
+    SoundDoc doc(sink_, dir_ / "voix.wav");
+    ASSERT_TRUE(doc.play());
+    ASSERT_TRUE(writeWav(*doc.signal(), dir_ / "reference.wav", sink_));
+    const test::WavContent played = test::readWavContent(alsa.outWav());
+    EXPECT_EQ(played.rate, kWorkingRate);
+    EXPECT_EQ(played.samples16, test::readWavContent(dir_ / "reference.wav").samples16);
+    EXPECT_EQ(doc.getState(), SoundState::Loaded);
+    EXPECT_TRUE(tempFiles().empty());
+    EXPECT_TRUE(sink_.messages.empty());
+}
+
+TEST_F(SoundDocDeviceTest, RecordingsAreNumberedAndReadBack) {
+    std::vector<std::int16_t> ramp;
+    for (int i = 0; i < 20000; ++i) ramp.push_back(static_cast<std::int16_t>(i));
+    alsa.setCapture(ramp);
+    test::writeWavBytes(dir_ / "bip.wav", {1, 1, 20000, 16}, test::bytes16({100, -100, 100}));
+    SoundDoc bip(sink_, dir_ / "bip.wav");
+
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        SoundDoc doc(sink_);
+        ASSERT_TRUE(doc.startRecording());
+        EXPECT_EQ(doc.getState(), SoundState::Recording);
+        EXPECT_EQ(doc.getName(), "record" + std::to_string(k) + ".wav");
+        EXPECT_EQ(doc.signal(), nullptr);
+        EXPECT_EQ(tempFiles().size(), 1u);
+        EXPECT_EQ(tempFiles().at(0).rfind("cis_temp0-", 0), 0u);
+        // Another sound played meanwhile takes the next temporary number.
+        EXPECT_TRUE(bip.play());
+        // The capture is not paced: a short wait brings in more than IN.raw holds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(doc.stopRecording());
+        ASSERT_EQ(doc.getState(), SoundState::Recorded);
+        EXPECT_TRUE(tempFiles().empty());
+
+        // The ramp comes back peak-normalised: sample i is i times sample 1.
+        const Signal& s = *doc.signal();
+        ASSERT_GE(s.length(), ramp.size());
+        EXPECT_EQ(s.rate(), kWorkingRate);
+        EXPECT_EQ(s[0], 0.0);
+        for (std::size_t i = 2; i < ramp.size(); i += 997) EXPECT_NEAR(s[i], i * s[1], 1e-12) << i;
+    }
+    EXPECT_TRUE(sink_.messages.empty());
+}
+
+TEST_F(SoundDocDeviceTest, ARecordingCanBeSimulatedAndSaved) {
+    std::vector<std::int16_t> noise;
+    for (int i = 0; i < 8000; ++i) noise.push_back(static_cast<std::int16_t>((i * 7919) % 20000 - 10000));
+    alsa.setCapture(noise);
+    SoundDoc doc(sink_);
+    ASSERT_TRUE(doc.startRecording());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    doc.stopRecording();
+    ASSERT_EQ(doc.getState(), SoundState::Recorded);
+    std::unique_ptr<SoundDoc> processed = doc.deriveProcessed(SimParams());
+    ASSERT_NE(processed, nullptr);
+    EXPECT_EQ(processed->getName(), "record0_cis0.wav");
+    EXPECT_TRUE(doc.saveAs(dir_ / "record0.wav"));
+    EXPECT_EQ(doc.getState(), SoundState::Saved);
+}
+
+}  // namespace
+}  // namespace phonara

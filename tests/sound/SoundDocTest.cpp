@@ -1,0 +1,191 @@
+// The sound document without the sound card: loading, deriving, saving.
+
+#include "SoundTestSupport.h"
+
+#include "dsp/WorkingRate.h"
+#include "params/ParamFile.h"
+#include "sound/SoundDoc.h"
+#include "sound/SoundFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+namespace phonara {
+namespace {
+
+using test::bytes16;
+using test::RecordingSink;
+using test::ScratchDir;
+
+double peak(const Signal& s) {
+    double m = 0;
+    for (double x : s.samples()) m = std::max(m, std::abs(x));
+    return m;
+}
+
+class SoundDocTest : public ::testing::Test {
+protected:
+    std::string voice() {
+        const std::string path = dir_ / "voix.wav";
+        test::sox("-n -r 44100 -b 16 -c 2 {} synth 0.5 sine 300-900 sine 1200", path);
+        return path;
+    }
+
+    ScratchDir dir_;
+    RecordingSink sink_;
+};
+
+TEST_F(SoundDocTest, LoadsAtTheWorkingRateScaledToItsPeak) {
+    SoundDoc stereo(sink_, voice());
+    ASSERT_EQ(stereo.getState(), SoundState::Loaded);
+    EXPECT_EQ(stereo.getName(), dir_ / "voix.wav");
+    EXPECT_EQ(stereo.signal()->rate(), kWorkingRate);
+    EXPECT_EQ(stereo.signal()->length(), 10000u);  // floor(20000 / 44100 * 22050)
+    EXPECT_DOUBLE_EQ(peak(*stereo.signal()), 0.9999);
+
+    // At the working rate only the scale changes.
+    test::writeWavBytes(dir_ / "mono.wav", {1, 1, 20000, 16}, bytes16({1000, -2000, 500}));
+    SoundDoc mono(sink_, dir_ / "mono.wav");
+    ASSERT_EQ(mono.getState(), SoundState::Loaded);
+    const double k = 0.9999 / (2000 / 32768.0);
+    EXPECT_EQ(mono.signal()->samples(),
+              (std::vector<double>{1000 / 32768.0 * k, -2000 / 32768.0 * k, 500 / 32768.0 * k}));
+
+    // Eight-bit files load too.
+    test::sox("-n -r 8000 -b 8 -e unsigned -c 1 {} synth 0.2 sine 440", dir_ / "eight.wav");
+    SoundDoc eight(sink_, dir_ / "eight.wav");
+    EXPECT_EQ(eight.getState(), SoundState::Loaded);
+    EXPECT_TRUE(sink_.messages.empty());
+}
+
+TEST_F(SoundDocTest, AnEmptyFileLoadsAsAnEmptySound) {
+    test::writeWavBytes(dir_ / "empty.wav", {1, 1, 20000, 16}, {});
+    SoundDoc doc(sink_, dir_ / "empty.wav");
+    EXPECT_EQ(doc.getState(), SoundState::Loaded);
+    ASSERT_NE(doc.signal(), nullptr);
+    EXPECT_EQ(doc.signal()->length(), 0u);
+    // It can be simulated and saved like any other.
+    std::unique_ptr<SoundDoc> processed = doc.deriveProcessed(SimParams());
+    ASSERT_NE(processed, nullptr);
+    EXPECT_EQ(processed->signal()->length(), 0u);
+    EXPECT_TRUE(processed->saveAs(dir_ / "empty_cis0.wav"));
+}
+
+TEST_F(SoundDocTest, AFailedLoadLeavesAnEmptyDocumentNamedAfterThePath) {
+    std::ofstream(dir_ / "notes.wav") << "not a sound";
+    const std::string path = dir_ / "notes.wav";
+    SoundDoc doc(sink_, path);
+    EXPECT_EQ(doc.getState(), SoundState::Empty);
+    EXPECT_EQ(doc.getName(), path);
+    EXPECT_EQ(doc.signal(), nullptr);
+    EXPECT_EQ(sink_.messages, std::vector<std::string>{"On n'a pas pu ouvrir le fichier " + path});
+
+    // Nothing on it may fail, and nothing is written.
+    sink_.messages.clear();
+    EXPECT_FALSE(doc.play());
+    EXPECT_FALSE(doc.save());
+    EXPECT_FALSE(doc.saveAs(dir_ / "out.wav"));
+    EXPECT_EQ(doc.deriveProcessed(SimParams()), nullptr);
+    EXPECT_TRUE(doc.stopRecording());
+    EXPECT_EQ(doc.getState(), SoundState::Empty);
+    EXPECT_TRUE(sink_.messages.empty());
+    EXPECT_EQ(dir_.entries(), std::vector<std::string>{"notes.wav"});
+
+    // An empty document may still load a good file.
+    EXPECT_TRUE(doc.load(voice()));
+    EXPECT_EQ(doc.getState(), SoundState::Loaded);
+}
+
+TEST_F(SoundDocTest, LoadAndStopRefuseTheWrongStatesWithoutChangingAnything) {
+    SoundDoc doc(sink_, voice());
+    const std::vector<double> before = doc.signal()->samples();
+    test::writeWavBytes(dir_ / "other.wav", {1, 1, 20000, 16}, bytes16({1, 2, 3}));
+    EXPECT_FALSE(doc.load(dir_ / "other.wav"));
+    EXPECT_TRUE(doc.stopRecording());
+    EXPECT_FALSE(doc.startRecording());
+    EXPECT_EQ(doc.getState(), SoundState::Loaded);
+    EXPECT_EQ(doc.getName(), dir_ / "voix.wav");
+    EXPECT_EQ(doc.signal()->samples(), before);
+}
+
+TEST_F(SoundDocTest, DerivedSoundsAreNumberedPerSource) {
+    SoundDoc voix(sink_, voice());
+    test::sox("-n -r 20000 -b 16 -c 1 {} synth 0.3 sine 500", dir_ / "autre.wav");
+    SoundDoc autre(sink_, dir_ / "autre.wav");
+    const std::vector<double> source = voix.signal()->samples();
+
+    SimParams params;
+    params.n_chan_ci.set(8);
+    std::unique_ptr<SoundDoc> first = voix.deriveProcessed(params);
+    params.n_chan_ci.set(6);
+    std::unique_ptr<SoundDoc> second = voix.deriveProcessed(params);
+    std::unique_ptr<SoundDoc> other = autre.deriveProcessed(params);
+    std::unique_ptr<SoundDoc> twice = first->deriveProcessed(params);
+
+    EXPECT_EQ(first->getName(), dir_ / "voix_cis0.wav");
+    EXPECT_EQ(second->getName(), dir_ / "voix_cis1.wav");
+    EXPECT_EQ(other->getName(), dir_ / "autre_cis0.wav");
+    EXPECT_EQ(twice->getName(), dir_ / "voix_cis0_cis0.wav");
+    EXPECT_EQ(first->sourceName(), dir_ / "voix.wav");
+    EXPECT_EQ(twice->sourceName(), dir_ / "voix_cis0.wav");
+    EXPECT_EQ(first->getState(), SoundState::Processed);
+
+    // Each keeps its own copy of the parameters it was made with.
+    EXPECT_EQ(first->params()->n_chan_ci.get(), 8u);
+    EXPECT_EQ(second->params()->n_chan_ci.get(), 6u);
+    EXPECT_EQ(voix.params(), nullptr);
+
+    EXPECT_EQ(first->signal()->length(), voix.signal()->length());
+    EXPECT_EQ(first->signal()->rate(), kWorkingRate);
+    EXPECT_EQ(voix.signal()->samples(), source);
+    EXPECT_EQ(voix.getState(), SoundState::Loaded);
+}
+
+TEST_F(SoundDocTest, SavingAProcessedSoundMakesItSavedUnderThePathChosen) {
+    SoundDoc voix(sink_, voice());
+    std::unique_ptr<SoundDoc> processed = voix.deriveProcessed(SimParams());
+    const std::string path = dir_ / "choisi.wav";
+
+    ASSERT_TRUE(processed->writeParamsBeside(path));
+    ASSERT_TRUE(processed->saveAs(path));
+    EXPECT_EQ(processed->getState(), SoundState::Saved);
+    EXPECT_EQ(processed->getName(), path);
+
+    // The file holds the sound exactly as writeWav rounds it.
+    ASSERT_TRUE(writeWav(*processed->signal(), dir_ / "reference.wav", sink_));
+    EXPECT_EQ(test::slurp(path), test::slurp(dir_ / "reference.wav"));
+    // Its parameters lie beside it.
+    EXPECT_EQ(test::slurp(dir_ / "choisi.par"), [&] {
+        writeParamFile(SimParams(), dir_ / "defaults.par");
+        return test::slurp(dir_ / "defaults.par");
+    }());
+    // A loaded sound has no parameters to write.
+    EXPECT_FALSE(voix.writeParamsBeside(dir_ / "voix.wav"));
+
+    // save writes again under the current name.
+    std::filesystem::remove(path);
+    EXPECT_TRUE(processed->save());
+    EXPECT_EQ(test::slurp(path), test::slurp(dir_ / "reference.wav"));
+    EXPECT_TRUE(sink_.messages.empty());
+}
+
+TEST_F(SoundDocTest, AFailedSaveChangesNothing) {
+    SoundDoc voix(sink_, voice());
+    std::unique_ptr<SoundDoc> processed = voix.deriveProcessed(SimParams());
+    const std::string name = processed->getName();
+    const std::string target = dir_ / "missing/x.wav";
+    EXPECT_FALSE(processed->saveAs(target));
+    EXPECT_EQ(processed->getState(), SoundState::Processed);
+    EXPECT_EQ(processed->getName(), name);
+    EXPECT_EQ(sink_.messages,
+              std::vector<std::string>{"On n'a pas pu ouvrir le fichier " + target + " pour écriture."});
+
+    SoundDoc unnamed(sink_);
+    EXPECT_FALSE(unnamed.save());
+}
+
+}  // namespace
+}  // namespace phonara
