@@ -40,29 +40,6 @@ std::string realText(double value) {
     return text;
 }
 
-std::string fileText(const SimParams& p) {
-    std::string text;
-    auto line = [&text](const char* key, const std::string& value) {
-        text += key;
-        text += " = ";
-        text += value;
-        text += "\r\n";
-    };
-    line("rate", realText(p.rate.get()));
-    line("fMin", realText(p.fMin.get()));
-    line("fMax", realText(p.fMax.get()));
-    line("length_ci", realText(p.length_ci.get()));
-    line("n_chan_ci", std::to_string(p.n_chan_ci.get()));
-    line("n_inserted_ch", std::to_string(p.n_inserted_ch.get()));
-    line("n_on", std::to_string(p.n_on.get()));
-    line("interact_decay", realText(p.interact_decay.get()));
-    line("envelopeDetection", std::to_string(p.envelopeDetection.get()));
-    line("synchronization", realText(p.synchronization.get()));
-    line("eas", p.eas.get() ? "1" : "0");
-    line("cutoff_freq", realText(p.cutoff_freq.get()));
-    line("freq_shift", p.freq_shift.get() ? "1" : "0");
-    return text;
-}
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -145,10 +122,34 @@ std::FILE* createUnique(const std::filesystem::path& target, std::filesystem::pa
 
 }  // namespace
 
+std::string paramFileText(const SimParams& p) {
+    std::string text;
+    auto line = [&text](const char* key, const std::string& value) {
+        text += key;
+        text += " = ";
+        text += value;
+        text += "\r\n";
+    };
+    line("rate", realText(p.rate.get()));
+    line("fMin", realText(p.fMin.get()));
+    line("fMax", realText(p.fMax.get()));
+    line("length_ci", realText(p.length_ci.get()));
+    line("n_chan_ci", std::to_string(p.n_chan_ci.get()));
+    line("n_inserted_ch", std::to_string(p.n_inserted_ch.get()));
+    line("n_on", std::to_string(p.n_on.get()));
+    line("interact_decay", realText(p.interact_decay.get()));
+    line("envelopeDetection", std::to_string(p.envelopeDetection.get()));
+    line("synchronization", realText(p.synchronization.get()));
+    line("eas", p.eas.get() ? "1" : "0");
+    line("cutoff_freq", realText(p.cutoff_freq.get()));
+    line("freq_shift", p.freq_shift.get() ? "1" : "0");
+    return text;
+}
+
 bool writeParamFile(const SimParams& params, const std::string& path) {
     const std::filesystem::path target(path);
     if (path.empty() || !target.has_filename()) return false;
-    const std::string text = fileText(params);
+    const std::string text = paramFileText(params);
 
     std::filesystem::path temporary;
     std::FILE* file = createUnique(target, temporary);

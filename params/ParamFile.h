@@ -13,6 +13,9 @@
 
 namespace phonara {
 
+// The exact text of the parameter file of `params`, CR LF line ends included.
+std::string paramFileText(const SimParams& params);
+
 // Writes `params` into the file at `path`, replacing any file of that name.
 // The text goes to a new file in the same folder first, which is then renamed
 // over `path`: a failed write leaves the old file as it was. Returns true when
