@@ -20,14 +20,15 @@ Signal Interpolator::toLength(const Signal& x, std::uint32_t length) const {
     const double step = static_cast<double>(n) / static_cast<double>(length);
     for (std::uint32_t i = 1; i + 1 < length; ++i) {
         const double position = step * static_cast<double>(i);
-        // e stays inside 1 .. n-1 also when asked to stretch (length > n),
-        // which the resampler never does.
-        double e = std::ceil(position);
-        if (e > static_cast<double>(n - 1)) e = static_cast<double>(n - 1);
-        if (e < 1.0) e = n > 1 ? 1.0 : 0.0;
+        // Only a stretch (length > n, never asked by the resampler) reaches
+        // past the last sample; it holds the last sample there.
+        if (position >= static_cast<double>(n - 1)) {
+            y[i] = x[n - 1];
+            continue;
+        }
+        const double e = std::ceil(position);
         const auto k = static_cast<std::uint32_t>(e);
-        const std::uint32_t before = k > 0 ? k - 1 : 0;
-        y[i] = x[k] + (x[before] - x[k]) * (e - position);
+        y[i] = x[k] + (x[k - 1] - x[k]) * (e - position);
     }
     return y;
 }

@@ -41,14 +41,16 @@ void NoiseStream::produce() {
                 if (stop_) return;
             }
             Signal noise;
+            bool reused = false;
             {
                 std::lock_guard lock(mutex_);
                 if (!spare_.empty()) {
                     noise = std::move(spare_.front());
                     spare_.pop_front();
+                    reused = true;
                 }
             }
-            if (noise.length() == length_)
+            if (reused)
                 generator_.fillGaussian(noise.data(), length_);
             else
                 noise = NoiseCarrier(length_, rate_).process(generator_);
@@ -81,7 +83,7 @@ Signal NoiseStream::next() {
 }
 
 void NoiseStream::recycle(Signal used) {
-    if (!helper_.joinable() || used.length() != length_) return;
+    if (!helper_.joinable() || used.length() != length_ || used.rate() != rate_) return;
     std::lock_guard lock(mutex_);
     if (spare_.size() < depth_) spare_.push_back(std::move(used));
 }

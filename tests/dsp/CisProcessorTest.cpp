@@ -1,0 +1,148 @@
+// A whole simulation run.
+
+#include "dsp/CisProcessor.h"
+#include "dsp/NoiseGenerator.h"
+#include "dsp/WorkingRate.h"
+#include "tests/dsp/PlainReference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace phonara {
+namespace {
+
+double peakOf(const Signal& x) {
+    double peak = 0.0;
+    for (std::uint32_t t = 0; t < x.length(); ++t) peak = std::max(peak, std::fabs(x[t]));
+    return peak;
+}
+
+bool allFinite(const Signal& x) {
+    for (std::uint32_t t = 0; t < x.length(); ++t)
+        if (!std::isfinite(x[t])) return false;
+    return true;
+}
+
+TEST(CisProcessor, DefaultRunKeepsLengthAndRateWithPeak) {
+    const Signal input = plain::speechLike(20000);
+    const SimParams p;
+    NoiseGenerator g;
+    const Signal out = CisProcessor(p, kWorkingRate).process(input, g);
+    EXPECT_EQ(out.length(), input.length());
+    EXPECT_EQ(out.rate(), kWorkingRate);
+    EXPECT_DOUBLE_EQ(peakOf(out), 0.9999);
+}
+
+TEST(CisProcessor, EveryOptionGivesAFiniteScaledOutput) {
+    const Signal input = plain::speechLike(8000);
+    for (std::uint32_t method : {0u, 1u})
+        for (bool eas : {false, true})
+            for (bool shift : {false, true}) {
+                SimParams p;
+                p.envelopeDetection.set(method);
+                p.eas.set(eas);
+                p.freq_shift.set(shift);
+                NoiseGenerator g;
+                const Signal out = CisProcessor(p, kWorkingRate).process(input, g);
+                ASSERT_EQ(out.length(), input.length());
+                EXPECT_TRUE(allFinite(out));
+                EXPECT_NEAR(peakOf(out), 0.9999, 1e-15)
+                    << "method " << method << " eas " << eas << " shift " << shift;
+            }
+}
+
+TEST(CisProcessor, SilentInSilentOut) {
+    for (bool eas : {false, true}) {
+        SimParams p;
+        p.eas.set(eas);
+        NoiseGenerator g;
+        const Signal out = CisProcessor(p, kWorkingRate).process(Signal(5000, kWorkingRate), g);
+        ASSERT_EQ(out.length(), 5000u);
+        EXPECT_EQ(peakOf(out), 0.0);
+    }
+}
+
+TEST(CisProcessor, SharedGeneratorIsReproducibleFromStartUp) {
+    const Signal input = plain::speechLike(3000);
+    const SimParams p;
+    const CisProcessor processor(p, kWorkingRate);
+    NoiseGenerator::resetShared();
+    const Signal first = processor.process(input);
+    const Signal second = processor.process(input);
+    EXPECT_NE(plain::firstDifference(first, second), -1);  // the sequence continues
+    NoiseGenerator::resetShared();
+    EXPECT_EQ(plain::firstDifference(processor.process(input), first), -1);
+    NoiseGenerator own;
+    EXPECT_EQ(plain::firstDifference(processor.process(input, own), first), -1);
+    NoiseGenerator::resetShared();
+}
+
+TEST(CisProcessor, EmptyBandsAreSilentNeverNaN) {
+    // A lower band edge at fMax (fMin = fMax) or above it (eas switched on
+    // while fMax is below cutoff_freq): the electric part is silent.
+    const Signal input = plain::speechLike(6000);
+    SimParams equal;
+    equal.fMin.set(4000.0);
+    equal.fMax.set(4000.0);
+    SimParams above;
+    above.fMax.set(1500.0);
+    above.eas.set(true);
+    ASSERT_LT(above.fMax.get(), above.cutoff_freq.get());
+    for (std::uint32_t method : {0u, 1u}) {
+        for (SimParams* p : {&equal, &above}) {
+            p->envelopeDetection.set(method);
+            NoiseGenerator g;
+            const Signal out = CisProcessor(*p, kWorkingRate).process(input, g);
+            ASSERT_TRUE(allFinite(out));
+            if (p->eas.get()) {
+                // Only the acoustic part remains.
+                EXPECT_NEAR(peakOf(out), 0.9999, 1e-15);
+            } else {
+                EXPECT_EQ(peakOf(out), 0.0);
+            }
+            // With the shift the synthesis bands are sound again, but the
+            // envelopes are still silent.
+            p->freq_shift.set(true);
+            NoiseGenerator h;
+            const Signal shifted = CisProcessor(*p, kWorkingRate).process(input, h);
+            EXPECT_TRUE(allFinite(shifted));
+            p->freq_shift.set(false);
+        }
+    }
+}
+
+TEST(CisProcessor, TinyInputsAndASingleChannel) {
+    SimParams single;
+    single.n_chan_ci.set(1);
+    const SimParams defaults;
+    SimParams easShift;
+    easShift.eas.set(true);
+    easShift.freq_shift.set(true);
+    for (const SimParams* p : {&defaults, static_cast<const SimParams*>(&single), static_cast<const SimParams*>(&easShift)}) {
+        for (std::uint32_t length : {0u, 1u, 2u, 3u, 99u, 101u, 501u, 700u}) {
+            NoiseGenerator g;
+            const Signal out = CisProcessor(*p, kWorkingRate).process(plain::speechLike(length), g);
+            ASSERT_EQ(out.length(), length);
+            EXPECT_TRUE(allFinite(out)) << length;
+            EXPECT_LE(peakOf(out), 0.9999);
+        }
+    }
+}
+
+TEST(CisProcessor, FrequencyShiftChangesOnlyTheSynthesisBands) {
+    SimParams p;
+    SimParams shifted;
+    shifted.freq_shift.set(true);
+    const AnalysisStage a(p, kWorkingRate), b(shifted, kWorkingRate);
+    EXPECT_EQ(a.bands().low, b.bands().low);
+    const Signal input = plain::speechLike(3000);
+    const SignalBank x = a.process(input), y = b.process(input);
+    for (std::uint32_t i = 0; i < x.count(); ++i)
+        EXPECT_EQ(plain::firstDifference(x.channel(i), y.channel(i)), -1);
+    EXPECT_NE(SynthesisStage(p, kWorkingRate).bands().low,
+              SynthesisStage(shifted, kWorkingRate).bands().low);
+}
+
+}  // namespace
+}  // namespace phonara

@@ -1,0 +1,142 @@
+// Applying the filters, and the two envelope detectors.
+
+#include "dsp/ButterworthBandPass.h"
+#include "dsp/ButterworthLowPass.h"
+#include "dsp/CosineFir.h"
+#include "dsp/HilbertDetector.h"
+#include "dsp/RectifierDetector.h"
+#include "dsp/SineFir.h"
+#include "tests/dsp/PlainReference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace phonara {
+namespace {
+
+constexpr std::uint32_t kFs = 20000;
+
+// Lengths around the warm-up and the vectorised blocks of 16 and 2048.
+const std::uint32_t kLengths[] = {0, 1, 2, 3, 99, 100, 101, 115, 116, 117, 131, 2147, 2148, 2149,
+                                  2163, 4196, 10007};
+
+TEST(FirFilter, OptimisedPathGivesThePlainSums) {
+    // Widths from the full 100 taps down to a 4-tap window, and a silent one.
+    for (double width : {50.0, 306.0, 700.0, 2300.0, 7000.0, 0.0}) {
+        const SineFir sine(width, 1500.0, kFs);
+        const CosineFir cosine(width, 1500.0, kFs);
+        for (std::uint32_t length : kLengths) {
+            const Signal x = plain::randomSignal(length, length + 7);
+            EXPECT_EQ(plain::firstDifference(sine.process(x), plain::fir(sine, x)), -1)
+                << "width " << width << " length " << length;
+            EXPECT_EQ(plain::firstDifference(cosine.process(x), plain::fir(cosine, x)), -1)
+                << "width " << width << " length " << length;
+        }
+    }
+}
+
+TEST(FirFilter, ImpulseResponseAfterTheWarmUp) {
+    const SineFir f(300.0, 1000.0, kFs);
+    Signal early(400, kFs);
+    early[0] = 1.0;
+    const Signal y0 = f.process(early);
+    for (std::uint32_t n = 0; n < y0.length(); ++n) ASSERT_EQ(y0[n], 0.0) << n;
+
+    Signal late(400, kFs);
+    late[200] = 1.0;
+    const Signal y = f.process(late);
+    for (std::uint32_t n = 0; n < y.length(); ++n) {
+        const double expected = n >= 200 && n < 300 ? f.taps()[n - 200] : 0.0;
+        ASSERT_EQ(y[n], expected) << n;
+    }
+    EXPECT_EQ(y.rate(), kFs);
+}
+
+TEST(IirFilter, MatchesThePlainRecursionInAndOutOfPlace) {
+    const ButterworthLowPass lowPasses[] = {{1, kFs, 750.0}, {2, kFs, 350.0}, {3, kFs, 2000.0},
+                                            {4, kFs, 900.0}};
+    const ButterworthBandPass bandPasses[] = {{1, kFs, 300.0, 400.0}, {2, kFs, 300.0, 400.0},
+                                              {3, kFs, 300.0, 400.0}};
+    std::vector<const IirFilter*> filters;
+    for (const auto& f : lowPasses) filters.push_back(&f);
+    for (const auto& f : bandPasses) filters.push_back(&f);
+    for (const IirFilter* f : filters) {
+        for (std::uint32_t length : {0u, 1u, 2u, 3u, 4u, 6u, 7u, 8u, 1000u}) {
+            const Signal x = plain::randomSignal(length, length);
+            const Signal expected = plain::iir(*f, x);
+            const Signal y = f->process(x);
+            EXPECT_EQ(plain::firstDifference(y, expected), -1)
+                << "size " << f->size() << " length " << length;
+            Signal inPlace = x;
+            f->processInPlace(inPlace);
+            EXPECT_EQ(plain::firstDifference(inPlace, expected), -1)
+                << "size " << f->size() << " length " << length;
+            // Warm-up: the first `size` outputs (or all of a short input) are 0.
+            for (std::uint32_t n = 0; n < std::min(length, f->size()); ++n) EXPECT_EQ(y[n], 0.0);
+        }
+    }
+}
+
+TEST(HilbertDetector, EnvelopeIsTheQuadratureMagnitude) {
+    const HilbertDetector d(306.0, 1200.0, kFs);
+    for (std::uint32_t length : kLengths) {
+        const Signal x = plain::randomSignal(length, length + 3);
+        const Signal s = plain::fir(d.sine(), x);
+        const Signal c = plain::fir(d.cosine(), x);
+        Signal expected(length, kFs);
+        for (std::uint32_t n = 0; n < length; ++n) expected[n] = std::sqrt(s[n] * s[n] + c[n] * c[n]);
+        EXPECT_EQ(plain::firstDifference(d.process(x), expected), -1) << "length " << length;
+    }
+}
+
+TEST(HilbertDetector, SteadySineGivesItsAmplitude) {
+    // The lowest, a middle and the highest default band (300 .. 8500 Hz in 12).
+    const double step = (std::log(8500.0) - std::log(300.0)) / 12.0;
+    struct Case {
+        int band;
+        double tolerance;
+    };
+    for (const Case c : {Case{0, 0.0075}, Case{6, 0.0011}, Case{11, 0.01}}) {
+        const double lo = std::exp(std::log(300.0) + c.band * step);
+        const double hi = std::exp(std::log(300.0) + (c.band + 1) * step);
+        const double centre = (lo + hi) * 0.5;
+        const HilbertDetector d(hi - lo, centre, kFs);
+        const double amplitude = 0.37;
+        Signal x(6000, kFs);
+        for (std::uint32_t n = 0; n < x.length(); ++n)
+            x[n] = amplitude * std::sin(2.0 * std::numbers::pi * n * centre / kFs + 0.3);
+        const Signal e = d.process(x);
+        for (std::uint32_t n = 0; n < 100; ++n) ASSERT_EQ(e[n], 0.0);
+        for (std::uint32_t n = 200; n < e.length(); ++n)
+            ASSERT_NEAR(e[n] / amplitude, 1.0, c.tolerance) << "band " << c.band << " at " << n;
+    }
+}
+
+TEST(RectifierDetector, BandPassRectifyLowPass) {
+    const ButterworthBandPass band(3, kFs, 1000.0, 1320.0);
+    const ButterworthLowPass smoother(2, kFs, 350.0);
+    const RectifierDetector own(1000.0, 1320.0, kFs);
+    const RectifierDetector lent(1000.0, 1320.0, kFs, RectifierDetector::makeSmoother(kFs));
+    EXPECT_EQ(own.smoother().b(), smoother.b());
+    EXPECT_EQ(own.smoother().a(), smoother.a());
+    for (std::uint32_t length : {0u, 2u, 5u, 500u}) {
+        const Signal x = plain::randomSignal(length, 11);
+        Signal y = plain::iir(band, x);
+        for (std::uint32_t n = 0; n < length; ++n) y[n] = std::fabs(y[n]);
+        const Signal expected = plain::iir(smoother, y);
+        EXPECT_EQ(plain::firstDifference(own.process(x), expected), -1) << length;
+        EXPECT_EQ(plain::firstDifference(lent.process(x), expected), -1) << length;
+    }
+}
+
+TEST(RectifierDetector, SmootherFollowsTheRate) {
+    const RectifierDetector d(1000.0, 1320.0, 16000);
+    const ButterworthLowPass expected(2, 16000, 350.0);
+    EXPECT_EQ(d.smoother().rate(), 16000u);
+    EXPECT_EQ(d.smoother().b(), expected.b());
+}
+
+}  // namespace
+}  // namespace phonara
