@@ -1,0 +1,193 @@
+// Speed of the simulation engine on speech-like sound of 1, 10 and 60 seconds.
+// The counter "x_realtime" is seconds of sound processed per second.
+
+#include "bench/SpeechLike.h"
+#include "dsp/AnalysisStage.h"
+#include "dsp/ButterworthBandPass.h"
+#include "dsp/ButterworthLowPass.h"
+#include "dsp/CisProcessor.h"
+#include "dsp/HilbertDetector.h"
+#include "dsp/NoiseCarrier.h"
+#include "dsp/PeakNormaliser.h"
+#include "dsp/PulseCarrier.h"
+#include "dsp/RectifierDetector.h"
+#include "dsp/Resampler.h"
+#include "dsp/SineFir.h"
+#include "dsp/SynthesisStage.h"
+#include "dsp/WorkingRate.h"
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+
+namespace phonara {
+
+// Made once, before any timing starts (see main's warm-up below).
+const Signal& sound(int seconds) {
+    static std::map<int, Signal> cache;
+    auto it = cache.find(seconds);
+    if (it == cache.end()) it = cache.emplace(seconds, bench::speechLike(seconds)).first;
+    return it->second;
+}
+
+namespace {
+
+void realTime(benchmark::State& state, int seconds) {
+    state.counters["x_realtime"] =
+        benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The default middle band (about 1.4 kHz).
+constexpr double kLow = 1232.0, kHigh = 1627.0;
+
+void BM_SineFir(benchmark::State& state) {
+    const int seconds = static_cast<int>(state.range(0));
+    const SineFir f(kHigh - kLow, (kLow + kHigh) / 2, kWorkingRate);
+    for (auto _ : state) benchmark::DoNotOptimize(f.process(sound(seconds)));
+    realTime(state, seconds);
+}
+
+void BM_LowPass(benchmark::State& state) {
+    const int seconds = static_cast<int>(state.range(0));
+    const ButterworthLowPass f(2, kWorkingRate, 750.0);
+    for (auto _ : state) benchmark::DoNotOptimize(f.process(sound(seconds)));
+    realTime(state, seconds);
+}
+
+void BM_BandPass(benchmark::State& state) {
+    const int seconds = static_cast<int>(state.range(0));
+    const ButterworthBandPass f(3, kWorkingRate, kLow, kHigh);
+    for (auto _ : state) benchmark::DoNotOptimize(f.process(sound(seconds)));
+    realTime(state, seconds);
+}
+
+void BM_HilbertDetector(benchmark::State& state) {
+    const int seconds = static_cast<int>(state.range(0));
+    const HilbertDetector d(kHigh - kLow, (kLow + kHigh) / 2, kWorkingRate);
+    for (auto _ : state) benchmark::DoNotOptimize(d.process(sound(seconds)));
+    realTime(state, seconds);
+}
+
+void BM_RectifierDetector(benchmark::State& state) {
+    const int seconds = static_cast<int>(state.range(0));
+    const RectifierDetector d(kLow, kHigh, kWorkingRate);
+    for (auto _ : state) benchmark::DoNotOptimize(d.process(sound(seconds)));
+    realTime(state, seconds);
+}
+
+void BM_NoiseCarrier(benchmark::State& state) {
+    const int seconds = static_cast<int>(state.range(0));
+    NoiseGenerator g;
+    const NoiseCarrier carrier(static_cast<std::uint32_t>(seconds) * kWorkingRate, kWorkingRate);
+    for (auto _ : state) benchmark::DoNotOptimize(carrier.process(g));
+    realTime(state, seconds);
+}
+
+void BM_PulseCarrier(benchmark::State& state) {
+    const int seconds = static_cast<int>(state.range(0));
+    const SignalBank bank = AnalysisStage(SimParams(), kWorkingRate).process(sound(seconds));
+    for (auto _ : state) benchmark::DoNotOptimize(PulseCarrier(bank.channel(6)).process());
+    realTime(state, seconds);
+}
+
+void BM_PeakNormaliser(benchmark::State& state) {
+    const int seconds = static_cast<int>(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(PeakNormaliser().process(sound(seconds)));
+    realTime(state, seconds);
+}
+
+void BM_ResampleFrom44100(benchmark::State& state) {
+    const int seconds = static_cast<int>(state.range(0));
+    const Signal x = Resampler().toRate(sound(seconds), 44100);
+    for (auto _ : state) benchmark::DoNotOptimize(Resampler().toRate(x, kWorkingRate));
+    realTime(state, seconds);
+}
+
+void BM_ResampleFrom8000(benchmark::State& state) {
+    const int seconds = static_cast<int>(state.range(0));
+    const Signal x = Resampler().toRate(sound(seconds), 8000);
+    for (auto _ : state) benchmark::DoNotOptimize(Resampler().toRate(x, kWorkingRate));
+    realTime(state, seconds);
+}
+
+SimParams paramsFor(const benchmark::State& state) {
+    SimParams p;
+    p.envelopeDetection.set(static_cast<std::uint32_t>(state.range(1)));
+    p.eas.set(state.range(2) != 0);
+    p.freq_shift.set(state.range(3) != 0);
+    return p;
+}
+
+void BM_AnalysisStage(benchmark::State& state) {
+    const int seconds = static_cast<int>(state.range(0));
+    const SimParams p = paramsFor(state);
+    const AnalysisStage stage(p, kWorkingRate);
+    for (auto _ : state) benchmark::DoNotOptimize(stage.process(sound(seconds)));
+    realTime(state, seconds);
+}
+
+void BM_SynthesisStage(benchmark::State& state) {
+    const int seconds = static_cast<int>(state.range(0));
+    const SimParams p = paramsFor(state);
+    const SignalBank bank = AnalysisStage(p, kWorkingRate).process(sound(seconds));
+    const SynthesisStage stage(p, kWorkingRate);
+    NoiseGenerator g;
+    for (auto _ : state) benchmark::DoNotOptimize(stage.process(bank, sound(seconds), g));
+    realTime(state, seconds);
+}
+
+void BM_CisProcessor(benchmark::State& state) {
+    const int seconds = static_cast<int>(state.range(0));
+    const SimParams p = paramsFor(state);
+    NoiseGenerator g;
+    for (auto _ : state) {
+        const CisProcessor processor(p, kWorkingRate);
+        benchmark::DoNotOptimize(processor.process(sound(seconds), g));
+    }
+    realTime(state, seconds);
+}
+
+void lengths(benchmark::internal::Benchmark* b) {
+    b->ArgName("s")->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// seconds, detection method, eas, freq_shift
+void options(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"s", "method", "eas", "shift"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (int seconds : {1, 10, 60}) {
+        b->Args({seconds, 0, 0, 0});
+        b->Args({seconds, 1, 0, 0});
+    }
+    for (int method : {0, 1}) {
+        b->Args({60, method, 1, 0});
+        b->Args({60, method, 0, 1});
+        b->Args({60, method, 1, 1});
+    }
+}
+
+BENCHMARK(BM_SineFir)->Apply(lengths);
+BENCHMARK(BM_LowPass)->Apply(lengths);
+BENCHMARK(BM_BandPass)->Apply(lengths);
+BENCHMARK(BM_HilbertDetector)->Apply(lengths);
+BENCHMARK(BM_RectifierDetector)->Apply(lengths);
+BENCHMARK(BM_NoiseCarrier)->Apply(lengths);
+BENCHMARK(BM_PulseCarrier)->Apply(lengths);
+BENCHMARK(BM_PeakNormaliser)->Apply(lengths);
+BENCHMARK(BM_ResampleFrom44100)->Apply(lengths);
+BENCHMARK(BM_ResampleFrom8000)->Apply(lengths);
+BENCHMARK(BM_AnalysisStage)->Apply(options);
+BENCHMARK(BM_SynthesisStage)->Apply(options);
+BENCHMARK(BM_CisProcessor)->Apply(options);
+
+}  // namespace
+}  // namespace phonara
+
+int main(int argc, char** argv) {
+    for (int seconds : {1, 10, 60}) (void)phonara::sound(seconds);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
