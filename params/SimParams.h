@@ -82,6 +82,9 @@ public:
     }
     bool get() const { return value_; }
 
+protected:
+    SimParams& owner() const { return *owner_; }
+
 private:
     friend class SimParams;
     SimParams* owner_;

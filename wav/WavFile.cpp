@@ -59,7 +59,7 @@ std::uint32_t le32(const unsigned char* p) {
            std::uint32_t{p[3]} << 24;
 }
 
-void swapWords(std::int16_t* words, std::size_t count) {
+[[maybe_unused]] void swapWords(std::int16_t* words, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
     {
         const auto w = static_cast<std::uint16_t>(words[i]);
