@@ -4,3 +4,17 @@
 add_test(NAME help_digest
          COMMAND ${CMAKE_COMMAND} -DFILE=${CMAKE_BINARY_DIR}/phonar.chm -DEXPECTED=${PHONARA_HELP_MD5}
                  -P ${PROJECT_SOURCE_DIR}/help/CheckDigest.cmake)
+
+# The CHM handler and the help viewer, on the built phonar.chm, under their own X server.
+add_executable(help_test
+  ${CMAKE_CURRENT_LIST_DIR}/HelpTestMain.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HelpChmHandlerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HelpViewerTest.cpp)
+target_link_libraries(help_test PRIVATE phonara_gui GTest::gtest)
+target_compile_definitions(help_test PRIVATE
+  PHONARA_HELP_CHM="${CMAKE_BINARY_DIR}/phonar.chm"
+  PHONARA_HELP_SOURCE_DIR="${PROJECT_SOURCE_DIR}/help")
+add_dependencies(help_test phonara_help)
+add_test(NAME help_test
+  COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:help_test>)
+set_tests_properties(help_test PROPERTIES ENVIRONMENT ASAN_OPTIONS=detect_leaks=0 TIMEOUT 300)
