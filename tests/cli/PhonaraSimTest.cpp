@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -23,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct SimRun {
     int status = -1;
     std::string out;
     std::string err;
@@ -54,12 +53,12 @@ protected:
         fs::remove_all(dir_);
     }
 
-    Run run(const std::string& args) const {
+    SimRun run(const std::string& args) const {
         const fs::path out = dir_ / "stdout.txt";
         const fs::path err = dir_ / "stderr.txt";
         const std::string command = std::string(PHONARA_SIM) + " " + args + " >" + quote(out.string()) +
                                     " 2>" + quote(err.string());
-        Run r;
+        SimRun r;
         const int raw = std::system(command.c_str());
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         r.out = slurp(out);
@@ -81,7 +80,7 @@ protected:
 };
 
 TEST_F(PhonaraSim, HelpVersionAndUsageErrors) {
-    Run help = run("--help");
+    SimRun help = run("--help");
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--output-dir", "--params", "--set", "--seed", "--jobs", "--force", "--quiet",
                                "--print-params", "--version"})
@@ -90,7 +89,7 @@ TEST_F(PhonaraSim, HelpVersionAndUsageErrors) {
 
     EXPECT_EQ(run("--nope x.wav").status, 2);
     EXPECT_EQ(run("").status, 2);
-    Run refused = run("--set fMax=400 x.wav");
+    SimRun refused = run("--set fMax=400 x.wav");
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("fMax doit être entre 500 et 10000"), std::string::npos) << refused.err;
     EXPECT_EQ(run("-p " + quote((dir_ / "absent.par").string()) + " x.wav").status, 2);
@@ -98,14 +97,14 @@ TEST_F(PhonaraSim, HelpVersionAndUsageErrors) {
 }
 
 TEST_F(PhonaraSim, PrintParamsShowsTheEffectiveFileText) {
-    Run defaults = run("--print-params");
+    SimRun defaults = run("--print-params");
     EXPECT_EQ(defaults.status, 0);
     EXPECT_EQ(defaults.out, paramFileText(SimParams()));
 
     const fs::path par = dir_ / "p.par";
     std::ofstream(par, std::ios::binary) << "n_chan_ci = 8\nfMin = 1000\nunknown = 3\nrate = 99999\n";
     // The file first, then the settings in order, each through its setter's rules.
-    Run r = run("-p " + quote(par.string()) + " --set n_chan_ci=20 --set n_inserted_ch=10 --print-params");
+    SimRun r = run("-p " + quote(par.string()) + " --set n_chan_ci=20 --set n_inserted_ch=10 --print-params");
     EXPECT_EQ(r.status, 0) << r.err;
     SimParams expected;
     expected.n_chan_ci.set(8);
@@ -117,7 +116,7 @@ TEST_F(PhonaraSim, PrintParamsShowsTheEffectiveFileText) {
 
 TEST_F(PhonaraSim, WritesTheProcessedSoundAndItsParameters) {
     const fs::path input = makeSound("voix.wav");
-    Run r = run("-q " + quote(input.string()));
+    SimRun r = run("-q " + quote(input.string()));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
 
@@ -172,7 +171,7 @@ TEST_F(PhonaraSim, MatchesTheDesktopProgramsFirstSimulation) {
     std::unique_ptr<SoundDoc> processed = doc.deriveProcessed(params);
     ASSERT_TRUE(processed->saveAs((desktopDir / "voix_cis0.wav").string()));
 
-    Run r = run("-q --set n_chan_ci=10 --set synchronization=0.5 " + quote(input.string()));
+    SimRun r = run("-q --set n_chan_ci=10 --set synchronization=0.5 " + quote(input.string()));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(slurp(dir_ / "voix_cis0.wav"), slurp(desktopDir / "voix_cis0.wav"));
 }
@@ -184,37 +183,38 @@ TEST_F(PhonaraSim, NeverOverwritesWithoutForceAndGoesOnWithTheOtherInputs) {
     const fs::path text = dir_ / "notes.wav";
     std::ofstream(text) << "not a sound";
 
-    Run r = run("-q " + quote(a.string()) + " " + quote(text.string()) + " " + quote(b.string()));
+    SimRun r = run("-q " + quote(a.string()) + " " + quote(text.string()) + " " + quote(b.string()));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(slurp(dir_ / "a_cis0.wav"), "precious");
     EXPECT_NE(r.err.find("a_cis0.wav existe déjà"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("On n'a pas pu ouvrir le fichier " + text.string()), std::string::npos) << r.err;
     EXPECT_TRUE(fs::exists(dir_ / "b_cis0.wav"));
 
-    Run forced = run("-q --force " + quote(a.string()));
+    SimRun forced = run("-q --force " + quote(a.string()));
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_NE(slurp(dir_ / "a_cis0.wav"), "precious");
 }
 
-TEST_F(PhonaraSim, AFailedWriteLeavesNoTruncatedResult) {
+TEST_F(PhonaraSim, AFailedWriteLeavesNoTruncatedResultAndNoLeftovers) {
     const fs::path a = makeSound("a.wav");
-    const fs::path locked = dir_ / "locked";
-    fs::create_directory(locked);
-    std::ofstream(locked / "a_cis0.wav") << "precious";
-    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-    if (::access(locked.c_str(), W_OK) == 0) GTEST_SKIP() << "running as root: folder permissions do not apply";
+    const fs::path out = dir_ / "out";
+    // A folder where the result should go cannot be replaced, even with --force
+    // and even by root: the write fails after the samples went to the temporary file.
+    fs::create_directories(out / "a_cis0.wav");
+    std::ofstream(out / "a_cis0.wav" / "precious") << "precious";
 
-    Run r = run("-q --force -o " + quote(locked.string()) + " " + quote(a.string()));
+    SimRun r = run("-q --force -o " + quote(out.string()) + " " + quote(a.string()));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("pour écriture"), std::string::npos) << r.err;
-    EXPECT_EQ(slurp(locked / "a_cis0.wav"), "precious");
-    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_NE(r.err.find("a_cis0.wav"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(out / "a_cis0.wav" / "precious"), "precious");
+    // Only the blocking folder is there: no temporary file and no parameter file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
 }
 
 TEST_F(PhonaraSim, LoadsEightBitAndMultichannelFiles) {
     const fs::path eight = makeSound("eight.wav", "-r 8000 -b 8 -e unsigned -c 1 {} synth 0.3 sine 440");
     const fs::path four = makeSound("four.wav", "-r 20000 -b 16 -c 4 {} synth 0.3 sine 440 sine 660 sine 880 sine 1000");
-    Run r = run("-q " + quote(eight.string()) + " " + quote(four.string()));
+    SimRun r = run("-q " + quote(eight.string()) + " " + quote(four.string()));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(dir_ / "eight_cis0.wav"));
     EXPECT_TRUE(fs::exists(dir_ / "four_cis0.wav"));
@@ -226,7 +226,7 @@ TEST_F(PhonaraSim, TwoInputsWithTheSameResultNameDoNotOverwriteEachOther) {
     fs::create_directory(dir_ / "out");
     const fs::path a = makeSound("x/voix.wav");
     const fs::path b = makeSound("y/voix.wav");
-    Run r = run("-q -o " + quote((dir_ / "out").string()) + " " + quote(a.string()) + " " + quote(b.string()));
+    SimRun r = run("-q -o " + quote((dir_ / "out").string()) + " " + quote(a.string()) + " " + quote(b.string()));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(b.string()), std::string::npos) << r.err;
     EXPECT_TRUE(fs::exists(dir_ / "out" / "voix_cis0.wav"));
