@@ -5,8 +5,10 @@
 #include <wx/filename.h>
 #include <wx/filesys.h>
 #include <wx/html/helpctrl.h>
+#include <wx/html/helpwnd.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/treectrl.h>
 
 namespace phonara {
 
@@ -29,6 +31,26 @@ wxString findProjectEntry(const wxString& chmPath) {
         if (name.Lower().EndsWith(".hhp") && name.find('/', 1) == wxString::npos) return name;
     }
     return wxString();
+}
+
+wxTreeCtrl* findTree(wxWindow* window) {
+    if (auto* tree = wxDynamicCast(window, wxTreeCtrl)) return tree;
+    for (wxWindow* child : window->GetChildren()) {
+        if (wxTreeCtrl* tree = findTree(child)) return tree;
+    }
+    return nullptr;
+}
+
+// The book is small: show its whole table of contents at once rather than one
+// closed book icon. (The tree's root is hidden and cannot itself be expanded.)
+void expandContents(wxWindow* helpWindow) {
+    wxTreeCtrl* tree = findTree(helpWindow);
+    if (tree == nullptr || !tree->GetRootItem().IsOk()) return;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId book = tree->GetFirstChild(tree->GetRootItem(), cookie); book.IsOk();
+         book = tree->GetNextChild(tree->GetRootItem(), cookie)) {
+        tree->ExpandAllChildren(book);
+    }
 }
 
 }  // namespace
@@ -56,7 +78,15 @@ bool HelpViewer::openBook(const wxString& absoluteChmPath) {
 }
 
 void HelpViewer::displayContents() {
-    if (helpController) helpController->DisplayContents();
+    if (!helpController) return;
+    const bool firstTime = helpController->GetFrame() == nullptr;
+    helpController->DisplayContents();
+    if (wxFrame* frame = helpController->GetFrame(); frame != nullptr && firstTime) {
+        // Room for the contents beside a page of the parameter table; later the user's size stays.
+        frame->SetSize(frame->FromDIP(wxSize(960, 680)));
+        frame->Centre();
+    }
+    if (wxHtmlHelpWindow* window = helpController->GetHelpWindow()) expandContents(window);
 }
 
 }  // namespace phonara

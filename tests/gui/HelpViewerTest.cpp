@@ -142,6 +142,7 @@ TEST(HelpViewer, DisplaysTheFirstPageWithoutErrors)
         EXPECT_EQ(html->GetOpenedPageTitle(), "Bienvenue dans Phonara");
         EXPECT_TRUE(html->ToText().Contains(u8("implant cochléaire")));
         EXPECT_GT(topLevelWindows(), before);
+        EXPECT_TRUE(window->GetParent()->GetLabel().StartsWith("Aide de Phonara")) << window->GetParent()->GetLabel();
 
         // A link inside the book leads through the handler too.
         EXPECT_TRUE(html->LoadPage(html->GetOpenedPage().BeforeLast('/') + "/resume.html"));
