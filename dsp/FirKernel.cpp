@@ -1,26 +1,24 @@
 #include "dsp/FirKernel.h"
 
-#include <cstring>
 
 namespace phonara::detail {
 
 namespace {
 
-// The helpers below pass 32-byte vectors; they are inlined into each clone and
-// never cross a call boundary, so the ABI note does not apply.
+// The helpers below pass 32-byte vectors; they are always inlined into each
+// clone (also without optimisation) and never cross a call boundary, so the
+// ABI note does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 typedef double V4 __attribute__((vector_size(32)));
+// The same vector at any double's address (GCC's way of an unaligned access).
+typedef double V4Unaligned __attribute__((vector_size(32), aligned(8), may_alias));
 
-inline V4 load(const double* p) {
-    V4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+[[gnu::always_inline]] inline V4 load(const double* p) { return *reinterpret_cast<const V4Unaligned*>(p); }
 
-inline void store(double* p, V4 v) { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline void store(double* p, V4 v) { *reinterpret_cast<V4Unaligned*>(p) = v; }
 
-inline V4 splat(double t) { return V4{t, t, t, t}; }
+[[gnu::always_inline]] inline V4 splat(double t) { return V4{t, t, t, t}; }
 
 }  // namespace
 
@@ -33,7 +31,7 @@ __attribute__((target_clones("avx2", "default"))) void firRange(
         V4 a0 = splat(0.0), a1 = a0, a2 = a0, a3 = a0;
         for (std::size_t j = first; j < end; ++j) {
             const V4 t = splat(taps[j]);
-            const double* p = base + i - j;
+            const double* p = base - j + i;
             a0 += t * load(p);
             a1 += t * load(p + 4);
             a2 += t * load(p + 8);
@@ -46,7 +44,7 @@ __attribute__((target_clones("avx2", "default"))) void firRange(
     }
     for (; i < count; ++i) {
         double acc = 0.0;
-        for (std::size_t j = first; j < end; ++j) acc += taps[j] * base[i - j];
+        for (std::size_t j = first; j < end; ++j) acc += taps[j] * (base - j)[i];
         y[i] = acc;
     }
 }
@@ -62,7 +60,7 @@ __attribute__((target_clones("avx2", "default"))) void firPairRange(
         for (std::size_t j = first; j < end; ++j) {
             const V4 ta = splat(tapsA[j]);
             const V4 tb = splat(tapsB[j]);
-            const double* p = base + i - j;
+            const double* p = base - j + i;
             const V4 x0 = load(p), x1 = load(p + 4), x2 = load(p + 8), x3 = load(p + 12);
             a0 += ta * x0;
             a1 += ta * x1;
@@ -85,8 +83,8 @@ __attribute__((target_clones("avx2", "default"))) void firPairRange(
     for (; i < count; ++i) {
         double a = 0.0, b = 0.0;
         for (std::size_t j = first; j < end; ++j) {
-            a += tapsA[j] * base[i - j];
-            b += tapsB[j] * base[i - j];
+            a += tapsA[j] * (base - j)[i];
+            b += tapsB[j] * (base - j)[i];
         }
         ya[i] = a;
         yb[i] = b;

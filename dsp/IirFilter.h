@@ -16,6 +16,12 @@ namespace phonara {
 
 class IirFilter {
 public:
+    virtual ~IirFilter() = default;
+    IirFilter(const IirFilter&) = default;
+    IirFilter(IirFilter&&) = default;
+    IirFilter& operator=(const IirFilter&) = default;
+    IirFilter& operator=(IirFilter&&) = default;
+
     // Same length and rate as x.
     Signal process(const Signal& x) const;
     // The same result written over x (saves a Signal where the input is no

@@ -62,12 +62,10 @@ TEST(FirDesign, UnitGainAtTheCentre) {
     const std::array<std::pair<double, double>, 4> bands = {
         {{96.0, 348.0}, {387.0, 1800.0}, {1559.0, 5700.0}, {2300.0, 7400.0}}};
     for (auto [width, centre] : bands) {
+        const SineFir sine(width, centre, kFs);
+        const CosineFir cosine(width, centre, kFs);
         for (int tone = 0; tone < 2; ++tone) {
-            std::unique_ptr<FirFilter> f;
-            if (tone == 0)
-                f = std::make_unique<SineFir>(width, centre, kFs);
-            else
-                f = std::make_unique<CosineFir>(width, centre, kFs);
+            const FirFilter* f = tone == 0 ? static_cast<const FirFilter*>(&sine) : &cosine;
             Signal x(4000, kFs);
             for (std::uint32_t n = 0; n < x.length(); ++n)
                 x[n] = std::sin(2.0 * std::numbers::pi * n * centre / kFs);
