@@ -169,8 +169,9 @@ bool writeParamFile(const SimParams& params, const std::string& path) {
 }
 
 std::optional<SimParams> readParamFile(const std::string& path) {
+    // Folders, devices and pipes are no parameter files (and /dev/zero would never end).
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) return std::nullopt;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
     std::ifstream in(path, std::ios::in | std::ios::binary);
     if (!in.is_open()) return std::nullopt;
 

@@ -29,7 +29,8 @@ bool writeParamFile(const SimParams& params, const std::string& path);
 // less trailing blanks, read as by strtod (reals) or a 32-bit strtoul (counts
 // and switches, a switch being on when not 0; text that is not a number
 // reads as 0). Unknown keys and refused values change nothing; nothing in the
-// content is an error. Returns nothing only when the file cannot be opened.
+// content is an error. Returns nothing only when the file cannot be opened
+// (or is no regular file: a folder, a device).
 std::optional<SimParams> readParamFile(const std::string& path);
 
 }  // namespace phonara

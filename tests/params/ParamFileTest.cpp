@@ -210,6 +210,7 @@ TEST_F(ParamFileTest, AReadOnlyFolderRefusesTheWriteAndKeepsTheOldFile) {
 TEST_F(ParamFileTest, AFileThatCannotBeOpenedReadsAsNothing) {
     EXPECT_FALSE(readParamFile(path("missing.par")).has_value());
     EXPECT_FALSE(readParamFile(dir_.string()).has_value());
+    EXPECT_FALSE(readParamFile("/dev/zero").has_value());
 }
 
 TEST_F(ParamFileTest, AnEmptyOrForeignFileGivesTheDefaults) {
