@@ -46,17 +46,28 @@ AnalysisStage::AnalysisStage(const SimParams& params, std::uint32_t workingRate)
 SignalBank AnalysisStage::process(const Signal& input) const {
     const std::uint32_t m = channelCount();
     SignalBank bank(m);
-    // Detection and first smoothing, channel by channel on two threads.
-    detail::forEachOnTwoThreads(m, [&](std::size_t i) {
-        const auto k = static_cast<std::uint32_t>(i);
-        Signal envelope = detectors_[i]->process(input);
-        smoother_.processInPlace(envelope);
-        bank.setChannel(k, std::move(envelope));
+    // Detection and first smoothing on two threads, two channels at a time
+    // (the smoother runs both in one pass).
+    const std::size_t pairs = (m + 1) / 2;
+    detail::forEachOnTwoThreads(pairs, [&](std::size_t pair) {
+        const auto k = static_cast<std::uint32_t>(2 * pair);
+        Signal first = detectors_[k]->process(input);
+        if (k + 1 < m) {
+            Signal second = detectors_[k + 1]->process(input);
+            smoother_.processInPlace(first, second);
+            bank.setChannel(k + 1, std::move(second));
+        } else {
+            smoother_.processInPlace(first);
+        }
+        bank.setChannel(k, std::move(first));
     });
     sampleStimulation(bank, workingRate_, stimulationRate_, nOn_);
-    detail::forEachOnTwoThreads(m, [&](std::size_t i) {
-        const auto k = static_cast<std::uint32_t>(i);
-        smoother_.processInPlace(bank.channel(k));
+    detail::forEachOnTwoThreads(pairs, [&](std::size_t pair) {
+        const auto k = static_cast<std::uint32_t>(2 * pair);
+        if (k + 1 < m)
+            smoother_.processInPlace(bank.channel(k), bank.channel(k + 1));
+        else
+            smoother_.processInPlace(bank.channel(k));
     });
     applyInteractionInPlace(bank, interactionFactor());
     return bank;

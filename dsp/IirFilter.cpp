@@ -34,6 +34,43 @@ void runFixed(const double* b, const double* a, const double* x, double* y, std:
     }
 }
 
+// Two recursions of an order-2 section run side by side: each waits on its
+// own previous output, so interleaving them hides the latency of the chain.
+void runPair3(const double* b, const double* a, double* x, double* y, std::size_t length) {
+    constexpr std::size_t kSize = 3;
+    if (length < kSize) {
+        std::fill(x, x + length, 0.0);
+        std::fill(y, y + length, 0.0);
+        return;
+    }
+    double x1 = x[2], x2 = x[1];
+    double y1 = y[2], y2 = y[1];
+    std::fill(x, x + kSize, 0.0);
+    std::fill(y, y + kSize, 0.0);
+    double xo1 = 0.0, xo2 = 0.0;  // past outputs of the first signal
+    double yo1 = 0.0, yo2 = 0.0;  // and of the second
+    for (std::size_t n = kSize; n < length; ++n) {
+        const double xi = x[n];
+        const double yi = y[n];
+        double xa = b[0] * xi;
+        double ya = b[0] * yi;
+        xa += b[1] * x1 - a[1] * xo1;
+        ya += b[1] * y1 - a[1] * yo1;
+        xa += b[2] * x2 - a[2] * xo2;
+        ya += b[2] * y2 - a[2] * yo2;
+        x[n] = xa;
+        y[n] = ya;
+        x2 = x1;
+        x1 = xi;
+        y2 = y1;
+        y1 = yi;
+        xo2 = xo1;
+        xo1 = xa;
+        yo2 = yo1;
+        yo1 = ya;
+    }
+}
+
 void runAny(const double* b, const double* a, std::size_t size, const double* x, double* y,
             std::size_t length) {
     if (length < size) {
@@ -74,5 +111,14 @@ Signal IirFilter::process(const Signal& x) const {
 }
 
 void IirFilter::processInPlace(Signal& x) const { apply(x.data(), x.data(), x.length()); }
+
+void IirFilter::processInPlace(Signal& x, Signal& y) const {
+    if (a_.size() == 3 && x.length() == y.length() && &x != &y) {
+        runPair3(b_.data(), a_.data(), x.data(), y.data(), x.length());
+        return;
+    }
+    processInPlace(x);
+    if (&x != &y) processInPlace(y);
+}
 
 }  // namespace phonara

@@ -27,6 +27,9 @@ public:
     // The same result written over x (saves a Signal where the input is no
     // longer needed).
     void processInPlace(Signal& x) const;
+    // Both signals in place, in one interleaved pass (the two recursions are
+    // independent, so each keeps its own exact result).
+    void processInPlace(Signal& x, Signal& y) const;
 
     const std::vector<double>& a() const { return a_; }
     const std::vector<double>& b() const { return b_; }

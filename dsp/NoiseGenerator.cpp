@@ -80,7 +80,43 @@ double NoiseGenerator::gaussian() {
 }
 
 void NoiseGenerator::fillGaussian(double* out, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) out[i] = gaussian();
+    std::size_t i = 0;
+    if (i < count && hasSpare_) out[i++] = gaussian();
+    if (i + 2 > count) {
+        if (i < count) out[i] = gaussian();
+        return;
+    }
+    if (seed_ <= 0 || last_ == 0) initialise();
+    // The same steps as uniform() and gaussian(), with the state held in
+    // locals; once initialised the state never asks for initialisation again.
+    std::int32_t seed = seed_;
+    std::int32_t last = last_;
+    auto table = table_;
+    auto uniformValue = [&] {
+        seed = advanceFast(seed);
+        const auto j = static_cast<std::size_t>(last / kDivisor);
+        last = table[j];
+        table[j] = seed;
+        const double value = static_cast<double>(last) * kScale;
+        return value > kLargest ? kLargest : value;
+    };
+    for (; i + 2 <= count; i += 2) {
+        float w1, w2;
+        double r;
+        do {
+            w1 = static_cast<float>(2.0 * uniformValue() - 1.0);
+            w2 = static_cast<float>(2.0 * uniformValue() - 1.0);
+            r = static_cast<double>(w1) * static_cast<double>(w1) +
+                static_cast<double>(w2) * static_cast<double>(w2);
+        } while (!(r > 0.0 && r < 1.0));
+        const float f = static_cast<float>(std::sqrt(-2.0 * std::log(r) / r));
+        out[i] = static_cast<double>(w2) * static_cast<double>(f);
+        out[i + 1] = static_cast<double>(w1 * f);
+    }
+    seed_ = seed;
+    last_ = last;
+    table_ = table;
+    if (i < count) out[i] = gaussian();
 }
 
 NoiseGenerator& NoiseGenerator::shared() {

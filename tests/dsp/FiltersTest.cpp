@@ -73,6 +73,15 @@ TEST(IirFilter, MatchesThePlainRecursionInAndOutOfPlace) {
             f->processInPlace(inPlace);
             EXPECT_EQ(plain::firstDifference(inPlace, expected), -1)
                 << "size " << f->size() << " length " << length;
+            // Two signals in one pass, of equal and of different lengths.
+            for (std::uint32_t other : {length, length + 5}) {
+                const Signal z = plain::randomSignal(other, other + 99);
+                Signal first = x, second = z;
+                f->processInPlace(first, second);
+                EXPECT_EQ(plain::firstDifference(first, expected), -1) << length << "/" << other;
+                EXPECT_EQ(plain::firstDifference(second, plain::iir(*f, z)), -1)
+                    << length << "/" << other;
+            }
             // Warm-up: the first `size` outputs (or all of a short input) are 0.
             for (std::uint32_t n = 0; n < std::min(length, f->size()); ++n) EXPECT_EQ(y[n], 0.0);
         }

@@ -106,6 +106,17 @@ TEST(NoiseGenerator, GaussiansMatchTheReferenceAndHaveUnitVariance) {
         squares += v * v;
     }
     EXPECT_EQ(h.gaussian(), g.gaussian());  // the spare left by the odd count
+    // Batches of every small size, starting with or without a spare.
+    for (std::size_t size = 0; size < 6; ++size) {
+        for (int lead = 0; lead < 2; ++lead) {
+            NoiseGenerator batched(9), single(9);
+            for (int i = 0; i < lead; ++i) EXPECT_EQ(batched.gaussian(), single.gaussian());
+            std::vector<double> values(size);
+            batched.fillGaussian(values.data(), size);
+            for (std::size_t i = 0; i < size; ++i) EXPECT_EQ(values[i], single.gaussian());
+            EXPECT_EQ(batched.gaussian(), single.gaussian()) << size << " " << lead;
+        }
+    }
     EXPECT_NEAR(sum / kCount, 0.0, 0.01);
     EXPECT_NEAR(squares / kCount, 1.0, 0.01);
 }
