@@ -75,9 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(std::string(wav.errorText()).size() > 0);
         return 0;
     }
+    std::string title, value;
+    // A walk continued without its first step starts inside the data chunk:
+    // it must still end.
+    while (wav.nextTextItem(title, value)) check(value.size() <= size);
+    check(wav.rewindToSamples());
     readAllSamples(wav);
 
-    std::string title, value;
     for (bool more = wav.firstTextItem(title, value); more; more = wav.nextTextItem(title, value)) {
         check(value.size() <= size);
     }
