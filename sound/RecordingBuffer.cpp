@@ -6,19 +6,13 @@
 
 namespace phonara {
 
-RecordingBuffer::RecordingBuffer(std::size_t frameBytes, std::uint32_t blockFrames,
-                                 std::uint64_t maxFrames, std::uint32_t initialBlocks)
+RecordingBuffer::RecordingBuffer(std::size_t frameBytes, std::uint32_t blockFrames, std::uint64_t maxFrames)
     : frameBytes_(std::max<std::size_t>(frameBytes, 1)),
       blockFrames_(std::max<std::uint32_t>(blockFrames, 1)),
       maxBlocks_(static_cast<std::size_t>((maxFrames + blockFrames_ - 1) / blockFrames_)),
       slots_(std::make_unique<std::atomic<std::byte*>[]>(maxBlocks_)) {
     for (std::size_t i = 0; i < maxBlocks_; ++i) slots_[i].store(nullptr, std::memory_order_relaxed);
     owned_.reserve(maxBlocks_);
-    const std::size_t first = std::min<std::size_t>(initialBlocks, maxBlocks_);
-    for (std::size_t i = 0; i < first; ++i) {
-        owned_.push_back(std::make_unique<std::byte[]>(frameBytes_ * blockFrames_));
-        slots_[i].store(owned_.back().get(), std::memory_order_release);
-    }
 }
 
 std::size_t RecordingBuffer::write(const void* frames, std::size_t count) noexcept {
@@ -56,6 +50,7 @@ bool RecordingBuffer::reserveAhead(std::uint32_t blocks) noexcept {
         } catch (const std::bad_alloc&) {
             return false;
         }
+        std::memset(owned_.back().get(), 0, frameBytes_ * blockFrames_);
         slots_[owned_.size() - 1].store(owned_.back().get(), std::memory_order_release);
     }
     return true;

@@ -23,10 +23,9 @@ namespace phonara {
 class RecordingBuffer {
 public:
     // frameBytes: bytes of one frame (all channels); blockFrames: frames per
-    // block; maxFrames: capacity, rounded up to whole blocks; initialBlocks:
-    // blocks allocated at once (allocation failure throws here, not later).
-    RecordingBuffer(std::size_t frameBytes, std::uint32_t blockFrames, std::uint64_t maxFrames,
-                    std::uint32_t initialBlocks);
+    // block; maxFrames: capacity, rounded up to whole blocks. No block is
+    // allocated yet: call reserveAhead before the writer starts.
+    RecordingBuffer(std::size_t frameBytes, std::uint32_t blockFrames, std::uint64_t maxFrames);
     RecordingBuffer(const RecordingBuffer&) = delete;
     RecordingBuffer& operator=(const RecordingBuffer&) = delete;
 
@@ -34,7 +33,8 @@ public:
     std::size_t write(const void* frames, std::size_t count) noexcept;
 
     // Allocating side. Makes sure `blocks` empty blocks are ready beyond the
-    // block the writer is filling (up to the capacity). Returns false when an
+    // block the writer is filling (up to the capacity), their pages already
+    // touched so that the writer takes no page fault. Returns false when an
     // allocation failed; what was ready stays usable.
     bool reserveAhead(std::uint32_t blocks) noexcept;
 

@@ -37,6 +37,13 @@ PaSampleFormat sampleFormat(std::uint16_t bits) { return bits == 8 ? paUInt8 : p
 
 std::string paText(PaError err) { return Pa_GetErrorText(err); }
 
+// Opening a stream checks the format the way Pa_IsFormatSupported does, without
+// configuring the device twice (and without the largest buffer the device
+// allows, which a format check alone asks ALSA to allocate).
+bool refusesFormat(PaError err) {
+    return err == paInvalidChannelCount || err == paInvalidSampleRate || err == paSampleFormatNotSupported;
+}
+
 int recordCallback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
                    PaStreamCallbackFlags, void* user) {
     // An input buffer of null means PortAudio had no data: keep the timing with silence.
@@ -165,11 +172,10 @@ bool WaveAudioDevice::play() {
     PaError err;
     {
         PortAudioSession::QuietStderr quiet;
-        err = Pa_IsFormatSupported(nullptr, &out, d.rate);
-        if (err != paFormatIsSupported) return fail(kFormatRefused, "The playback device refuses the format: " + paText(err));
         err = Pa_OpenStream(&raw, nullptr, &out, d.rate, paFramesPerBufferUnspecified, paClipOff,
                             nullptr, nullptr);
     }
+    if (refusesFormat(err)) return fail(kFormatRefused, "The playback device refuses the format: " + paText(err));
     if (err != paNoError) return fail(kDeviceError, "Couldn't open the playback stream: " + paText(err));
     StreamHandle stream(raw);
     err = Pa_StartStream(raw);
@@ -208,12 +214,6 @@ bool WaveAudioDevice::record(std::uint16_t channels, std::uint32_t sampleRate,
     in.channelCount = channels;
     in.sampleFormat = sampleFormat(bitsPerSample);
     in.suggestedLatency = Pa_GetDeviceInfo(in.device)->defaultHighInputLatency;
-    {
-        PortAudioSession::QuietStderr quiet;
-        const PaError err = Pa_IsFormatSupported(&in, nullptr, sampleRate);
-        if (err != paFormatIsSupported)
-            return fail(kFormatRefused, "The recording device refuses the format: " + paText(err));
-    }
 
     const std::size_t frameBytes = std::size_t{channels} * (bitsPerSample / 8u);
     const auto blockFrames = std::max<std::uint32_t>(static_cast<std::uint32_t>(sampleRate * kBlockSeconds), 256);
@@ -221,7 +221,7 @@ bool WaveAudioDevice::record(std::uint16_t channels, std::uint32_t sampleRate,
     const auto blocksFor = [&](double seconds) {
         return static_cast<std::uint32_t>(seconds * sampleRate / blockFrames) + 1;
     };
-    auto buffer = std::make_unique<RecordingBuffer>(frameBytes, blockFrames, maxFrames, blocksFor(kInitialSeconds));
+    auto buffer = std::make_unique<RecordingBuffer>(frameBytes, blockFrames, maxFrames);
 
     PaStream* raw = nullptr;
     PaError err;
@@ -230,8 +230,12 @@ bool WaveAudioDevice::record(std::uint16_t channels, std::uint32_t sampleRate,
         err = Pa_OpenStream(&raw, &in, nullptr, sampleRate, paFramesPerBufferUnspecified, paClipOff,
                             recordCallback, buffer.get());
     }
+    if (refusesFormat(err)) return fail(kFormatRefused, "The recording device refuses the format: " + paText(err));
     if (err != paNoError) return fail(kDeviceError, "Couldn't open the recording stream: " + paText(err));
     StreamHandle stream(raw);
+    // The first seconds are ready before the first callback; the feeder keeps ahead from then on.
+    if (!buffer->reserveAhead(blocksFor(kInitialSeconds)))
+        return fail(kDeviceError, "Not enough memory to record");
 
     d.feederStop = false;
     try {

@@ -1,9 +1,11 @@
 #include "AlsaTestConfig.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace phonara::test {
 
@@ -31,7 +33,7 @@ AlsaTestConfig::AlsaTestConfig(bool fileDevices) {
         out << "pcm.null { type null }\n"
             << "pcm.playfile { type file slave.pcm \"null\" file \"" << outWav()
             << "\" format \"wav\" perm 0644 }\n"
-            << "pcm.capfile { type file slave.pcm \"null\" file \"/dev/null\" infile \"" << inRaw()
+            << "pcm.capfile { type file slave.pcm \"null\" file \"" << folder_ << "/CAP.raw\" infile \"" << inRaw()
             << "\" format \"raw\" }\n"
             << "pcm.!default { type asym\n"
             << "  playback.pcm { type plug slave.pcm \"playfile\" }\n"
@@ -58,6 +60,19 @@ void AlsaTestConfig::setCapture(const std::vector<std::int16_t>& samples) const 
         bytes += static_cast<char>(u >> 8);
     }
     std::ofstream(inRaw(), std::ios::binary) << bytes;
+    std::error_code ec;
+    fs::remove(folder_ + "/CAP.raw", ec);
+}
+
+bool AlsaTestConfig::waitForCapture(std::uint64_t frames) const {
+    const std::string captured = folder_ + "/CAP.raw";
+    for (int i = 0; i < 30000; ++i) {
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(captured, ec);
+        if (!ec && size >= 2 * frames) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 }  // namespace phonara::test

@@ -7,6 +7,8 @@
 // the frames played, and capture reads the raw 16-bit little-endian frames of
 // IN.raw. Neither is paced in real time: tests count frames, not seconds, and
 // compare only what IN.raw holds (past its end ALSA hands back stale data).
+// What capture delivers is also copied to CAP.raw, whose size tells how far a
+// recording has got.
 // Temporary files of the documents go to a folder of their own (TMPDIR).
 
 #include <cstdint>
@@ -31,8 +33,11 @@ public:
     // The temporary folder of this process (TMPDIR).
     std::string tempFolder() const { return folder_ + "/tmp"; }
 
-    // Replaces IN.raw by these samples.
+    // Replaces IN.raw by these samples; forgets what was captured.
     void setCapture(const std::vector<std::int16_t>& samples) const;
+    // Waits until the running capture has delivered `frames` 16-bit mono
+    // frames; false when that does not happen within half a minute.
+    bool waitForCapture(std::uint64_t frames) const;
 
 private:
     explicit AlsaTestConfig(bool fileDevices);

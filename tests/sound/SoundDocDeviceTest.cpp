@@ -59,12 +59,12 @@ TEST_F(SoundDocDeviceTest, PlaysTheSoundAsItWouldBeSaved) {
 TEST_F(SoundDocDeviceTest, RecordingsAreNumberedAndReadBack) {
     std::vector<std::int16_t> ramp;
     for (int i = 0; i < 20000; ++i) ramp.push_back(static_cast<std::int16_t>(i));
-    alsa.setCapture(ramp);
     test::writeWavBytes(dir_ / "bip.wav", {1, 1, 20000, 16}, test::bytes16({100, -100, 100}));
     SoundDoc bip(sink_, dir_ / "bip.wav");
 
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
+        alsa.setCapture(ramp);
         SoundDoc doc(sink_);
         ASSERT_TRUE(doc.startRecording());
         EXPECT_EQ(doc.getState(), SoundState::Recording);
@@ -74,8 +74,7 @@ TEST_F(SoundDocDeviceTest, RecordingsAreNumberedAndReadBack) {
         EXPECT_EQ(tempFiles().at(0).rfind("cis_temp0-", 0), 0u);
         // Another sound played meanwhile takes the next temporary number.
         EXPECT_TRUE(bip.play());
-        // The capture is not paced: a short wait brings in more than IN.raw holds.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(alsa.waitForCapture(2 * ramp.size()));
         ASSERT_TRUE(doc.stopRecording());
         ASSERT_EQ(doc.getState(), SoundState::Recorded);
         EXPECT_TRUE(tempFiles().empty());
@@ -96,7 +95,7 @@ TEST_F(SoundDocDeviceTest, ARecordingCanBeSimulatedAndSaved) {
     alsa.setCapture(noise);
     SoundDoc doc(sink_);
     ASSERT_TRUE(doc.startRecording());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // However little was recorded, even nothing, the document is Recorded.
     doc.stopRecording();
     ASSERT_EQ(doc.getState(), SoundState::Recorded);
     std::unique_ptr<SoundDoc> processed = doc.deriveProcessed(SimParams());
