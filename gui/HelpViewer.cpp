@@ -33,18 +33,10 @@ wxString findProjectEntry(const wxString& chmPath) {
     return wxString();
 }
 
-wxTreeCtrl* findTree(wxWindow* window) {
-    if (auto* tree = wxDynamicCast(window, wxTreeCtrl)) return tree;
-    for (wxWindow* child : window->GetChildren()) {
-        if (wxTreeCtrl* tree = findTree(child)) return tree;
-    }
-    return nullptr;
-}
-
 // The book is small: show its whole table of contents at once rather than one
 // closed book icon. (The tree's root is hidden and cannot itself be expanded.)
-void expandContents(wxWindow* helpWindow) {
-    wxTreeCtrl* tree = findTree(helpWindow);
+void expandContents(wxHtmlHelpWindow& helpWindow) {
+    wxTreeCtrl* tree = helpWindow.GetTreeCtrl();
     if (tree == nullptr || !tree->GetRootItem().IsOk()) return;
     wxTreeItemIdValue cookie;
     for (wxTreeItemId book = tree->GetFirstChild(tree->GetRootItem(), cookie); book.IsOk();
@@ -86,7 +78,7 @@ void HelpViewer::displayContents() {
         frame->SetSize(frame->FromDIP(wxSize(960, 680)));
         frame->Centre();
     }
-    if (wxHtmlHelpWindow* window = helpController->GetHelpWindow()) expandContents(window);
+    if (wxHtmlHelpWindow* window = helpController->GetHelpWindow()) expandContents(*window);
 }
 
 }  // namespace phonara

@@ -12,6 +12,7 @@
 #include <wx/html/helpwnd.h>
 #include <wx/log.h>
 #include <wx/toplevel.h>
+#include <wx/treectrl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -143,6 +144,12 @@ TEST(HelpViewer, DisplaysTheFirstPageWithoutErrors)
         EXPECT_TRUE(html->ToText().Contains(u8("implant cochléaire")));
         EXPECT_GT(topLevelWindows(), before);
         EXPECT_TRUE(window->GetParent()->GetLabel().StartsWith("Aide de Phonara")) << window->GetParent()->GetLabel();
+        wxTreeCtrl* tree = window->GetTreeCtrl();
+        ASSERT_NE(tree, nullptr);
+        wxTreeItemIdValue cookie;
+        const wxTreeItemId book = tree->GetFirstChild(tree->GetRootItem(), cookie);
+        ASSERT_TRUE(book.IsOk());
+        EXPECT_TRUE(tree->IsExpanded(book)) << "the contents open unfolded";
 
         // A link inside the book leads through the handler too.
         EXPECT_TRUE(html->LoadPage(html->GetOpenedPage().BeforeLast('/') + "/resume.html"));
