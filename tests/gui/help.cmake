@@ -5,11 +5,12 @@ add_test(NAME help_digest
          COMMAND ${CMAKE_COMMAND} -DFILE=${CMAKE_BINARY_DIR}/phonar.chm -DEXPECTED=${PHONARA_HELP_MD5}
                  -P ${PROJECT_SOURCE_DIR}/help/CheckDigest.cmake)
 
-# The CHM handler and the help viewer, on the built phonar.chm, under their own X server.
+# The CHM handler and the help viewer on the built phonar.chm, and the pictures, under their own X server.
 add_executable(help_test
   ${CMAKE_CURRENT_LIST_DIR}/HelpTestMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HelpChmHandlerTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HelpViewerTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/HelpViewerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HelpPicturesTest.cpp)
 target_link_libraries(help_test PRIVATE phonara_gui GTest::gtest)
 target_compile_definitions(help_test PRIVATE
   PHONARA_HELP_CHM="${CMAKE_BINARY_DIR}/phonar.chm"
