@@ -54,9 +54,10 @@ void NoiseStream::produce() {
                 generator_.fillGaussian(noise.data(), length_);
             else
                 noise = NoiseCarrier(length_, rate_).process(generator_);
+            const double energy = energyOf(noise);
             {
                 std::lock_guard lock(mutex_);
-                ready_.push_back(std::move(noise));
+                ready_.push_back(Channel{std::move(noise), energy});
             }
             changed_.notify_all();
         }
@@ -69,17 +70,28 @@ void NoiseStream::produce() {
     }
 }
 
-Signal NoiseStream::next() {
+double NoiseStream::energyOf(const Signal& noise) {
+    double energy = 0.0;
+    for (std::uint32_t t = 0; t < noise.length(); ++t) energy += noise[t] * noise[t];
+    return energy;
+}
+
+Signal NoiseStream::next(double* energy) {
     if (++taken_ > channels_ && helper_.joinable()) helper_.join();  // helper is done
-    if (!helper_.joinable()) return NoiseCarrier(length_, rate_).process(generator_);
+    if (!helper_.joinable()) {
+        Signal noise = NoiseCarrier(length_, rate_).process(generator_);
+        if (energy) *energy = energyOf(noise);
+        return noise;
+    }
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !ready_.empty() || failure_; });
     if (ready_.empty()) std::rethrow_exception(failure_);
-    Signal noise = std::move(ready_.front());
+    Channel channel = std::move(ready_.front());
     ready_.pop_front();
     lock.unlock();
     changed_.notify_all();
-    return noise;
+    if (energy) *energy = channel.energy;
+    return std::move(channel.noise);
 }
 
 void NoiseStream::recycle(Signal used) {

@@ -30,7 +30,8 @@ public:
     NoiseStream& operator=(const NoiseStream&) = delete;
 
     // The next channel's noise (length values). Call at most `channels` times.
-    Signal next();
+    // With `energy`, also the sum of the squares in increasing order.
+    Signal next(double* energy = nullptr);
     // Hands back a Signal taken from next() that is no longer needed; its
     // memory is used again for a later channel.
     void recycle(Signal used);
@@ -47,7 +48,13 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Signal> ready_;
+    struct Channel {
+        Signal noise;
+        double energy;
+    };
+    static double energyOf(const Signal& noise);
+
+    std::deque<Channel> ready_;
     std::deque<Signal> spare_;
     bool stop_ = false;
     std::exception_ptr failure_;

@@ -6,6 +6,10 @@
 
 #include "dsp/Signal.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 namespace phonara {
 
 class PulseCarrier {
@@ -14,8 +18,10 @@ public:
     explicit PulseCarrier(const Signal& envelope) : envelope_(envelope) {}
 
     Signal process() const;
-    // The same pulses written to r[0 .. envelope.length() - 1].
-    static void fill(const Signal& envelope, double* r);
+    // The same pulses written to r[0 .. envelope.length() - 1]. Returns the
+    // number of pulses; their positions are marks[0 .. count - 1] in
+    // increasing order (the caller keeps `marks` to use it again).
+    static std::size_t fill(const Signal& envelope, double* r, std::vector<std::uint32_t>& marks);
 
     static constexpr std::uint32_t kReach = 250;  // samples on each side
 

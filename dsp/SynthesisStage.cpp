@@ -73,15 +73,16 @@ Signal SynthesisStage::process(const SignalBank& bank, const Signal& input,
 
     Signal sum(length, rate);
     Signal p(length, rate);  // the pulses, then the modulated carrier; reused by every channel
+    std::vector<std::uint32_t> marks;
     for (std::uint32_t i = 0; i < m; ++i) {
         const Signal& q = bank.channel(i);
-        Signal n = noise.next();
-        PulseCarrier::fill(q, p.data());
+        double noiseEnergy = 0.0;  // sum of n^2 in increasing t
+        Signal n = noise.next(&noiseEnergy);
+        const std::size_t pulseCount = PulseCarrier::fill(q, p.data(), marks);
 
-        double noiseEnergy = 0.0;
-        for (std::uint32_t t = 0; t < length; ++t) noiseEnergy += n[t] * n[t];
+        // Between the pulses p is +0, and adding +0 changes no sum.
         double pulseEnergy = 0.0;
-        for (std::uint32_t t = 0; t < length; ++t) pulseEnergy += p[t] * p[t];
+        for (std::size_t k = 0; k < pulseCount; ++k) pulseEnergy += p[marks[k]] * p[marks[k]];
         // Without pulses the carrier is the weighted noise alone.
         const bool scalePulses = pulseEnergy != 0.0;
         const double c = scalePulses ? std::sqrt(noiseEnergy / pulseEnergy) : 0.0;

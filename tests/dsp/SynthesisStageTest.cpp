@@ -141,9 +141,13 @@ TEST(NoiseStream, ChannelsAreTheSequentialDraws) {
         {
             NoiseStream stream(streamed, 5, length, kFs, 2);
             for (int c = 0; c < 5; ++c) {
-                const Signal n = stream.next();
+                double energy = -1.0;
+                const Signal n = stream.next(&energy);
                 const Signal expected = NoiseCarrier(length, kFs).process(direct);
                 ASSERT_EQ(plain::firstDifference(n, expected), -1) << length << " channel " << c;
+                double expectedEnergy = 0.0;
+                for (std::uint32_t t = 0; t < length; ++t) expectedEnergy += expected[t] * expected[t];
+                EXPECT_EQ(energy, expectedEnergy);
                 EXPECT_EQ(n.rate(), kFs);
                 stream.recycle(n);
             }
