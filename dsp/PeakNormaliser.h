@@ -10,6 +10,8 @@ class PeakNormaliser {
 public:
     static constexpr double kPeak = 0.9999;
     Signal process(const Signal& x) const;
+    // The same scaling written over x.
+    void processInPlace(Signal& x) const;
 };
 
 }  // namespace phonara

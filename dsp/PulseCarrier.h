@@ -18,10 +18,11 @@ public:
     explicit PulseCarrier(const Signal& envelope) : envelope_(envelope) {}
 
     Signal process() const;
-    // The same pulses written to r[0 .. envelope.length() - 1]. Returns the
-    // number of pulses; their positions are marks[0 .. count - 1] in
-    // increasing order (the caller keeps `marks` to use it again).
-    static std::size_t fill(const Signal& envelope, double* r, std::vector<std::uint32_t>& marks);
+    // The same pulses, listed: returns their number; positions[k] (increasing)
+    // and heights[k] for k below it. Elsewhere the carrier is +0. The caller
+    // keeps the two vectors to use them again.
+    static std::size_t find(const Signal& envelope, std::vector<std::uint32_t>& positions,
+                            std::vector<double>& heights);
 
     static constexpr std::uint32_t kReach = 250;  // samples on each side
 

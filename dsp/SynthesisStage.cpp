@@ -72,42 +72,50 @@ Signal SynthesisStage::process(const SignalBank& bank, const Signal& input,
     const double noiseWeight = 1.0 - s;
 
     Signal sum(length, rate);
-    Signal p(length, rate);  // the pulses, then the modulated carrier; reused by every channel
-    std::vector<std::uint32_t> marks;
+    std::vector<std::uint32_t> positions;
+    std::vector<double> heights;
     for (std::uint32_t i = 0; i < m; ++i) {
         const Signal& q = bank.channel(i);
         double noiseEnergy = 0.0;  // sum of n^2 in increasing t
         Signal n = noise.next(&noiseEnergy);
-        const std::size_t pulseCount = PulseCarrier::fill(q, p.data(), marks);
+        const std::size_t pulseCount = PulseCarrier::find(q, positions, heights);
 
-        // Between the pulses p is +0, and adding +0 changes no sum.
+        // Between the pulses the carrier p is +0, and adding +0 changes no sum.
         double pulseEnergy = 0.0;
-        for (std::size_t k = 0; k < pulseCount; ++k) pulseEnergy += p[marks[k]] * p[marks[k]];
-        // Without pulses the carrier is the weighted noise alone.
-        const bool scalePulses = pulseEnergy != 0.0;
-        const double c = scalePulses ? std::sqrt(noiseEnergy / pulseEnergy) : 0.0;
+        for (std::size_t k = 0; k < pulseCount; ++k) pulseEnergy += heights[k] * heights[k];
+        // Without pulses p stays all zero: the carrier is the weighted noise.
+        const double c = pulseEnergy != 0.0 ? std::sqrt(noiseEnergy / pulseEnergy) : 0.0;
 
-        // Carrier and modulation, written over the pulses.
-        Signal& u = p;
-        for (std::uint32_t t = 0; t < length; ++t) {
-            const double pulse = scalePulses ? p[t] * c : p[t];
-            u[t] = q[t] * (s * pulse + noiseWeight * n[t]);
+        // Carrier and modulation, u[t] = q[t] (s p[t] c + (1 - s) n[t]),
+        // written over the noise. Between pulses p[t] c is +0 (c is finite
+        // and not negative), the value the plain product gives.
+        double* u = n.data();
+        const double* envelope = q.data();
+        auto modulate = [&](std::uint32_t from, std::uint32_t to) {
+            for (std::uint32_t t = from; t < to; ++t)
+                u[t] = envelope[t] * (s * 0.0 + noiseWeight * u[t]);
+        };
+        std::uint32_t t = 0;
+        for (std::size_t k = 0; k < pulseCount; ++k) {
+            modulate(t, positions[k]);
+            t = positions[k];
+            u[t] = envelope[t] * (s * (heights[k] * c) + noiseWeight * u[t]);
+            ++t;
         }
-        addFiltered(filters_[i], u, sum);
+        modulate(t, length);
+        addFiltered(filters_[i], n, sum);
         noise.recycle(std::move(n));
     }
-    p = Signal();
 
     const PeakNormaliser normaliser;
-    Signal out = normaliser.process(sum);
+    normaliser.processInPlace(sum);
     if (eas_) {
-        sum = Signal();
         const Signal acoustic = ButterworthLowPass(2, workingRate_, cutoff_).process(input);
-        const std::uint32_t shared = std::min(out.length(), acoustic.length());
-        for (std::uint32_t t = 0; t < shared; ++t) out[t] += acoustic[t];
-        out = normaliser.process(out);
+        const std::uint32_t shared = std::min(sum.length(), acoustic.length());
+        for (std::uint32_t t = 0; t < shared; ++t) sum[t] += acoustic[t];
+        normaliser.processInPlace(sum);
     }
-    return out;
+    return sum;
 }
 
 }  // namespace phonara

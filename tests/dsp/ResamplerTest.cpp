@@ -23,6 +23,9 @@ TEST(PeakNormaliser, ScalesTheLargestMagnitudeTo09999) {
     EXPECT_DOUBLE_EQ(y[1], -0.9999);
     EXPECT_DOUBLE_EQ(y[2], 0.49995);
     EXPECT_EQ(x[1], -2.0);  // input untouched
+    Signal inPlace = x;
+    PeakNormaliser().processInPlace(inPlace);
+    EXPECT_EQ(plain::firstDifference(inPlace, y), -1);
 }
 
 TEST(PeakNormaliser, SilenceAndEmptyStaySo) {
