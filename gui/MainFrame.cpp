@@ -1,0 +1,539 @@
+#include "gui/MainFrame.h"
+
+#include "gui/AboutDialog.h"
+#include "gui/GuiMessageSink.h"
+#include "gui/HelpViewer.h"
+#include "gui/Pictures.h"
+#include "gui/SoundItemData.h"
+#include "params/ParamFile.h"
+#include "sound/SoundDoc.h"
+
+#include <wx/bmpbuttn.h>
+#include <wx/button.h>
+#include <wx/filedlg.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/generic/statbmpg.h>
+#include <wx/statusbr.h>
+#include <wx/timer.h>
+#include <wx/toolbar.h>
+#include <wx/treectrl.h>
+#include <wx/utils.h>
+
+#include <string>
+
+namespace phonara {
+
+namespace {
+
+const wchar_t* const kWavWildcard = L"Fichiers WAV (*.wav)|*.wav";
+const wchar_t* const kParamWildcard = L"Fichier de paramètres (*.par)|*.par";
+
+std::string toPath(const wxString& path) { return std::string(path.utf8_str()); }
+wxString fromUtf8(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
+
+// The file name without directory and extension.
+wxString baseNameOf(const std::string& name)
+{
+    wxString base;
+    wxFileName::SplitPath(fromUtf8(name), nullptr, &base, nullptr);
+    return base;
+}
+
+bool isUnsaved(SoundState state) { return state == SoundState::Recorded || state == SoundState::Processed; }
+
+}  // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
+    EVT_MENU(ID_CONFIGURE_PARAMETERS, MainFrame::OnConfigureParameters)
+    EVT_MENU(wxID_OPEN, MainFrame::OnOpen)
+    EVT_MENU(wxID_SAVE, MainFrame::OnSave)
+    EVT_MENU(wxID_CLOSE, MainFrame::OnCloseSound)
+    EVT_MENU(wxID_SAVEAS, MainFrame::OnSaveAs)
+    EVT_MENU(wxID_EXIT, MainFrame::OnQuit)
+    EVT_MENU(wxID_ABOUT, MainFrame::OnAbout)
+    EVT_MENU(ID_READ_PARAMETERS, MainFrame::OnReadParameters)
+    EVT_MENU(ID_SAVE_PARAMETERS, MainFrame::OnSaveParameters)
+    EVT_MENU(wxID_HELP_CONTENTS, MainFrame::OnHelpContents)
+    EVT_BUTTON(ID_RECORD, MainFrame::OnRecord)
+    EVT_BUTTON(ID_STOP, MainFrame::OnStop)
+    EVT_BUTTON(ID_PLAY, MainFrame::OnPlay)
+    EVT_BUTTON(ID_SIMULATE, MainFrame::OnSimulate)
+    EVT_TREE_SEL_CHANGED(ID_SOUND_TREE, MainFrame::OnTreeSelectionChanged)
+    EVT_CLOSE(MainFrame::OnCloseWindow)
+    EVT_TIMER(ID_RECORD_TIMER, MainFrame::OnRecordTimer)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                     const wxSize& size, long /*style*/)
+    : wxFrame(parent, id, title, pos, size, wxDEFAULT_FRAME_STYLE)
+{
+    currentParams = std::make_unique<SimParams>();
+    recordTimer = std::make_unique<wxTimer>(this, ID_RECORD_TIMER);
+
+    // The start-up check has just verified phonar.chm in the working
+    // directory; resolve it now, before a file dialog moves that directory.
+    helpController = std::make_unique<HelpViewer>();
+    helpController->openBook(wxFileName(L"phonar.chm").GetAbsolutePath());
+
+    panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
+    menuBar = new wxMenuBar;
+    SetMenuBar(menuBar);
+    buildMenus();
+    statusBar = CreateStatusBar(1, wxST_SIZEGRIP, 0);
+    buildToolBar();
+    soundTree = new wxTreeCtrl(this, ID_SOUND_TREE, wxDefaultPosition, wxDefaultSize,
+                               wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxSUNKEN_BORDER);
+    buildControls();
+    setInitialTexts();
+    arrangeControls();
+    Centre(wxBOTH);
+    fillTree();
+}
+
+MainFrame::~MainFrame()
+{
+    currentParams.reset();
+    recordTimer.reset();
+    helpController.reset();
+}
+
+void MainFrame::buildMenus()
+{
+    auto* fileMenu = new wxMenu;
+    fileMenu->Append(wxID_OPEN, L"&Ouvrir...\tCtrl+O", L"Ouvrir un fichier WAV");
+    fileMenu->AppendSeparator();
+    fileMenu->Append(wxID_SAVE, L"&Sauvegarder\tCtrl+S", L"Sauvegarder le fichier WAV actuel");
+    fileMenu->Append(wxID_SAVEAS, L"Sauvegarder S&ous...\tShift+Ctrl+S",
+                     L"Sauvegarder avec un autre nom / dans un autre répertoire");
+    fileMenu->Append(wxID_CLOSE, L"&Fermer", L"Fermer le fichier WAV actuel");
+    fileMenu->AppendSeparator();
+    fileMenu->Append(wxID_EXIT, L"&Quitter\tCtrl+Q", L"Quitter le programme");
+    menuBar->Append(fileMenu, L"&Fichier");
+
+    auto* optionsMenu = new wxMenu;
+    optionsMenu->Append(ID_CONFIGURE_PARAMETERS, L"&Configurer les Paramètres...\tCtrl+P",
+                        L"Configurer les paramètres de simulation");
+    optionsMenu->AppendSeparator();
+    optionsMenu->Append(ID_READ_PARAMETERS, L"&Lire les Paramètres...", L"Lire un fichier de parmètres");
+    optionsMenu->AppendSeparator();
+    optionsMenu->Append(ID_SAVE_PARAMETERS, L"&Sauvegarder les Paramètres...",
+                        L"Sauvegarder les paramètres actuels");
+    menuBar->Append(optionsMenu, L"&Options");
+
+    auto* helpMenu = new wxMenu;
+    helpMenu->Append(wxID_HELP_CONTENTS, L"&Contenu\tF1", L"Montrer le contenu de l'aide");
+    helpMenu->Append(wxID_ABOUT, L"&A propos...", L"");
+    menuBar->Append(helpMenu, L"&Aide");
+}
+
+void MainFrame::buildToolBar()
+{
+    toolBar = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_TEXT);
+    SetToolBar(toolBar);
+    toolBar->SetToolBitmapSize(wxSize(32, 32));
+    toolBar->AddTool(wxID_OPEN, L"Ouvrir", wxBitmap(pictures::open), wxNullBitmap, wxITEM_NORMAL,
+                     L"Ouvrir un fichier WAV", L"Ouvrir un fichier WAV (Ctrl+O)");
+    toolBar->AddTool(wxID_SAVE, L"Sauvegarder", wxBitmap(pictures::save), wxNullBitmap, wxITEM_NORMAL,
+                     L"Sauvegarder le fichier WAV", L"Sauvegarder le fichier WAV (Ctrl+S)");
+    toolBar->AddTool(wxID_CLOSE, L"Fermer", wxBitmap(pictures::close), wxNullBitmap, wxITEM_NORMAL,
+                     L"Fermer le fichier WAV", L"Fermer le fichier WAV");
+    toolBar->AddSeparator();
+    toolBar->AddTool(ID_CONFIGURE_PARAMETERS, L"Configurer", wxBitmap(pictures::configure), wxNullBitmap,
+                     wxITEM_NORMAL, L"Configurer les paramètres",
+                     L"Configurer les paramètres de simulation (Ctrl+P)");
+    toolBar->AddSeparator();
+    toolBar->AddTool(wxID_HELP_CONTENTS, L"Aide", wxBitmap(pictures::help), wxNullBitmap, wxITEM_NORMAL,
+                     L"Montrer le contenu de l'aide", L"Montrer le contenu de l'aide (F1)");
+    toolBar->AddSeparator();
+    toolBar->AddSeparator();
+    // The generic picture control has a window of its own, so it receives the
+    // mouse inside the toolbar (the native one, without a window, does not).
+    logo = new wxGenericStaticBitmap(toolBar, ID_LOGO, wxBitmap(pictures::logo), wxDefaultPosition, wxDefaultSize,
+                                     0);
+    toolBar->AddControl(logo);
+    // The click opens the about box; the handler belongs to the frame.
+    logo->Bind(wxEVT_LEFT_DOWN, &MainFrame::OnLogoClick, this);
+    toolBar->Realize();
+}
+
+void MainFrame::buildControls()
+{
+    playButton = new wxBitmapButton(panel, ID_PLAY, wxBitmap(pictures::play), wxDefaultPosition, wxDefaultSize,
+                                    wxBU_AUTODRAW);
+    stopButton = new wxBitmapButton(panel, ID_STOP, wxBitmap(pictures::stop), wxDefaultPosition, wxDefaultSize,
+                                    wxBU_AUTODRAW);
+    recordButton = new wxBitmapButton(panel, ID_RECORD, wxBitmap(pictures::record), wxDefaultPosition,
+                                      wxDefaultSize, wxBU_AUTODRAW);
+    simulateButton = new wxButton(panel, ID_SIMULATE, L"&Commencer la Simulation", wxDefaultPosition,
+                                  wxDefaultSize, 0);
+}
+
+void MainFrame::setInitialTexts()
+{
+    SetTitle(L"Phonara v2.0");
+    const int widths[] = {-1};
+    statusBar->SetStatusWidths(1, widths);
+    statusBar->SetStatusText(L"Bienvenue au Phonara (PHONAR)", 0);
+
+    playButton->SetToolTip(L"Reproduire");
+    stopButton->SetToolTip(L"Arrêter");
+    recordButton->SetToolTip(L"Enregistrer");
+    simulateButton->SetToolTip(L"Commencer le traitement du son");
+
+    playButton->Disable();
+    stopButton->Disable();
+    simulateButton->Disable();
+    toolBar->EnableTool(wxID_SAVE, false);
+    toolBar->EnableTool(wxID_CLOSE, false);
+    menuBar->Enable(wxID_SAVE, false);
+    menuBar->Enable(wxID_SAVEAS, false);
+    menuBar->Enable(wxID_CLOSE, false);
+}
+
+void MainFrame::arrangeControls()
+{
+    // All extra width of the panel goes to the group of picture buttons, which
+    // stays at its left edge; the spacer and the simulation button stay at the
+    // right end. (wxALIGN_RIGHT has no meaning in a horizontal row.)
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(playButton, 0, 0, 0);
+    buttons->Add(stopButton, 0, 0, 0);
+    buttons->Add(recordButton, 0, 0, 0);
+
+    auto* panelSizer = new wxBoxSizer(wxHORIZONTAL);
+    panelSizer->Add(buttons, 1, wxEXPAND | wxALL, 5);
+    panelSizer->Add(300, 20, 0, 0, 0);
+    panelSizer->Add(simulateButton, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    panel->SetAutoLayout(true);
+    panel->SetSizer(panelSizer);
+    panelSizer->Fit(panel);
+    panelSizer->SetSizeHints(panel);
+
+    auto* frameSizer = new wxBoxSizer(wxVERTICAL);
+    frameSizer->Add(soundTree, 1, wxEXPAND, 0);
+    frameSizer->Add(panel, 0, wxEXPAND, 0);
+    SetAutoLayout(true);
+    SetSizer(frameSizer);
+    frameSizer->Fit(this);
+    frameSizer->SetSizeHints(this);
+    Layout();
+}
+
+void MainFrame::fillTree()
+{
+    rootItem = soundTree->AddRoot(L"Fichiers WAV");
+    unprocessedItem = soundTree->AppendItem(rootItem, L"WAVs Non Traités");
+    processedItem = soundTree->AppendItem(rootItem, L"WAVs Traités");
+    soundTree->Expand(rootItem);
+}
+
+SoundDoc* MainFrame::soundAt(const wxTreeItemId& item) const
+{
+    if (!item.IsOk()) return nullptr;
+    auto* data = dynamic_cast<SoundItemData*>(soundTree->GetItemData(item));
+    return data ? &data->sound() : nullptr;
+}
+
+SoundDoc* MainFrame::selectedSound() const { return soundAt(soundTree->GetSelection()); }
+
+void MainFrame::applySelectionRule(const wxTreeItemId& item) { setSoundCommandsEnabled(soundAt(item) != nullptr); }
+
+void MainFrame::setSoundCommandsEnabled(bool on)
+{
+    playButton->Enable(on);
+    // While a recording runs, stop must stay within reach whatever is selected.
+    stopButton->Enable(on || recordingItem.IsOk());
+    simulateButton->Enable(on);
+    toolBar->EnableTool(wxID_SAVE, on);
+    toolBar->EnableTool(wxID_CLOSE, on);
+    menuBar->Enable(wxID_SAVE, on);
+    menuBar->Enable(wxID_SAVEAS, on);
+    menuBar->Enable(wxID_CLOSE, on);
+}
+
+wxString MainFrame::labelFor(const SoundDoc& sound)
+{
+    wxString label = fromUtf8(sound.getName());
+    if (isUnsaved(sound.getState())) label += L"*";
+    return label;
+}
+
+void MainFrame::OnTreeSelectionChanged(wxTreeEvent& event) { applySelectionRule(event.GetItem()); }
+
+void MainFrame::OnOpen(wxCommandEvent& /*event*/)
+{
+    wxFileDialog dialog(this, L"Choisissez un fichier WAV", L"", L"", kWavWildcard, wxFD_OPEN | wxFD_CHANGE_DIR,
+                        wxDefaultPosition);
+    if (dialog.ShowModal() != wxID_OK) return;
+    // The item is added even when loading failed: the sound then stays Empty
+    // under its path, and the document has said why.
+    auto sound = std::make_unique<SoundDoc>(GuiMessageSink::instance(), toPath(dialog.GetPath()));
+    const wxString label = fromUtf8(sound->getName());
+    const wxTreeItemId item =
+        soundTree->AppendItem(unprocessedItem, label, -1, -1, new SoundItemData(std::move(sound)));
+    soundTree->SelectItem(item);
+}
+
+void MainFrame::OnRecord(wxCommandEvent& /*event*/)
+{
+    if (recordingItem.IsOk()) return;  // one recording at a time
+    auto owned = std::make_unique<SoundDoc>(GuiMessageSink::instance());
+    SoundDoc& sound = *owned;
+    const wxTreeItemId item = soundTree->AppendItem(unprocessedItem, L"", -1, -1, new SoundItemData(std::move(owned)));
+    soundTree->SelectItem(item);
+    soundTree->Disable();
+    playButton->Disable();
+    recordButton->Disable();
+    stopButton->Enable();
+
+    if (!sound.startRecording()) {
+        // No usable recording device (the document has said so): leave no
+        // empty, unnamed sound behind.
+        soundTree->Delete(item);
+        soundTree->Enable();
+        recordButton->Enable();
+        applySelectionRule(soundTree->GetSelection());
+        return;
+    }
+    recordingItem = item;
+    recordTimer->StartOnce(kRecordLimitMs);
+
+    SetCursor(wxCursor(wxCURSOR_WAIT));
+    wxMilliSleep(500);
+    SetCursor(wxNullCursor);
+}
+
+void MainFrame::OnStop(wxCommandEvent& /*event*/)
+{
+    // Stop acts on the sound being recorded, also when another item has been
+    // selected since (opening a file during a recording selects it).
+    const wxTreeItemId item = recordingItem.IsOk() ? recordingItem : soundTree->GetSelection();
+    const bool wasRecording = recordingItem.IsOk();
+    recordingItem = wxTreeItemId();
+    if (SoundDoc* sound = soundAt(item)) {
+        sound->stopRecording();
+        if (sound->getState() == SoundState::Recorded && sound->signal()) {
+            soundTree->SetItemText(item, labelFor(*sound));
+        } else if (wasRecording) {
+            // Nothing could be read back; the document has said why. An empty
+            // sound without a name is of no use to anyone.
+            soundTree->Delete(item);
+        }
+    }
+    soundTree->Enable();
+    recordButton->Enable();
+    recordTimer->Stop();
+    applySelectionRule(soundTree->GetSelection());
+}
+
+void MainFrame::OnRecordTimer(wxTimerEvent& /*event*/)
+{
+    wxCommandEvent stop(wxEVT_BUTTON, ID_STOP);
+    OnStop(stop);
+}
+
+void MainFrame::OnPlay(wxCommandEvent& /*event*/)
+{
+    SoundDoc* sound = selectedSound();
+    if (!sound) return;
+    // Put the buttons back as they were: during a recording, record and stop
+    // keep the states the recording gave them.
+    const bool playWasOn = playButton->IsThisEnabled();
+    const bool stopWasOn = stopButton->IsThisEnabled();
+    const bool recordWasOn = recordButton->IsThisEnabled();
+    playButton->Disable();
+    stopButton->Disable();
+    recordButton->Disable();
+    SetCursor(wxCursor(wxCURSOR_WAIT));
+    sound->play();
+    SetCursor(wxNullCursor);
+    playButton->Enable(playWasOn);
+    stopButton->Enable(stopWasOn);
+    recordButton->Enable(recordWasOn);
+}
+
+void MainFrame::OnSimulate(wxCommandEvent& /*event*/)
+{
+    SoundDoc* source = selectedSound();
+    // Nothing to simulate on a sound without samples (still recording, or a
+    // file that could not be read).
+    if (!source || !source->signal()) return;
+
+    SetStatusText(L"En train de traiter le son...", 0);
+    Enable(false);
+    SetCursor(wxCursor(wxCURSOR_WAIT));
+
+    if (std::unique_ptr<SoundDoc> result = source->deriveProcessed(*currentParams)) {
+        const SoundDoc& processed = *result;
+        const wxTreeItemId item = soundTree->AppendItem(processedItem, labelFor(processed), -1, -1,
+                                                        new SoundItemData(std::move(result)));
+        soundTree->SelectItem(item);
+        addSummaryLines(item, processed);
+        soundTree->Refresh();
+        soundTree->Update();
+    }
+
+    SetCursor(wxNullCursor);
+    Enable(true);
+    SetStatusText(L"Traitement du son terminé.", 0);
+}
+
+void MainFrame::addSummaryLines(const wxTreeItemId& item, const SoundDoc& sound)
+{
+    const SimParams* p = sound.params();
+    if (!p) return;
+    const wxString lines[] = {
+        wxString::Format(L"Origine du son: %s", fromUtf8(sound.sourceName())),
+        wxString::Format(L"fStimulation = %.2f; fMin = %.1f; fMax = %.1f; longueur-ic = %.2f", p->rate.get(),
+                         p->fMin.get(), p->fMax.get(), p->length_ci.get()),
+        wxString::Format(L"n-canaux-ic = %u; n-insérés-ic = %u; n-of-m = %u", unsigned(p->n_chan_ci.get()),
+                         unsigned(p->n_inserted_ch.get()), unsigned(p->n_on.get())),
+        wxString::Format(L"interaction = %.4f; frequence de coupure = %.1f", p->interact_decay.get(),
+                         p->cutoff_freq.get()),
+        wxString::Format(L"Détection de l'Enveloppe = %s; Synchronisation = %.2f; EAS = %s; "
+                         L"Déplacement de Fréquences = %s",
+                         fromUtf8(p->envelopeDetectionName()), p->synchronization.get(), fromUtf8(p->easText()),
+                         fromUtf8(p->freqShiftText())),
+    };
+    for (const wxString& line : lines) soundTree->AppendItem(item, line);
+}
+
+void MainFrame::OnSave(wxCommandEvent& /*event*/)
+{
+    const wxTreeItemId item = soundTree->GetSelection();
+    SoundDoc* sound = soundAt(item);
+    if (!sound || !sound->signal()) return;
+    const std::string name = sound->getName();
+    // Save never overwrites an existing file without asking: only a sound
+    // whose file does not exist yet is written at once.
+    if (!name.empty() && !wxFileExists(fromUtf8(name))) {
+        if (sound->getState() == SoundState::Processed) sound->writeParamsBeside(name);
+        sound->save();
+        // The marker stays when the write failed: the sound is still unsaved.
+        soundTree->SetItemText(item, labelFor(*sound));
+        return;
+    }
+    saveSoundAs(item, *sound);
+}
+
+void MainFrame::OnSaveAs(wxCommandEvent& /*event*/)
+{
+    const wxTreeItemId item = soundTree->GetSelection();
+    SoundDoc* sound = soundAt(item);
+    if (!sound || !sound->signal()) return;
+    saveSoundAs(item, *sound);
+}
+
+void MainFrame::saveSoundAs(const wxTreeItemId& item, SoundDoc& sound)
+{
+    wxFileDialog dialog(this, L"Sauvegarder sous", wxGetCwd(), baseNameOf(sound.getName()), kWavWildcard,
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR, wxDefaultPosition);
+    if (dialog.ShowModal() != wxID_OK) return;
+    const std::string path = toPath(dialog.GetPath());
+    if (sound.getState() == SoundState::Processed) sound.writeParamsBeside(path);
+    sound.saveAs(path);
+    soundTree->SetItemText(item, labelFor(sound));
+}
+
+void MainFrame::OnCloseSound(wxCommandEvent& /*event*/)
+{
+    const wxTreeItemId item = soundTree->GetSelection();
+    SoundDoc* sound = soundAt(item);
+    if (!sound) return;
+    const SoundState state = sound->getState();
+    if (state != SoundState::Loaded && state != SoundState::Saved) {
+        const int answer = wxMessageBox(
+            L"Vous n'avez pas sauvegardé ce fichier. Êtes-vous sûr que vous voulez le fermer ?", L"Fermer",
+            wxYES_NO | wxICON_EXCLAMATION, this);
+        if (answer == wxNO) return;
+    }
+    const bool closingRecording = recordingItem.IsOk() && item == recordingItem;
+    soundTree->Delete(item);  // deletes the sound and its summary lines
+    if (closingRecording) {
+        recordingItem = wxTreeItemId();
+        recordTimer->Stop();
+        soundTree->Enable();
+        recordButton->Enable();
+    }
+    applySelectionRule(soundTree->GetSelection());
+}
+
+void MainFrame::OnQuit(wxCommandEvent& /*event*/) { Close(false); }
+
+void MainFrame::OnCloseWindow(wxCloseEvent& event)
+{
+    if (!event.CanVeto()) {
+        event.Skip();
+        return;
+    }
+    bool unsaved = false;
+    for (const wxTreeItemId& branch : {unprocessedItem, processedItem}) {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = soundTree->GetFirstChild(branch, cookie); child.IsOk() && !unsaved;
+             child = soundTree->GetNextChild(branch, cookie)) {
+            const SoundDoc* sound = soundAt(child);
+            unsaved = sound && isUnsaved(sound->getState());
+        }
+        if (unsaved) break;
+    }
+    if (unsaved) {
+        const int answer = wxMessageBox(
+            L"Il y a des fichiers non sauvegardés. Êtes-vous sûr que vous voulez quitter le programme ?",
+            L"Fichiers non sauvegardés", wxYES_NO | wxICON_EXCLAMATION, nullptr);
+        if (answer == wxNO) {
+            event.Veto();
+            return;
+        }
+    }
+    event.Skip();
+}
+
+void MainFrame::OnConfigureParameters(wxCommandEvent& /*event*/)
+{
+    // PARAMETER DIALOG: to be filled in with the parameter dialog (create it
+    // for *currentParams, centre it, refreshControls, ShowModal, select the
+    // last child of unprocessedItem, destroy it).
+}
+
+void MainFrame::OnReadParameters(wxCommandEvent& /*event*/)
+{
+    wxFileDialog dialog(this, L"Choisissez un fichier de paramètres", L"", L"", kParamWildcard,
+                        wxFD_OPEN | wxFD_CHANGE_DIR);
+    if (dialog.ShowModal() != wxID_OK) return;
+    if (std::optional<SimParams> read = readParamFile(toPath(dialog.GetPath())))
+        currentParams = std::make_unique<SimParams>(*read);
+}
+
+void MainFrame::OnSaveParameters(wxCommandEvent& /*event*/)
+{
+    const SoundDoc* sound = selectedSound();
+    const wxString defaultFile = sound ? baseNameOf(sound->getName()) : wxString(L"phonar.par");
+    wxFileDialog dialog(this, L"Sauvegarder le fichier de paramètres", wxGetCwd(), defaultFile, kParamWildcard,
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR);
+    if (dialog.ShowModal() != wxID_OK) return;
+    writeParamFile(*currentParams, toPath(dialog.GetPath()));
+}
+
+void MainFrame::OnHelpContents(wxCommandEvent& /*event*/) { helpController->displayContents(); }
+
+void MainFrame::OnAbout(wxCommandEvent& /*event*/) { showAboutBox(); }
+
+void MainFrame::OnLogoClick(wxMouseEvent& /*event*/) { showAboutBox(); }
+
+void MainFrame::showAboutBox()
+{
+    aboutDialog = new AboutDialog(this, wxID_ANY, L"A propos...", wxDefaultPosition, wxDefaultSize,
+                                  wxDEFAULT_DIALOG_STYLE);
+    aboutDialog->Centre(wxBOTH);
+    aboutDialog->ShowModal();
+    aboutDialog->Destroy();
+}
+
+}  // namespace phonara

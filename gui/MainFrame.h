@@ -1,0 +1,133 @@
+#pragma once
+// The program's only top-level window: a tree of the sounds in use (opened and
+// recorded sounds under one branch, simulation results under the other), the
+// menus, the toolbar, the play/stop/record buttons and the simulation button.
+//
+// The frame owns the current parameter set, the recording timer and the help
+// viewer; the tree owns the sounds (each is the data of one item). Every
+// handler runs on the GUI thread; a simulation and a playback block it until
+// they finish, a recording runs in the audio device while events go on.
+
+#include "params/SimParams.h"
+
+#include <wx/frame.h>
+#include <wx/treebase.h>
+
+#include <memory>
+
+class wxBitmapButton;
+class wxButton;
+class wxMenuBar;
+class wxMouseEvent;
+class wxPanel;
+class wxGenericStaticBitmap;
+class wxStatusBar;
+class wxTimer;
+class wxTimerEvent;
+class wxToolBar;
+class wxTreeCtrl;
+class wxTreeEvent;
+
+namespace phonara {
+
+class AboutDialog;
+class HelpViewer;
+class SoundDoc;
+
+class MainFrame : public wxFrame {
+public:
+    // The program's own command and control ids; the others are the
+    // toolkit's standard ids (wxID_OPEN, wxID_SAVE, ...). Id 0 is a real
+    // command id here.
+    enum {
+        ID_CONFIGURE_PARAMETERS = 0,
+        ID_READ_PARAMETERS = 1,
+        ID_SAVE_PARAMETERS = 2,
+        ID_PLAY = 3,
+        ID_STOP = 4,
+        ID_RECORD = 5,
+        ID_SIMULATE = 6,
+        ID_SOUND_TREE = 7,
+        ID_RECORD_TIMER = 8,
+        ID_LOGO = 9,
+    };
+
+    // A recording stops by itself after this time unless stopped earlier.
+    static constexpr int kRecordLimitMs = 10000;
+
+    // Always created with wxDEFAULT_FRAME_STYLE, whatever `style` says; the
+    // title is replaced by the program's own. Call at start-up, in the
+    // working directory that holds the help file phonar.chm.
+    MainFrame(wxWindow* parent, wxWindowID id, const wxString& title,
+              const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+              long style = wxDEFAULT_FRAME_STYLE);
+    ~MainFrame() override;
+
+private:
+    void buildMenus();
+    void buildToolBar();
+    void buildControls();
+    void arrangeControls();
+    void setInitialTexts();
+    void fillTree();
+
+    // The sound held by `item`, or null for the root, a branch, a summary line
+    // or an invalid item.
+    SoundDoc* soundAt(const wxTreeItemId& item) const;
+    SoundDoc* selectedSound() const;
+    // Enables or disables the eight controls that act on the selected sound.
+    void applySelectionRule(const wxTreeItemId& item);
+    void setSoundCommandsEnabled(bool on);
+    // The sound's name, followed by "*" while it is Recorded or Processed.
+    static wxString labelFor(const SoundDoc& sound);
+    void addSummaryLines(const wxTreeItemId& item, const SoundDoc& sound);
+    void saveSoundAs(const wxTreeItemId& item, SoundDoc& sound);
+    // Puts the controls back as they are when no recording runs.
+    void endRecordingControls();
+    void showAboutBox();
+
+    // Command handlers.
+    void OnConfigureParameters(wxCommandEvent& event);
+    void OnOpen(wxCommandEvent& event);
+    void OnSave(wxCommandEvent& event);
+    void OnCloseSound(wxCommandEvent& event);
+    void OnSaveAs(wxCommandEvent& event);
+    void OnQuit(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnReadParameters(wxCommandEvent& event);
+    void OnSaveParameters(wxCommandEvent& event);
+    void OnHelpContents(wxCommandEvent& event);
+    void OnRecord(wxCommandEvent& event);
+    void OnStop(wxCommandEvent& event);
+    void OnPlay(wxCommandEvent& event);
+    void OnSimulate(wxCommandEvent& event);
+    void OnTreeSelectionChanged(wxTreeEvent& event);
+    void OnCloseWindow(wxCloseEvent& event);
+    void OnRecordTimer(wxTimerEvent& event);
+    void OnLogoClick(wxMouseEvent& event);
+
+    wxMenuBar* menuBar = nullptr;
+    wxStatusBar* statusBar = nullptr;
+    wxToolBar* toolBar = nullptr;
+    wxTreeCtrl* soundTree = nullptr;
+    wxBitmapButton* playButton = nullptr;
+    wxBitmapButton* stopButton = nullptr;
+    wxBitmapButton* recordButton = nullptr;
+    wxButton* simulateButton = nullptr;
+    wxPanel* panel = nullptr;
+    std::unique_ptr<SimParams> currentParams;
+    wxTreeItemId rootItem;
+    wxTreeItemId unprocessedItem;
+    wxTreeItemId processedItem;
+    std::unique_ptr<wxTimer> recordTimer;
+    std::unique_ptr<HelpViewer> helpController;
+    wxGenericStaticBitmap* logo = nullptr;
+    AboutDialog* aboutDialog = nullptr;  // the last about box shown; it destroys itself
+    // The item whose sound is being recorded, invalid when none is. Stop and
+    // the timer act on it even when another item has been selected since.
+    wxTreeItemId recordingItem;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+}  // namespace phonara

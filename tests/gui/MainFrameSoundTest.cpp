@@ -1,0 +1,375 @@
+// The sound commands driven through the real window: open, simulate with the
+// summary lines, save and save-as with the parameter file beside the sound,
+// close and quit confirmations, the selection rule, play, a file that cannot
+// be read, and the parameter-file commands.
+
+#include "tests/gui/MainFrameTestSupport.h"
+
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+#include <wx/treectrl.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace phonara::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const wxString kCloseQuestion =
+    L"Vous n'avez pas sauvegardé ce fichier. Êtes-vous sûr que vous voulez le fermer ?";
+const wxString kQuitQuestion =
+    L"Il y a des fichiers non sauvegardés. Êtes-vous sûr que vous voulez quitter le programme ?";
+
+std::string readText(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SoundCommandsTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        startWithHelpFile();
+        voix = dir / "voix.wav";
+        makeWav(voix, "-r 20000 -b 16 -c 1", "synth 0.3 sine 440 vol 0.5");
+    }
+
+    wxString path(const fs::path& file) const { return wxString::FromUTF8(file.string()); }
+
+    // The eight controls that follow the selection, all on or all off.
+    void expectSoundCommands(bool on)
+    {
+        EXPECT_EQ(control(MainFrame::ID_PLAY)->IsEnabled(), on);
+        EXPECT_EQ(control(MainFrame::ID_STOP)->IsEnabled(), on);
+        EXPECT_EQ(control(MainFrame::ID_SIMULATE)->IsEnabled(), on);
+        for (int id : {wxID_SAVE, wxID_CLOSE}) EXPECT_EQ(toolEnabled(id), on) << id;
+        for (int id : {wxID_SAVE, wxID_SAVEAS, wxID_CLOSE}) EXPECT_EQ(menuEnabled(id), on) << id;
+    }
+
+    fs::path voix;
+};
+
+TEST_F(SoundCommandsTest, OpenThenSimulateAddsAProcessedSoundWithItsSummary)
+{
+    const wxTreeItemId opened = openSound(voix);
+    ASSERT_TRUE(opened.IsOk());
+    ASSERT_EQ(dialogs.seen.size(), 1u);
+    const SeenDialog& open = dialogs.seen[0];
+    EXPECT_EQ(open.kind, "file");
+    EXPECT_EQ(open.message, L"Choisissez un fichier WAV");
+    EXPECT_EQ(open.wildcard, L"Fichiers WAV (*.wav)|*.wav");
+    EXPECT_EQ(open.style & (wxFD_OPEN | wxFD_SAVE | wxFD_CHANGE_DIR), wxFD_OPEN | wxFD_CHANGE_DIR);
+    EXPECT_EQ(open.filename, L"");
+
+    EXPECT_EQ(label(opened), path(voix));  // opened sounds never carry the marker
+    EXPECT_EQ(selection(), opened);
+    ASSERT_NE(soundOf(opened), nullptr);
+    EXPECT_EQ(soundOf(opened)->getState(), SoundState::Loaded);
+    expectSoundCommands(true);
+
+    const wxTreeItemId processed = simulateSelected();
+    ASSERT_TRUE(processed.IsOk());
+    EXPECT_EQ(label(processed), path(dir / "voix_cis0.wav") + L"*");
+    EXPECT_EQ(selection(), processed);
+    EXPECT_EQ(soundOf(processed)->getState(), SoundState::Processed);
+    EXPECT_FALSE(tree()->IsExpanded(processed));
+    EXPECT_TRUE(frame->IsEnabled());
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), L"Traitement du son terminé.");
+
+    const std::vector<wxTreeItemId> lines = childrenOf(processed);
+    const wxString expected[] = {
+        L"Origine du son: " + path(voix),
+        L"fStimulation = 1800.00; fMin = 300.0; fMax = 8500.0; longueur-ic = 30.00",
+        L"n-canaux-ic = 12; n-insérés-ic = 12; n-of-m = 12",
+        L"interaction = 2.0000; frequence de coupure = 2000.0",
+        L"Détection de l'Enveloppe = Hilbert + FIR; Synchronisation = 1.00; EAS = No; "
+        L"Déplacement de Fréquences = No",
+    };
+    ASSERT_EQ(lines.size(), std::size(expected));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(label(lines[i]), expected[i]);
+        EXPECT_EQ(soundOf(lines[i]), nullptr);
+        EXPECT_FALSE(tree()->ItemHasChildren(lines[i]));
+    }
+
+    // A second run on the same source takes the next number.
+    clickItem(opened);
+    EXPECT_EQ(label(simulateSelected()), path(dir / "voix_cis1.wav") + L"*");
+    EXPECT_EQ(dialogs.unexpected, 0);
+}
+
+TEST_F(SoundCommandsTest, SelectingALineOrABranchDisablesTheSoundCommands)
+{
+    const wxTreeItemId opened = openSound(voix);
+    const wxTreeItemId processed = simulateSelected();
+    tree()->Expand(processed);
+    pump(100);
+
+    const wxTreeItemId noSound[] = {childrenOf(processed).at(2), processedBranch(), unprocessedBranch(),
+                                    tree()->GetRootItem()};
+    for (const wxTreeItemId& item : noSound) {
+        SCOPED_TRACE(label(item).utf8_str().data());
+        clickItem(opened);
+        expectSoundCommands(true);
+        clickItem(item);
+        expectSoundCommands(false);
+        EXPECT_TRUE(control(MainFrame::ID_RECORD)->IsEnabled());
+        // Save and close are out of reach from the keyboard too.
+        pressKey('S', wxMOD_CONTROL);
+        EXPECT_TRUE(dialogs.seen.size() == 1u);  // only the open dialog so far
+    }
+    clickItem(processed);
+    expectSoundCommands(true);
+}
+
+TEST_F(SoundCommandsTest, SaveWritesTheParametersBesideThenAsksOnceTheFileExists)
+{
+    openSound(voix);
+    const wxTreeItemId processed = simulateSelected();
+    const fs::path wav = dir / "voix_cis0.wav";
+    const fs::path par = dir / "voix_cis0.par";
+    ASSERT_FALSE(fs::exists(wav));
+
+    pressKey('S', wxMOD_CONTROL);
+    EXPECT_TRUE(pumpUntil([&] { return fs::exists(wav); }, 3000));
+    EXPECT_EQ(dialogs.seen.size(), 1u);  // the open dialog only: no question
+    EXPECT_TRUE(fs::exists(par));
+    EXPECT_EQ(readText(par).substr(0, 11), "rate = 1800");
+    EXPECT_GT(fs::file_size(wav), 44u);
+    EXPECT_EQ(label(processed), path(wav));
+    EXPECT_EQ(soundOf(processed)->getState(), SoundState::Saved);
+
+    // The file exists now: saving again goes through the dialog. Cancelled,
+    // nothing changes.
+    const auto writtenAt = fs::last_write_time(wav);
+    dialogs.expect(cancel());
+    pressKey('S', wxMOD_CONTROL);
+    ASSERT_EQ(dialogs.seen.size(), 2u);
+    const SeenDialog& saveAs = dialogs.seen[1];
+    EXPECT_EQ(saveAs.kind, "file");
+    EXPECT_EQ(saveAs.message, L"Sauvegarder sous");
+    EXPECT_EQ(saveAs.directory, path(dir));
+    EXPECT_EQ(saveAs.filename, L"voix_cis0");
+    EXPECT_EQ(saveAs.wildcard, L"Fichiers WAV (*.wav)|*.wav");
+    EXPECT_EQ(saveAs.style & (wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR),
+              wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR);
+    EXPECT_EQ(fs::last_write_time(wav), writtenAt);
+    EXPECT_EQ(label(processed), path(wav));
+
+    // Save as elsewhere, a new result: the sound and its parameters land in
+    // the chosen folder.
+    clickItem(childrenOf(unprocessedBranch()).at(0));
+    const wxTreeItemId second = simulateSelected();
+    fs::create_directory(dir / "sortie");
+    const fs::path other = dir / "sortie" / "copie.wav";
+    dialogs.expect(chooseFile(other.string()));
+    pressKey('S', wxMOD_CONTROL | wxMOD_SHIFT);
+    EXPECT_TRUE(pumpUntil([&] { return fs::exists(other); }, 3000));
+    EXPECT_TRUE(fs::exists(dir / "sortie" / "copie.par"));
+    EXPECT_EQ(label(second), path(other));
+}
+
+TEST_F(SoundCommandsTest, SavingAnOpenedSoundAlwaysAsksWhereAndWritesNoParameters)
+{
+    const wxTreeItemId opened = openSound(voix);
+    const fs::path copy = dir / "copie.wav";
+    dialogs.expect(chooseFile(copy.string()));
+    pressKey('S', wxMOD_CONTROL);
+    ASSERT_EQ(dialogs.seen.size(), 2u);
+    EXPECT_EQ(dialogs.seen[1].message, L"Sauvegarder sous");
+    EXPECT_EQ(dialogs.seen[1].directory, path(dir));
+    EXPECT_EQ(dialogs.seen[1].filename, L"voix");
+    EXPECT_TRUE(pumpUntil([&] { return fs::exists(copy); }, 3000));
+    EXPECT_FALSE(fs::exists(dir / "copie.par"));
+    EXPECT_EQ(label(opened), path(copy));
+    EXPECT_EQ(soundOf(opened)->getState(), SoundState::Saved);
+}
+
+TEST_F(SoundCommandsTest, ClosingAsksOnlyForUnsavedSounds)
+{
+    const wxTreeItemId opened = openSound(voix);
+    const wxTreeItemId processed = simulateSelected();
+
+    // No: the processed sound stays with its summary.
+    dialogs.expect(pressButton(wxID_NO));
+    ASSERT_TRUE(menuCommand(wxID_CLOSE));
+    ASSERT_EQ(dialogs.seen.size(), 2u);
+    EXPECT_EQ(dialogs.seen[1].message, kCloseQuestion);
+    EXPECT_EQ(dialogs.seen[1].caption, L"Fermer");
+    EXPECT_EQ(dialogs.seen[1].style & (wxYES_NO | wxICON_EXCLAMATION), wxYES_NO | wxICON_EXCLAMATION);
+    ASSERT_EQ(childrenOf(processedBranch()).size(), 1u);
+    EXPECT_EQ(childrenOf(processed).size(), 5u);
+
+    // Yes: it goes, and with it its summary; nothing is selected that is a sound.
+    dialogs.expect(pressButton(wxID_YES));
+    ASSERT_TRUE(menuCommand(wxID_CLOSE));
+    EXPECT_TRUE(childrenOf(processedBranch()).empty());
+    pump(200);
+    EXPECT_EQ(soundOf(selection()), nullptr);
+    expectSoundCommands(false);
+
+    // An opened sound closes at once.
+    clickItem(opened);
+    ASSERT_TRUE(menuCommand(wxID_CLOSE));
+    EXPECT_TRUE(childrenOf(unprocessedBranch()).empty());
+    EXPECT_EQ(dialogs.seen.size(), 3u);
+}
+
+TEST_F(SoundCommandsTest, QuittingAsksWhileAProcessedSoundIsUnsaved)
+{
+    const wxTreeItemId opened = openSound(voix);
+    simulateSelected();
+
+    dialogs.expect(pressButton(wxID_NO));
+    pressKey('Q', wxMOD_CONTROL);
+    ASSERT_EQ(dialogs.seen.size(), 2u);
+    EXPECT_EQ(dialogs.seen[1].message, kQuitQuestion);
+    EXPECT_EQ(dialogs.seen[1].caption, L"Fichiers non sauvegardés");
+    EXPECT_EQ(dialogs.seen[1].style & (wxYES_NO | wxICON_EXCLAMATION), wxYES_NO | wxICON_EXCLAMATION);
+    pump(200);
+    ASSERT_TRUE(frameAlive());
+    EXPECT_EQ(childrenOf(unprocessedBranch()).size(), 1u);
+    EXPECT_EQ(childrenOf(processedBranch()).size(), 1u);
+
+    dialogs.expect(pressButton(wxID_YES));
+    pressKey('Q', wxMOD_CONTROL);
+    EXPECT_TRUE(pumpUntil([&] { return !frameAlive(); }, 3000));
+    EXPECT_EQ(dialogs.seen.size(), 3u);
+    (void)opened;
+}
+
+TEST_F(SoundCommandsTest, QuittingWithOnlyOpenedAndSavedSoundsAsksNothing)
+{
+    openSound(voix);
+    simulateSelected();
+    pressKey('S', wxMOD_CONTROL);  // the new file does not exist yet: saved at once
+    ASSERT_TRUE(pumpUntil([&] { return fs::exists(dir / "voix_cis0.wav"); }, 3000));
+    pressKey('Q', wxMOD_CONTROL);
+    EXPECT_TRUE(pumpUntil([&] { return !frameAlive(); }, 3000));
+    EXPECT_EQ(dialogs.seen.size(), 1u);
+}
+
+TEST_F(SoundCommandsTest, PlayBlocksUntilTheSoundHasBeenPlayed)
+{
+    const fs::path played = fs::path(std::getenv("PHONARA_TEST_AUDIO_DIR")) / "played.wav";
+    std::error_code ignored;
+    fs::remove(played, ignored);
+    openSound(voix);
+    click(control(MainFrame::ID_PLAY));
+    EXPECT_TRUE(pumpUntil([&] { return fs::exists(played) && fs::file_size(played) > 44 + 2 * 5000; }, 5000));
+    EXPECT_TRUE(control(MainFrame::ID_PLAY)->IsEnabled());
+    EXPECT_TRUE(control(MainFrame::ID_STOP)->IsEnabled());
+    EXPECT_TRUE(control(MainFrame::ID_RECORD)->IsEnabled());
+    EXPECT_EQ(frame->GetCursor().IsOk(), false);
+}
+
+TEST_F(SoundCommandsTest, AFileThatCannotBeReadStaysAsAnEmptySoundThatNoCommandBreaks)
+{
+    const fs::path bad = dir / "pas-un-son.wav";
+    std::ofstream(bad) << "ceci n'est pas un fichier WAV\n";
+    const wxTreeItemId item = openSound(bad, {pressButton(wxID_OK)});  // OK to the document's message
+    ASSERT_TRUE(item.IsOk());
+    ASSERT_EQ(dialogs.seen.size(), 2u);
+    EXPECT_EQ(dialogs.seen[1].kind, "message");
+    EXPECT_EQ(dialogs.seen[1].message, L"On n'a pas pu ouvrir le fichier " + path(bad));
+    EXPECT_EQ(dialogs.seen[1].style & (wxOK | wxCENTRE), wxOK | wxCENTRE);
+    EXPECT_EQ(label(item), path(bad));
+    EXPECT_EQ(soundOf(item)->getState(), SoundState::Empty);
+
+    // Simulate, play, save and save-as do nothing on a sound without samples.
+    click(control(MainFrame::ID_SIMULATE));
+    click(control(MainFrame::ID_PLAY));
+    ASSERT_TRUE(menuCommand(wxID_SAVE));
+    ASSERT_TRUE(menuCommand(wxID_SAVEAS));
+    pump(200);
+    EXPECT_TRUE(childrenOf(processedBranch()).empty());
+    EXPECT_EQ(dialogs.seen.size(), 2u);
+    EXPECT_EQ(label(item), path(bad));
+
+    // Closing it asks, since it was never loaded.
+    dialogs.expect(pressButton(wxID_YES));
+    ASSERT_TRUE(menuCommand(wxID_CLOSE));
+    EXPECT_EQ(dialogs.seen.back().message, kCloseQuestion);
+    EXPECT_TRUE(childrenOf(unprocessedBranch()).empty());
+}
+
+TEST_F(SoundCommandsTest, CancellingTheOpenDialogChangesNothing)
+{
+    dialogs.expect(cancel());
+    pressKey('O', wxMOD_CONTROL);
+    ASSERT_EQ(dialogs.seen.size(), 1u);
+    EXPECT_TRUE(childrenOf(unprocessedBranch()).empty());
+    expectSoundCommands(false);
+}
+
+TEST_F(SoundCommandsTest, ParametersReadFromAFileDriveTheNextSimulation)
+{
+    const fs::path params = dir / "reglages.par";
+    std::ofstream(params) << "rate = 900\r\nfMin = 250\r\nfMax = 6000\r\nlength_ci = 25\r\n"
+                             "n_chan_ci = 8\r\nn_inserted_ch = 6\r\nn_on = 4\r\ninteract_decay = 1.5\r\n"
+                             "envelopeDetection = 1\r\nsynchronization = 0.5\r\neas = 1\r\n"
+                             "cutoff_freq = 1000\r\nfreq_shift = 1\r\n";
+    // A file that is gone by the time it is read: nothing changes.
+    const fs::path gone = dir / "disparu.par";
+    std::ofstream(gone) << "n_chan_ci = 3\r\n";
+    dialogs.expect(chooseFile(gone.string(), [&] { fs::remove(gone); }));
+    ASSERT_TRUE(menuCommand(MainFrame::ID_READ_PARAMETERS));
+    ASSERT_EQ(dialogs.seen.size(), 1u);
+    EXPECT_EQ(dialogs.seen[0].message, L"Choisissez un fichier de paramètres");
+    EXPECT_EQ(dialogs.seen[0].wildcard, L"Fichier de paramètres (*.par)|*.par");
+    EXPECT_EQ(dialogs.seen[0].style & (wxFD_OPEN | wxFD_SAVE | wxFD_CHANGE_DIR), wxFD_OPEN | wxFD_CHANGE_DIR);
+
+    openSound(voix);
+    wxTreeItemId processed = simulateSelected();
+    EXPECT_EQ(label(childrenOf(processed).at(2)), L"n-canaux-ic = 12; n-insérés-ic = 12; n-of-m = 12");
+
+    dialogs.expect(chooseFile(params.string()));
+    ASSERT_TRUE(menuCommand(MainFrame::ID_READ_PARAMETERS));
+    clickItem(childrenOf(unprocessedBranch()).at(0));
+    processed = simulateSelected();
+    const std::vector<wxTreeItemId> lines = childrenOf(processed);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(label(lines[1]), L"fStimulation = 900.00; fMin = 250.0; fMax = 6000.0; longueur-ic = 25.00");
+    EXPECT_EQ(label(lines[2]), L"n-canaux-ic = 8; n-insérés-ic = 6; n-of-m = 4");
+    EXPECT_EQ(label(lines[3]), L"interaction = 1.5000; frequence de coupure = 1000.0");
+    EXPECT_EQ(label(lines[4]), L"Détection de l'Enveloppe = Rect-LP + IIR; Synchronisation = 0.50; EAS = Sí; "
+                               L"Déplacement de Fréquences = Sí");
+}
+
+TEST_F(SoundCommandsTest, SavingTheParametersOffersANameFromTheSelection)
+{
+    // Nothing selected that is a sound: phonar.par in the working directory.
+    const fs::path first = dir / "phonar.par";
+    dialogs.expect(chooseFile(first.string()));
+    ASSERT_TRUE(menuCommand(MainFrame::ID_SAVE_PARAMETERS));
+    ASSERT_EQ(dialogs.seen.size(), 1u);
+    EXPECT_EQ(dialogs.seen[0].message, L"Sauvegarder le fichier de paramètres");
+    EXPECT_EQ(dialogs.seen[0].directory, path(dir));
+    EXPECT_EQ(dialogs.seen[0].filename, L"phonar.par");
+    EXPECT_EQ(dialogs.seen[0].wildcard, L"Fichier de paramètres (*.par)|*.par");
+    EXPECT_EQ(dialogs.seen[0].style & (wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR),
+              wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR);
+    ASSERT_TRUE(fs::exists(first));
+    EXPECT_EQ(readText(first),
+              "rate = 1800\r\nfMin = 300\r\nfMax = 8500\r\nlength_ci = 30\r\nn_chan_ci = 12\r\n"
+              "n_inserted_ch = 12\r\nn_on = 12\r\ninteract_decay = 2\r\nenvelopeDetection = 0\r\n"
+              "synchronization = 1\r\neas = 0\r\ncutoff_freq = 2000\r\nfreq_shift = 0\r\n");
+
+    // A sound selected: its base name.
+    openSound(voix);
+    dialogs.expect(cancel());
+    ASSERT_TRUE(menuCommand(MainFrame::ID_SAVE_PARAMETERS));
+    EXPECT_EQ(dialogs.seen.back().filename, L"voix");
+}
+
+}  // namespace
+}  // namespace phonara::test

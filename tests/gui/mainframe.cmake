@@ -1,0 +1,27 @@
+# The desktop program (start-up check, main window, its commands, the about box) driven under Xvfb.
+# Each executable starts the real program through SimApp and runs under its own X server.
+add_library(phonara_mainframe_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/MainFrameTestSupport.cpp)
+target_link_libraries(phonara_mainframe_test_support PUBLIC phonara_app GTest::gtest)
+target_compile_definitions(phonara_mainframe_test_support PUBLIC
+  PHONARA_BUILT_HELP_FILE="${CMAKE_BINARY_DIR}/phonar.chm"
+  PHONARA_HELP_URL="${PHONARA_HELP_URL}")
+
+# phonara_add_mainframe_test(name SOURCES ... [NO_AUDIO]): NO_AUDIO runs it without any sound card.
+function(phonara_add_mainframe_test name)
+  cmake_parse_arguments(T "NO_AUDIO" "" "SOURCES" ${ARGN})
+  add_executable(${name} ${T_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/MainFrameTestMain.cpp)
+  target_link_libraries(${name} PRIVATE phonara_mainframe_test_support)
+  if(T_NO_AUDIO)
+    target_compile_definitions(${name} PRIVATE PHONARA_TEST_NO_AUDIO)
+  endif()
+  if(TARGET phonara_help)
+    add_dependencies(${name} phonara_help)
+  endif()
+  add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT ASAN_OPTIONS=detect_leaks=0 TIMEOUT 300)
+endfunction()
+
+phonara_add_mainframe_test(MainFrameStartupTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameStartupTest.cpp)
+phonara_add_mainframe_test(MainFrameSoundTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameSoundTest.cpp)
+phonara_add_mainframe_test(MainFrameRecordTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameRecordTest.cpp)
+phonara_add_mainframe_test(MainFrameNoAudioTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameNoAudioTest.cpp NO_AUDIO)
