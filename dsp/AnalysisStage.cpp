@@ -43,9 +43,15 @@ AnalysisStage::AnalysisStage(const SimParams& params, std::uint32_t workingRate)
     }
 }
 
-SignalBank AnalysisStage::process(const Signal& input) const {
+SignalBank AnalysisStage::process(const Signal& sound) const {
     const std::uint32_t m = channelCount();
     SignalBank bank(m);
+    // The filters are designed for the working rate whatever the sound's
+    // stored rate (a converted short sound can be a few hertz off), and the
+    // envelopes are at the working rate.
+    Signal relabelled;
+    if (sound.rate() != workingRate_) relabelled = Signal(sound.samples(), workingRate_);
+    const Signal& input = sound.rate() != workingRate_ ? relabelled : sound;
     // Detection and first smoothing on two threads, two channels at a time
     // (the smoother runs both in one pass).
     const std::size_t pairs = (m + 1) / 2;

@@ -31,7 +31,7 @@ FirFilter::FirFilter(double width, double centre, std::uint32_t rate, Tone tone)
         const double window = 0.54 - 0.46 * std::cos(2.0 * kPi * di / static_cast<double>(count));
         const double phase = 2.0 * kPi * di * centre / fs;
         const double toneValue = tone == Tone::Sine ? std::sin(phase) : std::cos(phase);
-        taps_[i - count / 2 + kCentreTap] = window * toneValue;
+        taps_[i + kCentreTap - count / 2] = window * toneValue;
     }
     normalise();
     findSupport();

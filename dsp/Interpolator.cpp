@@ -11,8 +11,8 @@ Signal Interpolator::toLength(const Signal& x, std::uint32_t length) const {
     if (length == n) return process(x);
     if (n == 0) return Signal(length, x.rate());  // nothing to stretch: silence
     const double ratio = static_cast<double>(length) / static_cast<double>(n);
-    const auto rate =
-        static_cast<std::uint32_t>(std::lround(ratio * static_cast<double>(x.rate())));
+    const double newRate = std::round(ratio * static_cast<double>(x.rate()));
+    const auto rate = newRate < 4294967295.0 ? static_cast<std::uint32_t>(newRate) : 4294967295u;
     Signal y(length, rate);
     if (length == 0) return y;
     y[0] = x[0];

@@ -34,6 +34,20 @@ TEST(CisProcessor, DefaultRunKeepsLengthAndRateWithPeak) {
     EXPECT_DOUBLE_EQ(peakOf(out), 0.9999);
 }
 
+TEST(CisProcessor, OutputIsAtTheWorkingRateWhateverTheStoredRate) {
+    // A short converted sound can be stored at 20004 Hz; it is processed as
+    // if at the working rate.
+    const Signal atWorkingRate = plain::speechLike(2503);
+    const Signal offRate(atWorkingRate.samples(), 20004);
+    const SimParams p;
+    NoiseGenerator g1, g2;
+    const CisProcessor processor(p, kWorkingRate);
+    const Signal a = processor.process(atWorkingRate, g1);
+    const Signal b = processor.process(offRate, g2);
+    EXPECT_EQ(b.rate(), kWorkingRate);
+    EXPECT_EQ(plain::firstDifference(a, b), -1);
+}
+
 TEST(CisProcessor, EveryOptionGivesAFiniteScaledOutput) {
     const Signal input = plain::speechLike(8000);
     for (std::uint32_t method : {0u, 1u})
