@@ -32,7 +32,7 @@ constexpr double kInteractionScale = 1000.0 / 6.0;
 int interactionPosition(double value) { return toPosition((std::log10(value) + 4.0) * kInteractionScale); }
 double interactionValue(int position) { return std::pow(10.0, position * 0.006) / 10000.0; }
 
-wxString fixed(double value, int decimals) { return wxString::FromCDouble(value, decimals); }
+wxString fixed(double value, int decimals) { return formatReal(value, decimals); }
 
 }  // namespace
 
@@ -54,7 +54,6 @@ wxBEGIN_EVENT_TABLE(ParamDialog, wxDialog)
     EVT_BUTTON(ParamDialog::ID_OK, ParamDialog::OnOK)
     EVT_BUTTON(ParamDialog::ID_CANCEL, ParamDialog::OnCancel)
     EVT_CHAR_HOOK(ParamDialog::OnCharHook)
-    EVT_CHILD_FOCUS(ParamDialog::OnChildFocus)
     EVT_CLOSE(ParamDialog::OnClose)
 wxEND_EVENT_TABLE()
 // clang-format on
@@ -263,37 +262,27 @@ void ParamDialog::filterFieldKey(wxKeyEvent& event) {
     }
 }
 
-void ParamDialog::fieldLostFocus(wxWindow* next, std::function<bool()> apply) {
-    // Hidden or going away: OK has already applied the entry, cancel drops it.
+void ParamDialog::fieldLostFocus(std::function<bool()> apply) {
+    // Hidden or going away: "&OK" has already applied the entry, "&Annuler" drops it.
     if (IsBeingDeleted() || !IsShown()) return;
-    if (next) {
-        if (next != cancelButton_) apply();
-        return;
-    }
-    // GTK reports the focus loss before the new holder: wait for the
-    // child-focus event that names it, or, if the focus left the dialog
-    // altogether, for the next idle time.
     pendingApply_ = std::move(apply);
     const std::uint64_t token = ++pendingToken_;
     CallAfter([this, token] {
-        if (token == pendingToken_) settlePendingApply(FindFocus());
+        if (token == pendingToken_) settlePendingEntry(FindFocus());
     });
 }
 
-void ParamDialog::settlePendingApply(wxWindow* next) {
-    if (!pendingApply_) return;
+// Runs the entry left by a field that lost the focus to `next`; false if it was refused.
+bool ParamDialog::settlePendingEntry(wxWindow* next) {
+    if (!pendingApply_) return true;
     std::function<bool()> apply = std::move(pendingApply_);
     pendingApply_ = nullptr;
-    if (next == cancelButton_ || IsBeingDeleted() || !IsShown()) return;
-    apply();
-}
-
-void ParamDialog::OnChildFocus(wxChildFocusEvent& event) {
-    event.Skip();
-    settlePendingApply(event.GetWindow());
+    if (next == cancelButton_ || IsBeingDeleted() || !IsShown()) return true;
+    return apply();
 }
 
 void ParamDialog::OnSliderMoved(wxScrollEvent& event) {
+    settlePendingEntry(dynamic_cast<wxWindow*>(event.GetEventObject()));
     SimParams& p = *params_;
     const int position = event.GetPosition();
     const auto count = static_cast<std::uint32_t>(position);
@@ -315,6 +304,7 @@ void ParamDialog::OnSliderMoved(wxScrollEvent& event) {
 }
 
 void ParamDialog::OnEnvelopeChosen(wxCommandEvent& event) {
+    settlePendingEntry(envelopeBox_);
     const int selection = event.GetSelection();
     if (selection == 0 || selection == 1) params_->envelopeDetection.set(static_cast<std::uint32_t>(selection));
 }
@@ -322,23 +312,30 @@ void ParamDialog::OnEnvelopeChosen(wxCommandEvent& event) {
 // Radio handlers do not refresh: the fMax slider's lower end, which follows
 // EAS, catches up at the next refresh.
 void ParamDialog::OnEasChosen(wxCommandEvent& event) {
+    settlePendingEntry(easBox_);
     const bool on = event.GetSelection() == 0;
     params_->eas.set(on);
     enableEasRows(on);
 }
 
-void ParamDialog::OnFreqShiftChosen(wxCommandEvent& event) { params_->freq_shift.set(event.GetSelection() == 0); }
+void ParamDialog::OnFreqShiftChosen(wxCommandEvent& event) {
+    settlePendingEntry(freqShiftBox_);
+    params_->freq_shift.set(event.GetSelection() == 0);
+}
 
 void ParamDialog::OnOK(wxCommandEvent& /*event*/) {
-    // An entry still being typed (OK reached with Enter or a mnemonic, so the
-    // field never lost the focus) is applied first; if it is refused the
-    // dialog stays open on it, as it does for any other refused entry.
+    // The entry of a field that has just lost the focus to this button, or
+    // one still being typed (OK reached by a mnemonic, so the field never
+    // lost the focus), is applied first. If it is refused the dialog stays
+    // open on that field, as after any other refused entry; an entry refused
+    // a moment ago (GTK's Enter moves the focus before it presses OK) is not
+    // reported twice.
+    if (!settlePendingEntry(okButton_)) return;
     wxWindow* focus = FindFocus();
-    for (std::size_t k = 0; k < kSliderCount; ++k) {
-        if (focus == realFields_[k] && focus && !realFields_[k]->applyEntry()) return;
-        if (focus == uintFields_[k] && focus && !uintFields_[k]->applyEntry()) return;
+    for (std::size_t k = 0; focus && k < kSliderCount; ++k) {
+        if (RealParamCtrl* f = realFields_[k]; f == focus && (f->holdsRefusedEntry() || !f->applyEntry())) return;
+        if (UIntParamCtrl* f = uintFields_[k]; f == focus && (f->holdsRefusedEntry() || !f->applyEntry())) return;
     }
-    pendingApply_ = nullptr;
     EndModal(wxID_OK);
 }
 

@@ -20,7 +20,6 @@
 #include "params/SimParams.h"
 
 class wxButton;
-class wxChildFocusEvent;
 class wxRadioBox;
 class wxSlider;
 class wxStaticLine;
@@ -83,11 +82,13 @@ public:
     void ringBell();
     // Replaces the system bell (tests observe it this way); empty restores it.
     void setBell(std::function<void()> bell) { bell_ = std::move(bell); }
-    // A field calls this when it loses the focus, with the window that takes
-    // it if the toolkit knows it (GTK does not say until the new window has
-    // the focus). `apply` runs once the new holder is known, unless that is
-    // the "&Annuler" button, so an unfinished entry never blocks cancelling.
-    void fieldLostFocus(wxWindow* next, std::function<bool()> apply);
+    // A field calls this when it loses the focus. GTK names the new holder of
+    // the focus only once it has it, so `apply` runs at the next idle time,
+    // or earlier if a slider, radio box or "&OK" acts first (so that their
+    // refresh cannot wipe the typed text before it is applied). It does not
+    // run if the focus went to "&Annuler": an unfinished entry never blocks
+    // cancelling. `apply` returns false when the entry was refused.
+    void fieldLostFocus(std::function<bool()> apply);
     // The key filter shared by the fields: digits, '-', '.' and the editing
     // and navigation keys pass; every other key rings the bell and is dropped.
     void filterFieldKey(wxKeyEvent& event);
@@ -104,7 +105,7 @@ private:
     void createControls();
     void layOut();
     void enableEasRows(bool easOn);
-    void settlePendingApply(wxWindow* next);
+    bool settlePendingEntry(wxWindow* next);
 
     void OnSliderMoved(wxScrollEvent& event);
     void OnEnvelopeChosen(wxCommandEvent& event);
@@ -113,7 +114,6 @@ private:
     void OnOK(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
     void OnCharHook(wxKeyEvent& event);
-    void OnChildFocus(wxChildFocusEvent& event);
     void OnClose(wxCloseEvent& event);
 
     SimParams* params_;  // edited in place; not owned

@@ -1,5 +1,7 @@
 #include "gui/RealParamCtrl.h"
 
+#include <array>
+#include <charconv>
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
@@ -16,6 +18,15 @@ wxBEGIN_EVENT_TABLE(RealParamCtrl, wxTextCtrl)
     EVT_CHAR(RealParamCtrl::OnChar)
     EVT_KILL_FOCUS(RealParamCtrl::OnKillFocus)
 wxEND_EVENT_TABLE()
+
+wxString formatReal(double value, int decimals) {
+    // Enough for any double in fixed notation with a few decimals.
+    std::array<char, 400> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed,
+                                      decimals);
+    if (result.ec != std::errc()) return wxString();
+    return wxString::FromAscii(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
+}
 
 bool parseRealEntry(const wxString& text, double& value) {
     // The decimal point is '.' whatever LC_NUMERIC says.
@@ -40,6 +51,7 @@ bool RealParamCtrl::applyEntry() {
     double value = 0.0;
     if (!parseRealEntry(GetValue(), value)) {
         dialog_->ringBell();
+        refusedText_ = GetValue();
         SetFocus();
         return false;
     }
@@ -47,9 +59,10 @@ bool RealParamCtrl::applyEntry() {
         dialog_->refreshControls();  // rewrites this text too, clearing its modified state
         return true;
     }
-    const wxString message = wxString(L"Cette valeur doit être entre ") + wxString::FromCDouble(param_->min(), 4) +
-                             L" et " + wxString::FromCDouble(param_->max(), 4);
+    const wxString message = wxString(L"Cette valeur doit être entre ") + formatReal(param_->min(), 4) +
+                             L" et " + formatReal(param_->max(), 4);
     wxMessageBox(message, L"Erreur", wxOK | wxICON_EXCLAMATION, nullptr);
+    refusedText_ = GetValue();
     SetFocus();
     return false;
 }
@@ -58,7 +71,7 @@ void RealParamCtrl::OnChar(wxKeyEvent& event) { dialog_->filterFieldKey(event); 
 
 void RealParamCtrl::OnKillFocus(wxFocusEvent& event) {
     event.Skip();  // the native control needs the focus-out too
-    dialog_->fieldLostFocus(event.GetWindow(), [this] { return applyEntry(); });
+    dialog_->fieldLostFocus([this] { return applyEntry(); });
 }
 
 }  // namespace phonara

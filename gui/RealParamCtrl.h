@@ -27,6 +27,8 @@ public:
     // it. Returns false when the text was refused (bell or range message);
     // true when it was accepted or there was nothing to apply.
     bool applyEntry();
+    // True while the text is the user's entry that applyEntry last refused.
+    bool holdsRefusedEntry() const { return IsModified() && GetValue() == refusedText_; }
 
 private:
     void OnChar(wxKeyEvent& event);
@@ -34,9 +36,14 @@ private:
 
     RealParam* param_;
     ParamDialog* dialog_;
+    wxString refusedText_;
 
     wxDECLARE_EVENT_TABLE();
 };
+
+// `value` with `decimals` digits after a '.', as printf's "%.*f" does in the
+// "C" locale, whatever the process locale.
+wxString formatReal(double value, int decimals);
 
 // Converts the whole of `text` as the C library's strtod does in the "C"
 // locale; false when the text is empty or the number does not reach its end.

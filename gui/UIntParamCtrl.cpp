@@ -49,6 +49,7 @@ bool UIntParamCtrl::applyEntry() {
     const UIntEntry entry = parseUIntEntry(GetValue(), value);
     if (entry == UIntEntry::Unreadable) {
         dialog_->ringBell();
+        refusedText_ = GetValue();
         SetFocus();
         return false;
     }
@@ -59,6 +60,7 @@ bool UIntParamCtrl::applyEntry() {
     const wxString message = wxString(L"Cette valeur doit être entre ") + std::to_string(param_->min()) + L" et " +
                              std::to_string(param_->max());
     wxMessageBox(message, L"Erreur", wxOK | wxICON_EXCLAMATION, nullptr);
+    refusedText_ = GetValue();
     SetFocus();
     return false;
 }
@@ -67,7 +69,7 @@ void UIntParamCtrl::OnChar(wxKeyEvent& event) { dialog_->filterFieldKey(event); 
 
 void UIntParamCtrl::OnKillFocus(wxFocusEvent& event) {
     event.Skip();  // the native control needs the focus-out too
-    dialog_->fieldLostFocus(event.GetWindow(), [this] { return applyEntry(); });
+    dialog_->fieldLostFocus([this] { return applyEntry(); });
 }
 
 }  // namespace phonara

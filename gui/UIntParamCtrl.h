@@ -19,6 +19,8 @@ public:
 
     // See RealParamCtrl::applyEntry.
     bool applyEntry();
+    // True while the text is the user's entry that applyEntry last refused.
+    bool holdsRefusedEntry() const { return IsModified() && GetValue() == refusedText_; }
 
 private:
     void OnChar(wxKeyEvent& event);
@@ -26,6 +28,7 @@ private:
 
     UIntParam* param_;
     ParamDialog* dialog_;
+    wxString refusedText_;
 
     wxDECLARE_EVENT_TABLE();
 };
