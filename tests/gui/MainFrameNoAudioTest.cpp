@@ -28,7 +28,7 @@ TEST_F(NoAudioTest, RecordingWithoutASoundCardLeavesNothingBehind)
     pump(300);
     ASSERT_GE(dialogs.seen.size(), 1u);
     EXPECT_EQ(dialogs.seen[0].kind, "message");
-    EXPECT_FALSE(dialogs.seen[0].message.empty());
+    EXPECT_EQ(dialogs.seen[0].message, L"On n'a pas pu commencer l'enregistrement.");
     dialogs.clear();
 
     EXPECT_TRUE(childrenOf(unprocessedBranch()).empty());

@@ -360,5 +360,20 @@ TEST_F(StartupTest, QuitWithNothingUnsavedEndsWithoutAQuestion)
     EXPECT_TRUE(dialogs.seen.empty());
 }
 
+TEST_F(StartupTest, HelpOpensFromF1AlsoAfterTheWorkingDirectoryMoved)
+{
+    startWithHelpFile();
+    // A file dialog would have moved the working directory to the folder of
+    // the last file chosen.
+    fs::create_directory(dir / "sons");
+    fs::current_path(dir / "sons");
+    pressKey(WXK_F1);
+    ASSERT_TRUE(pumpUntil([] { return wxTopLevelWindows.size() == 2; }, 5000));
+    wxWindow* help = wxTopLevelWindows.GetLast()->GetData();
+    EXPECT_NE(help, frame);
+    EXPECT_TRUE(help->IsShown());
+    EXPECT_TRUE(dialogs.seen.empty());
+}
+
 }  // namespace
 }  // namespace phonara::test

@@ -72,6 +72,9 @@ fs::path writeAlsaConfig()
         << "pcm.!default { type asym\n"
         << "  playback.pcm { type plug slave.pcm \"playfile\" }\n"
         << "  capture.pcm { type plug slave.pcm \"capfile\" } }\n";
+#else
+    // The default device names a sound card that does not exist.
+    out << "pcm.!default { type hw card 99 }\n";
 #endif
     return audioDir;
 }

@@ -159,8 +159,13 @@ void ProgramTest::SetUp()
 
 void ProgramTest::TearDown()
 {
+    // Other windows (the help window) first: the main window's help viewer
+    // would otherwise close them as it goes.
     std::vector<wxWindow*> windows(wxTopLevelWindows.begin(), wxTopLevelWindows.end());
-    for (wxWindow* window : windows) window->Destroy();
+    for (wxWindow* window : windows)
+        if (window != frame) window->Destroy();
+    pumpUntil([&] { return wxTopLevelWindows.size() <= (frameAlive() ? 1u : 0u); }, 5000);
+    if (frame && frameAlive()) frame->Destroy();
     pumpUntil([] { return wxTopLevelWindows.empty(); }, 5000);
     frame = nullptr;
     dialogs.Unregister();
