@@ -155,18 +155,20 @@ void AnalysisStage::applyInteractionInPlace(SignalBank& bank, double lambda) {
     constexpr std::size_t kBlock = 512;
     const std::size_t blocks = (length + kBlock - 1) / kBlock;
     constexpr std::size_t kGroup = 16;
+    // Row j of the weights: weight[|k - j|] for every k.
+    std::vector<double> rows(static_cast<std::size_t>(m) * m);
+    for (std::uint32_t j = 0; j < m; ++j)
+        for (std::uint32_t k = 0; k < m; ++k)
+            rows[static_cast<std::size_t>(j) * m + k] = weight[k > j ? k - j : j - k];
     detail::forEachOnTwoThreads((blocks + kGroup - 1) / kGroup, [&](std::size_t group) {
         std::vector<double> scratch(static_cast<std::size_t>(m) * kBlock);
         const std::size_t tBegin = group * kGroup * kBlock;
         const std::size_t tEnd = std::min<std::size_t>(tBegin + kGroup * kBlock, length);
         for (std::size_t t0 = tBegin; t0 < tEnd; t0 += kBlock) {
             const std::size_t count = std::min(kBlock, tEnd - t0);
-            std::fill(scratch.begin(), scratch.end(), 0.0);
-            for (std::uint32_t j = 0; j < m; ++j) {
-                double* y = scratch.data() + static_cast<std::size_t>(j) * kBlock;
-                for (std::uint32_t k = 0; k < m; ++k)
-                    detail::addScaled(weight[k > j ? k - j : j - k], channels[k] + t0, y, count);
-            }
+            for (std::uint32_t j = 0; j < m; ++j)
+                detail::mixRange(channels.data(), rows.data() + static_cast<std::size_t>(j) * m, m,
+                                 t0, count, scratch.data() + static_cast<std::size_t>(j) * kBlock);
             for (std::uint32_t j = 0; j < m; ++j)
                 std::copy_n(scratch.data() + static_cast<std::size_t>(j) * kBlock, count,
                             channels[j] + t0);

@@ -91,15 +91,27 @@ __attribute__((target_clones("avx2", "default"))) void firPairRange(
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void addScaled(double w, const double* x,
-                                                                 double* y, std::size_t count) {
-    const V4 wv = splat(w);
+__attribute__((target_clones("avx2", "default"))) void mixRange(const double* const* inputs,
+                                                                const double* weights,
+                                                                std::size_t m, std::size_t t0,
+                                                                std::size_t count, double* y) {
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        store(y + i, load(y + i) + wv * load(x + i));
-        store(y + i + 4, load(y + i + 4) + wv * load(x + i + 4));
+        V4 a0 = splat(0.0), a1 = a0;
+        for (std::size_t k = 0; k < m; ++k) {
+            const V4 w = splat(weights[k]);
+            const double* x = inputs[k] + t0 + i;
+            a0 += w * load(x);
+            a1 += w * load(x + 4);
+        }
+        store(y + i, a0);
+        store(y + i + 4, a1);
     }
-    for (; i < count; ++i) y[i] += w * x[i];
+    for (; i < count; ++i) {
+        double acc = 0.0;
+        for (std::size_t k = 0; k < m; ++k) acc += weights[k] * inputs[k][t0 + i];
+        y[i] = acc;
+    }
 }
 
 }  // namespace phonara::detail

@@ -21,7 +21,9 @@ void firRange(const double* taps, std::size_t first, std::size_t end, const doub
 void firPairRange(const double* tapsA, const double* tapsB, std::size_t first, std::size_t end,
                   const double* x, std::size_t n0, std::size_t count, double* ya, double* yb);
 
-// y[i] += w * x[i] for i in [0, count).
-void addScaled(double w, const double* x, double* y, std::size_t count);
+// y[i] = sum over k in [0, m) of weights[k] * inputs[k][t0 + i], summed in
+// increasing k from +0.0, for i in [0, count).
+void mixRange(const double* const* inputs, const double* weights, std::size_t m, std::size_t t0,
+              std::size_t count, double* y);
 
 }  // namespace phonara::detail
