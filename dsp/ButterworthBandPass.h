@@ -5,8 +5,9 @@
 // the two edges, gain 1 at their prewarped geometric centre. size() =
 // 2 * order + 1.
 //
-// A band whose lower edge is not below its upper edge passes nothing (all-zero
-// numerator) rather than becoming unstable.
+// An upper edge above 0.4995 x rate is designed at 0.4995 x rate: at the
+// Nyquist frequency and just below it the recursion is unstable. A band whose
+// lower edge is not below its upper edge passes nothing (all-zero numerator).
 
 #include "dsp/IirFilter.h"
 

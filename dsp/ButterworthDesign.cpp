@@ -1,5 +1,6 @@
 #include "dsp/ButterworthDesign.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
@@ -15,6 +16,8 @@ constexpr double kSqrt2 = std::numbers::sqrt2;
 // Butterworth polynomial: sqrt(2 + sqrt 2) and sqrt(2 - sqrt 2).
 constexpr double kB4Outer = 1.8477590650225735;
 constexpr double kB4Inner = 0.7653668647301795;
+// Highest band-pass upper edge, as a fraction of the rate.
+constexpr double kHighestEdge = 0.4995;
 
 using Poly = std::vector<double>;
 
@@ -86,6 +89,11 @@ Coefficients bandPass(int order, std::uint32_t rate, double low, double high) {
         throw std::invalid_argument("Butterworth band-pass prototype order must be 1 to 3");
     const std::size_t size = 2 * static_cast<std::size_t>(order) + 1;
     const double fs = static_cast<double>(rate);
+    // An upper edge at the Nyquist frequency is prewarped to infinity and puts
+    // a pole on z = -1; within a few hertz of it the direct-form recursion is
+    // already unstable (fMax may be 10000 Hz at 20000 Hz). Such edges are
+    // designed at the highest edge that stays stable.
+    high = std::min(high, kHighestEdge * fs);
     const double t1 = std::tan(kPi * low / fs);
     const double t2 = std::tan(kPi * high / fs);
     const double centre = std::sqrt(t1 * t2);

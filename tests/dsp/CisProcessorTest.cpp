@@ -126,6 +126,32 @@ TEST(CisProcessor, EmptyBandsAreSilentNeverNaN) {
     }
 }
 
+TEST(CisProcessor, BandsUpToTheNyquistFrequency) {
+    // fMax at its largest, 10000 Hz: the top band reaches the Nyquist frequency.
+    const Signal input = plain::speechLike(40000);
+    for (std::uint32_t channels : {1u, 12u, 50u}) {
+        for (std::uint32_t method : {0u, 1u}) {
+            SimParams p;
+            p.n_chan_ci.set(50);
+            p.n_inserted_ch.set(channels);
+            p.fMax.set(10000.0);
+            p.synchronization.set(0.5);
+            p.envelopeDetection.set(method);
+            NoiseGenerator g;
+            const Signal out = CisProcessor(p, kWorkingRate).process(input, g);
+            ASSERT_TRUE(allFinite(out)) << channels << " " << method;
+            EXPECT_NEAR(peakOf(out), 0.9999, 1e-15) << channels << " " << method;
+            // The top band's envelope stays of the order of the sound (a
+            // diverging band-pass would grow without bound).
+            const SignalBank bank = AnalysisStage(p, kWorkingRate).process(input);
+            const Signal& top = bank.channel(channels - 1);
+            double late = 0.0;
+            for (std::uint32_t t = 20000; t < top.length(); ++t) late = std::max(late, std::fabs(top[t]));
+            EXPECT_LT(late, 10.0) << channels << " " << method;
+        }
+    }
+}
+
 TEST(CisProcessor, TinyInputsAndASingleChannel) {
     SimParams single;
     single.n_chan_ci.set(1);

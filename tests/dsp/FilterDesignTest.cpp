@@ -140,6 +140,29 @@ TEST(ButterworthDesign, EmptyBandPassesNothing) {
     }
 }
 
+TEST(ButterworthDesign, BandPassUpToTheNyquistFrequencyStaysStable) {
+    // fMax may be 10000 Hz at 20000 Hz: the top band's upper edge is then the
+    // Nyquist frequency, where the plain design puts a pole on z = -1.
+    const Signal noise = plain::randomSignal(200000, 3);
+    for (double high : {9999.9, 10000.0, 12000.0}) {
+        for (double low : {20.0, 7500.0, 9900.0}) {
+            const ButterworthBandPass f(3, kFs, low, high);
+            const ButterworthBandPass limit(3, kFs, low, 0.4995 * kFs);
+            EXPECT_EQ(f.a(), limit.a());
+            EXPECT_EQ(f.b(), limit.b());
+            // The start (zero outputs against a non-zero input) rings for a
+            // while near the band edges; afterwards the output stays bounded.
+            const Signal y = f.process(noise);
+            double peak = 0.0;
+            for (std::uint32_t n = 100000; n < y.length(); ++n) peak = std::max(peak, std::fabs(y[n]));
+            EXPECT_LT(peak, 3.0) << low << " - " << high;
+        }
+    }
+    // Edges below the limit are designed as asked.
+    const ButterworthBandPass below(3, kFs, 7500.0, 9990.0);
+    EXPECT_NEAR(std::abs(response(below, 9990.0, kFs)), 1.0 / std::sqrt(2.0), 1e-6);
+}
+
 TEST(ButterworthDesign, OrdersOutsideTheRangeAreRefused) {
     EXPECT_THROW(ButterworthLowPass(0, kFs, 100.0), std::invalid_argument);
     EXPECT_THROW(ButterworthLowPass(5, kFs, 100.0), std::invalid_argument);
