@@ -25,7 +25,7 @@ using test::typeText;
 enum Field { Rate = 0, FMin, FMax, Length, NChan, NInserted, NOn, Interaction, Cutoff, Sync };
 
 // A dialog on its own set, refreshed and ready to show, counting its bells.
-struct DialogFixture : ::testing::Test {
+struct ParamFieldTest : ::testing::Test {
     SimParams params;
     ParamDialog* dialog = nullptr;
     int bells = 0;
@@ -100,7 +100,7 @@ TEST(ParamEntryParsing, UnsignedTextIsAWholeNumberWithin32Bits) {
 
 // --- The fields in the running dialog ---
 
-TEST_F(DialogFixture, KeyFilterDropsAndBeepsEveryKeyButDigitsSignPointAndEditing) {
+TEST_F(ParamFieldTest, KeyFilterDropsAndBeepsEveryKeyButDigitsSignPointAndEditing) {
     runModal(*dialog, [&] {
         focusAndSelectAll(field(NChan));
         typeText("-.7");  // '-' and '.' are accepted in the unsigned fields too
@@ -135,7 +135,7 @@ struct EntryCase {
 };
 
 // Leaves field `k` with `text` typed into it, by clicking another field.
-TEST_F(DialogFixture, LeavingAFieldAppliesRefusesOrBeeps) {
+TEST_F(ParamFieldTest, LeavingAFieldAppliesRefusesOrBeeps) {
     const EntryCase cases[] = {
         {"rate too high", Rate, "20000", "Cette valeur doit être entre 10.0000 et 10000.0000", false},
         {"fMax below its effective floor", FMax, "400", "Cette valeur doit être entre 500.0000 et 10000.0000", false},
@@ -185,7 +185,7 @@ TEST_F(DialogFixture, LeavingAFieldAppliesRefusesOrBeeps) {
     });
 }
 
-TEST_F(DialogFixture, AcceptedEntryIsRedisplayedWithItsRulesApplied) {
+TEST_F(ParamFieldTest, AcceptedEntryIsRedisplayedWithItsRulesApplied) {
     runModal(*dialog, [&] {
         enterAndLeave(Rate, "2000", Length);
         EXPECT_EQ(params.rate.get(), 2000);
@@ -216,7 +216,7 @@ TEST_F(DialogFixture, AcceptedEntryIsRedisplayedWithItsRulesApplied) {
     EXPECT_EQ(params.fMax.get(), 4500);
 }
 
-TEST_F(DialogFixture, LeavingAFieldWhoseTextWasNotEditedDoesNothing) {
+TEST_F(ParamFieldTest, LeavingAFieldWhoseTextWasNotEditedDoesNothing) {
     runModal(*dialog, [&] {
         clickOn(field(Rate));
         field(Rate)->ChangeValue("5");  // not the user's doing: not marked modified
@@ -229,7 +229,7 @@ TEST_F(DialogFixture, LeavingAFieldWhoseTextWasNotEditedDoesNothing) {
     });
 }
 
-TEST_F(DialogFixture, CancelWithAnInvalidEntryClosesQuietlyAndRestores) {
+TEST_F(ParamFieldTest, CancelWithAnInvalidEntryClosesQuietlyAndRestores) {
     const int result = runModal(*dialog, [&] {
         enterAndLeave(Length, "12", Rate);  // an accepted change, to be undone
         EXPECT_EQ(params.length_ci.get(), 12);
@@ -245,7 +245,7 @@ TEST_F(DialogFixture, CancelWithAnInvalidEntryClosesQuietlyAndRestores) {
 }
 
 // Enter presses the default button "&OK" with the text still in the field.
-TEST_F(DialogFixture, OkAppliesTheEntryStillBeingTyped) {
+TEST_F(ParamFieldTest, OkAppliesTheEntryStillBeingTyped) {
     const int result = runModal(*dialog, [&] {
         focusAndSelectAll(field(Interaction));
         typeText("0.5");
@@ -257,7 +257,7 @@ TEST_F(DialogFixture, OkAppliesTheEntryStillBeingTyped) {
     EXPECT_TRUE(shownMessages().empty());
 }
 
-TEST_F(DialogFixture, OkStaysOpenOnARefusedEntry) {
+TEST_F(ParamFieldTest, OkStaysOpenOnARefusedEntry) {
     const int result = runModal(*dialog, [&] {
         focusAndSelectAll(field(Interaction));
         typeText("500");
@@ -276,7 +276,7 @@ TEST_F(DialogFixture, OkStaysOpenOnARefusedEntry) {
 }
 
 // The texts are C-formatted and C-parsed whatever LC_NUMERIC says.
-TEST_F(DialogFixture, NumbersKeepTheirPointUnderACommaLocale) {
+TEST_F(ParamFieldTest, NumbersKeepTheirPointUnderACommaLocale) {
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
     if (!std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) GTEST_SKIP() << "fr_FR.UTF-8 locale not installed";
     dialog->refreshControls();
