@@ -91,6 +91,29 @@ TEST_F(RecordTest, StopEndsTheRecordingEvenAfterAnotherSoundWasOpened)
     EXPECT_EQ(label(second), L"record1.wav*");
 }
 
+TEST_F(RecordTest, StopStaysWithinReachWhenNoSoundIsSelected)
+{
+    const fs::path voix = dir / "voix.wav";
+    makeWav(voix, "-r 20000 -b 16 -c 1", "synth 0.2 sine 300");
+    const wxTreeItemId recording = startRecording();
+    openSound(voix);
+    // Closing the opened sound leaves no sound selected during the recording.
+    ASSERT_TRUE(menuCommand(wxID_CLOSE));
+    pump(200);
+    EXPECT_EQ(soundOf(selection()), nullptr);
+    EXPECT_FALSE(control(MainFrame::ID_PLAY)->IsEnabled());
+    ASSERT_TRUE(control(MainFrame::ID_STOP)->IsEnabled());
+
+    click(control(MainFrame::ID_STOP));
+    EXPECT_EQ(soundOf(recording)->getState(), SoundState::Recorded);
+    EXPECT_EQ(label(recording), L"record0.wav*");
+    EXPECT_TRUE(tree()->IsEnabled());
+    EXPECT_TRUE(control(MainFrame::ID_RECORD)->IsEnabled());
+    // Nothing is selected that could be played.
+    EXPECT_FALSE(control(MainFrame::ID_PLAY)->IsEnabled());
+    EXPECT_FALSE(control(MainFrame::ID_STOP)->IsEnabled());
+}
+
 TEST_F(RecordTest, ARecordedSoundIsSimulatedAndSavedInTheWorkingDirectory)
 {
     const wxTreeItemId recording = startRecording();

@@ -360,7 +360,7 @@ TEST_F(StartupTest, QuitWithNothingUnsavedEndsWithoutAQuestion)
     EXPECT_TRUE(dialogs.seen.empty());
 }
 
-TEST_F(StartupTest, HelpOpensFromF1AlsoAfterTheWorkingDirectoryMoved)
+TEST_F(StartupTest, HelpOpensFromF1AlsoAfterTheWorkingDirectoryMovedAndClosesWithTheProgram)
 {
     startWithHelpFile();
     // A file dialog would have moved the working directory to the folder of
@@ -373,6 +373,10 @@ TEST_F(StartupTest, HelpOpensFromF1AlsoAfterTheWorkingDirectoryMoved)
     EXPECT_NE(help, frame);
     EXPECT_TRUE(help->IsShown());
     EXPECT_TRUE(dialogs.seen.empty());
+
+    // Quitting takes the help window along: the program really ends.
+    ASSERT_TRUE(menuCommand(wxID_EXIT));
+    EXPECT_TRUE(pumpUntil([] { return wxTopLevelWindows.empty(); }, 3000));
 }
 
 }  // namespace
