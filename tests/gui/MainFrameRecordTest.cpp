@@ -75,6 +75,15 @@ TEST_F(RecordTest, StopEndsTheRecordingEvenAfterAnotherSoundWasOpened)
     EXPECT_EQ(selection(), opened);
     EXPECT_FALSE(control(MainFrame::ID_RECORD)->IsEnabled());
 
+    // Playing it meanwhile gives the buttons back as the recording left them:
+    // a second recording cannot start.
+    click(control(MainFrame::ID_PLAY));
+    pump(200);
+    EXPECT_FALSE(control(MainFrame::ID_RECORD)->IsEnabled());
+    EXPECT_TRUE(control(MainFrame::ID_STOP)->IsEnabled());
+    EXPECT_TRUE(control(MainFrame::ID_PLAY)->IsEnabled());
+    EXPECT_EQ(soundOf(recording)->getState(), SoundState::Recording);
+
     click(control(MainFrame::ID_STOP));
     EXPECT_EQ(soundOf(recording)->getState(), SoundState::Recorded);
     EXPECT_EQ(label(recording), L"record0.wav*");

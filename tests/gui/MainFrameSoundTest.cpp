@@ -178,6 +178,24 @@ TEST_F(SoundCommandsTest, SaveWritesTheParametersBesideThenAsksOnceTheFileExists
     EXPECT_EQ(label(second), path(other));
 }
 
+TEST_F(SoundCommandsTest, AFailedSaveKeepsTheUnsavedMarker)
+{
+    fs::create_directory(dir / "sons");
+    const fs::path source = dir / "sons" / "voix.wav";
+    fs::copy_file(voix, source);
+    openSound(source);
+    const wxTreeItemId processed = simulateSelected();
+    fs::remove_all(dir / "sons");  // nowhere to write the result any more
+
+    dialogs.expect(pressButton(wxID_OK));  // the document says why
+    pressKey('S', wxMOD_CONTROL);
+    ASSERT_EQ(dialogs.seen.size(), 2u);
+    EXPECT_EQ(dialogs.seen[1].message,
+              L"On n'a pas pu ouvrir le fichier " + path(dir / "sons" / "voix_cis0.wav") + L" pour écriture.");
+    EXPECT_EQ(label(processed), path(dir / "sons" / "voix_cis0.wav") + L"*");
+    EXPECT_EQ(soundOf(processed)->getState(), SoundState::Processed);
+}
+
 TEST_F(SoundCommandsTest, SavingAnOpenedSoundAlwaysAsksWhereAndWritesNoParameters)
 {
     const wxTreeItemId opened = openSound(voix);
