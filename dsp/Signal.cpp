@@ -7,8 +7,10 @@ namespace phonara {
 
 Signal::Signal(std::uint32_t length, std::uint32_t rate) : samples_(length, 0.0), rate_(rate) {}
 
-Signal::Signal(std::vector<double> samples, std::uint32_t rate)
-    : samples_(std::move(samples)), rate_(rate) {}
+Signal::Signal(Samples samples, std::uint32_t rate) : samples_(std::move(samples)), rate_(rate) {}
+
+Signal::Signal(const std::vector<double>& samples, std::uint32_t rate)
+    : samples_(samples.begin(), samples.end()), rate_(rate) {}
 
 double Signal::maxValue() const {
     double best = samples_.at(0);

@@ -1,9 +1,11 @@
 #pragma once
 // One channel of double-precision samples with its sampling rate.
 //
-// A Signal owns its samples (a std::vector, moved out cheaply) and is a plain
+// A Signal owns its samples (a vector, moved out cheaply) and is a plain
 // value: copies are independent. Sounds lie in about -1..+1; envelopes and
 // carriers inside the engine are unbounded reals.
+
+#include "dsp/SampleAllocator.h"
 
 #include <cstdint>
 #include <vector>
@@ -12,11 +14,15 @@ namespace phonara {
 
 class Signal {
 public:
+    using Samples = std::vector<double, SampleAllocator<double>>;
+
     Signal() = default;
     // `length` zero-valued samples at `rate` Hz.
     Signal(std::uint32_t length, std::uint32_t rate);
     // Takes over the given samples.
-    Signal(std::vector<double> samples, std::uint32_t rate);
+    Signal(Samples samples, std::uint32_t rate);
+    // Copies the given samples.
+    Signal(const std::vector<double>& samples, std::uint32_t rate);
 
     std::uint32_t length() const { return static_cast<std::uint32_t>(samples_.size()); }
     std::uint32_t rate() const { return rate_; }
@@ -25,7 +31,7 @@ public:
     double& operator[](std::size_t i) { return samples_[i]; }
     const double* data() const { return samples_.data(); }
     double* data() { return samples_.data(); }
-    const std::vector<double>& samples() const { return samples_; }
+    const Samples& samples() const { return samples_; }
 
     // Statistics. maxValue/minValue need at least one sample; on an empty
     // Signal mean, standardDeviation and meanPower are NaN (0/0), energy is 0.
@@ -37,7 +43,7 @@ public:
     double meanPower() const;          // energy / length
 
 private:
-    std::vector<double> samples_;
+    Samples samples_;
     std::uint32_t rate_ = 0;
 };
 

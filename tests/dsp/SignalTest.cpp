@@ -17,7 +17,7 @@ TEST(Signal, HoldsZeroedSamplesAtItsRate) {
     const Signal s(5, 20000);
     EXPECT_EQ(s.length(), 5u);
     EXPECT_EQ(s.rate(), 20000u);
-    EXPECT_EQ(s.samples(), std::vector<double>(5, 0.0));
+    EXPECT_EQ(std::vector<double>(s.samples().begin(), s.samples().end()), std::vector<double>(5, 0.0));
     const Signal taken(std::vector<double>{1, 2, 3}, 44100);
     EXPECT_EQ(taken.length(), 3u);
     EXPECT_EQ(taken.rate(), 44100u);

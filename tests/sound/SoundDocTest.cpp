@@ -52,7 +52,7 @@ TEST_F(SoundDocTest, LoadsAtTheWorkingRateScaledToItsPeak) {
     ASSERT_EQ(mono.getState(), SoundState::Loaded);
     const double k = 0.9999 / (2000 / 32768.0);
     EXPECT_EQ(mono.signal()->samples(),
-              (std::vector<double>{1000 / 32768.0 * k, -2000 / 32768.0 * k, 500 / 32768.0 * k}));
+              (Signal::Samples{1000 / 32768.0 * k, -2000 / 32768.0 * k, 500 / 32768.0 * k}));
 
     // Eight-bit files load too.
     test::sox("-n -r 8000 -b 8 -e unsigned -c 1 {} synth 0.2 sine 440", dir_ / "eight.wav");
@@ -101,7 +101,7 @@ TEST_F(SoundDocTest, AFailedLoadLeavesAnEmptyDocumentNamedAfterThePath) {
 
 TEST_F(SoundDocTest, LoadAndStopRefuseTheWrongStatesWithoutChangingAnything) {
     SoundDoc doc(sink_, voice());
-    const std::vector<double> before = doc.signal()->samples();
+    const Signal::Samples before = doc.signal()->samples();
     test::writeWavBytes(dir_ / "other.wav", {1, 1, 20000, 16}, bytes16({1, 2, 3}));
     EXPECT_FALSE(doc.load(dir_ / "other.wav"));
     EXPECT_TRUE(doc.stopRecording());
@@ -115,7 +115,7 @@ TEST_F(SoundDocTest, DerivedSoundsAreNumberedPerSource) {
     SoundDoc voix(sink_, voice());
     test::sox("-n -r 20000 -b 16 -c 1 {} synth 0.3 sine 500", dir_ / "autre.wav");
     SoundDoc autre(sink_, dir_ / "autre.wav");
-    const std::vector<double> source = voix.signal()->samples();
+    const Signal::Samples source = voix.signal()->samples();
 
     SimParams params;
     params.n_chan_ci.set(8);

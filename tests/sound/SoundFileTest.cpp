@@ -24,7 +24,7 @@ using test::WavSpec;
 class SoundFileTest : public ::testing::Test {
 protected:
     std::optional<Signal> read(const std::string& name) { return readWav(dir_ / name, sink_); }
-    std::vector<double> values(const Signal& s) { return s.samples(); }
+    std::vector<double> values(const Signal& s) { return {s.samples().begin(), s.samples().end()}; }
 
     ScratchDir dir_;
     RecordingSink sink_;
