@@ -3,6 +3,7 @@
 #include "gui/AboutDialog.h"
 #include "gui/GuiMessageSink.h"
 #include "gui/HelpViewer.h"
+#include "gui/ParamDialog.h"
 #include "gui/Pictures.h"
 #include "gui/SoundItemData.h"
 #include "params/ParamFile.h"
@@ -497,9 +498,23 @@ void MainFrame::OnCloseWindow(wxCloseEvent& event)
 
 void MainFrame::OnConfigureParameters(wxCommandEvent& /*event*/)
 {
-    // PARAMETER DIALOG: to be filled in with the parameter dialog (create it
-    // for *currentParams, centre it, refreshControls, ShowModal, select the
-    // last child of unprocessedItem, destroy it).
+    // The dialog edits currentParams in place and restores it itself on
+    // cancel, so its result is not needed.
+    auto* dialog = new ParamDialog(this, *currentParams, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                   wxDEFAULT_DIALOG_STYLE);
+    dialog->Centre(wxBOTH);
+    dialog->refreshControls();
+    dialog->ShowModal();
+
+    // Afterwards the last unprocessed sound is selected, or nothing when there is none.
+    const wxTreeItemId last = soundTree->GetLastChild(unprocessedItem);
+    if (last.IsOk())
+        soundTree->SelectItem(last);
+    else
+        soundTree->Unselect();
+    applySelectionRule(soundTree->GetSelection());
+
+    dialog->Destroy();
 }
 
 void MainFrame::OnReadParameters(wxCommandEvent& /*event*/)
