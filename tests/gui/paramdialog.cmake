@@ -9,3 +9,10 @@ target_link_libraries(paramdialog_test PRIVATE phonara_gui GTest::gtest)
 add_test(NAME paramdialog_test
   COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:paramdialog_test>)
 set_tests_properties(paramdialog_test PROPERTIES ENVIRONMENT ASAN_OPTIONS=detect_leaks=0 TIMEOUT 300)
+
+# The main window's configure command with the real dialog, in the harness of
+# the main window's own tests (without a sound card: none is needed here).
+if(COMMAND phonara_add_mainframe_test)
+  phonara_add_mainframe_test(ParamDialogConfigureTest
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ParamDialogConfigureTest.cpp NO_AUDIO)
+endif()
