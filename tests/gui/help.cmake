@@ -16,6 +16,7 @@ target_compile_definitions(help_test PRIVATE
   PHONARA_HELP_CHM="${CMAKE_BINARY_DIR}/phonar.chm"
   PHONARA_HELP_SOURCE_DIR="${PROJECT_SOURCE_DIR}/help")
 add_dependencies(help_test phonara_help)
+phonara_xvfb_run(xvfb)
 add_test(NAME help_test
-  COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:help_test>)
+  COMMAND ${xvfb} $<TARGET_FILE:help_test>)
 set_tests_properties(help_test PROPERTIES ENVIRONMENT ASAN_OPTIONS=detect_leaks=0 TIMEOUT 300)

@@ -6,8 +6,9 @@ add_executable(paramdialog_test
   ${CMAKE_CURRENT_LIST_DIR}/ParamDialogFieldTest.cpp
 )
 target_link_libraries(paramdialog_test PRIVATE phonara_gui GTest::gtest)
+phonara_xvfb_run(xvfb)
 add_test(NAME paramdialog_test
-  COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:paramdialog_test>)
+  COMMAND ${xvfb} $<TARGET_FILE:paramdialog_test>)
 set_tests_properties(paramdialog_test PROPERTIES ENVIRONMENT ASAN_OPTIONS=detect_leaks=0 TIMEOUT 300)
 
 # The main window's configure command with the real dialog, in the harness of
