@@ -19,7 +19,7 @@ namespace {
 using test::bytes16;
 using test::RecordingSink;
 using test::ScratchDir;
-using test::WavSpec;
+using test::WavLayout;
 
 class SoundFileTest : public ::testing::Test {
 protected:
@@ -32,7 +32,7 @@ protected:
 
 struct MixCase {
     const char* what;
-    WavSpec spec;
+    WavLayout layout;
     std::vector<std::uint8_t> data;
     std::vector<double> expected;
 };
@@ -57,7 +57,7 @@ TEST_F(SoundFileTest, MixesFramesAndScalesEachSampleSize) {
     };
     for (const MixCase& c : cases) {
         SCOPED_TRACE(c.what);
-        test::writeWavBytes(dir_ / "mix.wav", c.spec, c.data);
+        test::writeWavBytes(dir_ / "mix.wav", c.layout, c.data);
         const std::optional<Signal> s = read("mix.wav");
         ASSERT_TRUE(s.has_value());
         EXPECT_EQ(s->rate(), kWorkingRate);

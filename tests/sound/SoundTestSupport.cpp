@@ -43,21 +43,21 @@ void put32(std::string& out, std::uint32_t v) {
 }
 }  // namespace
 
-void writeWavBytes(const std::string& path, const WavSpec& spec, const std::vector<std::uint8_t>& data,
+void writeWavBytes(const std::string& path, const WavLayout& layout, const std::vector<std::uint8_t>& data,
                    std::int64_t claimed) {
-    const std::uint16_t blockAlign = static_cast<std::uint16_t>(spec.channels * (spec.bits / 8));
+    const std::uint16_t blockAlign = static_cast<std::uint16_t>(layout.channels * (layout.bits / 8));
     const std::uint32_t dataSize = claimed < 0 ? static_cast<std::uint32_t>(data.size())
                                                : static_cast<std::uint32_t>(claimed);
     std::string out = "RIFF";
     put32(out, static_cast<std::uint32_t>(4 + 24 + 8 + data.size() + (data.size() % 2)));
     out += "WAVEfmt ";
     put32(out, 16);
-    put16(out, spec.formatTag);
-    put16(out, spec.channels);
-    put32(out, spec.rate);
-    put32(out, spec.rate * blockAlign);
+    put16(out, layout.formatTag);
+    put16(out, layout.channels);
+    put32(out, layout.rate);
+    put32(out, layout.rate * blockAlign);
     put16(out, blockAlign);
-    put16(out, spec.bits);
+    put16(out, layout.bits);
     out += "data";
     put32(out, dataSize);
     out.append(data.begin(), data.end());

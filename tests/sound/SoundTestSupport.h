@@ -33,17 +33,17 @@ private:
     std::filesystem::path path_;
 };
 
-struct WavSpec {
+struct WavLayout {
     std::uint16_t formatTag = 1;
     std::uint16_t channels = 1;
     std::uint32_t rate = 20000;
     std::uint16_t bits = 16;
 };
 
-// A RIFF/WAVE file: "fmt " from `spec` (blockAlign and byte rate derived),
+// A RIFF/WAVE file: "fmt " from `layout` (blockAlign and byte rate derived),
 // then a "data" chunk holding `data` whose size field says `claimed` (the
 // real size when negative).
-void writeWavBytes(const std::string& path, const WavSpec& spec, const std::vector<std::uint8_t>& data,
+void writeWavBytes(const std::string& path, const WavLayout& layout, const std::vector<std::uint8_t>& data,
                    std::int64_t claimed = -1);
 // Little-endian bytes of 16-bit samples.
 std::vector<std::uint8_t> bytes16(const std::vector<std::int16_t>& samples);
