@@ -75,21 +75,14 @@ bool setSwitch(BoolParam& param, const std::string& key, const std::string& text
 }  // namespace
 
 bool applyParamSetting(SimParams& p, const std::string& key, const std::string& text, std::string& error) {
-    if (key == "rate") return setReal(p.rate, key, text, error);
-    if (key == "fMin") return setReal(p.fMin, key, text, error);
-    if (key == "fMax") return setReal(p.fMax, key, text, error);
-    if (key == "length_ci") return setReal(p.length_ci, key, text, error);
-    if (key == "n_chan_ci") return setUnsigned(p.n_chan_ci, key, text, error);
-    if (key == "n_inserted_ch") return setUnsigned(p.n_inserted_ch, key, text, error);
-    if (key == "n_on") return setUnsigned(p.n_on, key, text, error);
-    if (key == "interact_decay") return setReal(p.interact_decay, key, text, error);
-    if (key == "envelopeDetection") return setUnsigned(p.envelopeDetection, key, text, error);
-    if (key == "synchronization") return setReal(p.synchronization, key, text, error);
-    if (key == "eas") return setSwitch(p.eas, key, text, error);
-    if (key == "cutoff_freq") return setReal(p.cutoff_freq, key, text, error);
-    if (key == "freq_shift") return setSwitch(p.freq_shift, key, text, error);
-    error = "clé inconnue : " + key;
-    return false;
+    const auto param = p.paramByKey(key);
+    if (!param) {
+        error = "clé inconnue : " + key;
+        return false;
+    }
+    if (auto* real = std::get_if<RealParam*>(&*param)) return setReal(**real, key, text, error);
+    if (auto* count = std::get_if<UIntParam*>(&*param)) return setUnsigned(**count, key, text, error);
+    return setSwitch(*std::get<BoolParam*>(*param), key, text, error);
 }
 
 }  // namespace phonara

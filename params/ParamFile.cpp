@@ -84,19 +84,12 @@ void applyLine(SimParams& p, const std::string& line) {
         const std::size_t next = line.find('=', equals + 1);
         value = trimEnd(line.substr(equals + 1, next == std::string::npos ? std::string::npos : next - equals - 1));
     }
-    if (key == "rate") p.rate.set(toReal(value));
-    else if (key == "fMin") p.fMin.set(toReal(value));
-    else if (key == "fMax") p.fMax.set(toReal(value));
-    else if (key == "length_ci") p.length_ci.set(toReal(value));
-    else if (key == "n_chan_ci") p.n_chan_ci.set(toUInt32(value));
-    else if (key == "n_inserted_ch") p.n_inserted_ch.set(toUInt32(value));
-    else if (key == "n_on") p.n_on.set(toUInt32(value));
-    else if (key == "interact_decay") p.interact_decay.set(toReal(value));
-    else if (key == "envelopeDetection") p.envelopeDetection.set(toUInt32(value));
-    else if (key == "synchronization") p.synchronization.set(toReal(value));
-    else if (key == "eas") p.eas.set(toUInt32(value) != 0);
-    else if (key == "cutoff_freq") p.cutoff_freq.set(toReal(value));
-    else if (key == "freq_shift") p.freq_shift.set(toUInt32(value) != 0);
+    const auto param = p.paramByKey(key);
+    if (!param) return;
+    // Reals as by strtod, counts as by a 32-bit strtoul, switches on when not 0.
+    if (auto* real = std::get_if<RealParam*>(&*param)) (*real)->set(toReal(value));
+    else if (auto* count = std::get_if<UIntParam*>(&*param)) (*count)->set(toUInt32(value));
+    else std::get<BoolParam*>(*param)->set(toUInt32(value) != 0);
 }
 
 // A line longer than this keeps only its first kMaxLine bytes: no key or

@@ -92,6 +92,23 @@ SimParams& SimParams::operator=(const SimParams& other) {
     return *this;
 }
 
+std::optional<SimParams::ParamRef> SimParams::paramByKey(std::string_view key) {
+    if (key == "rate") return &rate;
+    if (key == "fMin") return &fMin;
+    if (key == "fMax") return &fMax;
+    if (key == "length_ci") return &length_ci;
+    if (key == "n_chan_ci") return &n_chan_ci;
+    if (key == "n_inserted_ch") return &n_inserted_ch;
+    if (key == "n_on") return &n_on;
+    if (key == "interact_decay") return &interact_decay;
+    if (key == "envelopeDetection") return &envelopeDetection;
+    if (key == "synchronization") return &synchronization;
+    if (key == "eas") return &eas;
+    if (key == "cutoff_freq") return &cutoff_freq;
+    if (key == "freq_shift") return &freq_shift;
+    return std::nullopt;
+}
+
 std::string SimParams::envelopeDetectionName() const {
     switch (envelopeDetection.get()) {
     case 0: return "Hilbert + FIR";

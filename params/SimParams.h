@@ -10,7 +10,10 @@
 // directly, with no side effects; the copy's rules act on its own parameters.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
 namespace phonara {
 
@@ -155,6 +158,11 @@ public:
     BoolParam eas;                 // electro-acoustic stimulation
     CutoffParam cutoff_freq;       // Hz
     BoolParam freq_shift;          // frequency shift
+
+    // The parameter that a parameter-file key names (exact, case-sensitive
+    // match), or nothing for any other text.
+    using ParamRef = std::variant<RealParam*, UIntParam*, BoolParam*>;
+    std::optional<ParamRef> paramByKey(std::string_view key);
 
     // Texts of the processing summary.
     std::string envelopeDetectionName() const;  // "Hilbert + FIR", "Rect-LP + IIR" or ""
