@@ -2,6 +2,7 @@
 
 #include "dsp/Resampler.h"
 #include "dsp/WorkingRate.h"
+#include "sound/AvailableMemory.h"
 #include "wav/WavFile.h"
 
 #include <algorithm>
@@ -24,8 +25,9 @@ namespace fs = std::filesystem;
 // Rates below this are not sound; they would also make the resampler's
 // upsampling factor (20000 / rate) explode.
 constexpr std::uint32_t kMinRate = 1000;
-// Longest sound loaded, in seconds: bounds memory whatever the header says.
-constexpr std::uint64_t kMaxSeconds = 3600;
+// Longest sound loaded, in samples at the working rate: its result must fit
+// a WAV file (mono 16-bit, data under 2 GiB), about 14.9 hours.
+constexpr std::uint64_t kMaxWorkingSamples = ((std::uint64_t{1} << 31) - 1 - 44) / 2;
 // Frames read per WavFile call.
 constexpr std::uint32_t kChunkFrames = 16384;
 
@@ -99,6 +101,35 @@ std::string createSiblingTemp(const std::string& target) {
 
 }  // namespace
 
+std::uint64_t workingLength(std::uint64_t frames, std::uint32_t rate) {
+    if (rate == kWorkingRate || rate == 0) return frames;
+    const double scaled = static_cast<double>(kWorkingRate) / rate * static_cast<double>(frames);
+    return static_cast<std::uint64_t>(rate < kWorkingRate ? std::ceil(scaled) : std::floor(scaled));
+}
+
+std::uint64_t loadingBytes(std::uint64_t frames, std::uint32_t rate) {
+    // The samples as read, then the resampler's stages (held and filtered
+    // copies when raising the rate, a filtered copy when lowering it, the
+    // interpolated and the normalised results), then the caller's
+    // normalised copy.
+    const std::uint64_t n = frames * sizeof(double);
+    const std::uint64_t m = workingLength(frames, rate) * sizeof(double);
+    std::uint64_t resampling = 0;
+    if (rate != kWorkingRate && rate != 0) {
+        const std::uint64_t k = rate < kWorkingRate ? (kWorkingRate + rate - 1) / rate : 1;
+        resampling = std::max({2 * k * n, k * n + m, 2 * m});
+    }
+    return n + std::max(resampling, m) + m;
+}
+
+std::optional<std::uint64_t> wavWorkingLength(const std::string& path) {
+    WavFile wav;
+    if (!wav.openForReading(path)) return std::nullopt;
+    const std::uint32_t frameBytes = std::uint32_t{wav.channels()} * (wav.bitsPerSample() / 8u);
+    if (frameBytes == 0 || wav.sampleRate() < kMinRate) return std::nullopt;
+    return workingLength(wav.availableDataLength() / frameBytes, wav.sampleRate());
+}
+
 std::optional<Signal> readWav(const std::string& path, MessageSink& messages) {
     const auto cannotOpen = [&] {
         messages.show("On n'a pas pu ouvrir le fichier " + path);
@@ -126,7 +157,15 @@ std::optional<Signal> readWav(const std::string& path, MessageSink& messages) {
     // reads consume (a wrong blockAlign in the header must not matter).
     const std::uint32_t frameBytes = std::uint32_t{channels} * (bits / 8u);
     const std::uint32_t frames = wav.availableDataLength() / frameBytes;
-    if (frames > kMaxSeconds * rate) return cannotRead("Sound too long");
+    const std::uint64_t working = workingLength(frames, rate);
+    if (working > kMaxWorkingSamples) return cannotRead("Sound too long");
+    if (const auto available = availableMemory()) {
+        const std::uint64_t needed = loadingBytes(frames, rate);
+        if (needed > *available)
+            return cannotRead("Pas assez de mémoire pour ce son : il faudrait environ " +
+                              memoryText(needed) + ", " + memoryText(*available) +
+                              " sont disponibles.");
+    }
 
     Signal raw(frames, rate);
     const bool read =

@@ -25,8 +25,20 @@ namespace phonara {
 // is not a usable WAV file (no channels, a rate under 1000 Hz); "On n'a pas pu
 // lire le signal du fichier <path>" followed by an English reason when the
 // samples cannot be read ("Sample size mismatch" for anything but 16-bit or
-// 8-bit PCM; "Sound too long" beyond one hour).
+// 8-bit PCM; "Sound too long" when the sound at the working rate would not
+// fit a WAV file, about 14.9 hours; a French sentence with the sizes when it
+// would not fit in the memory available).
 std::optional<Signal> readWav(const std::string& path, MessageSink& messages);
+
+// The number of samples at kWorkingRate that `frames` frames at `rate` Hz
+// load into.
+std::uint64_t workingLength(std::uint64_t frames, std::uint32_t rate);
+// The peak bytes that loading `frames` frames at `rate` Hz takes (reading,
+// resampling, and the caller's normalised copy).
+std::uint64_t loadingBytes(std::uint64_t frames, std::uint32_t rate);
+// The working-rate length of the WAV file at `path`, from its header and its
+// size; nothing when it is not a WAV file readWav could use.
+std::optional<std::uint64_t> wavWorkingLength(const std::string& path);
 
 // Writes `signal` as mono 16-bit PCM at 20000 Hz, whatever its rate field
 // says. Each sample x becomes c = ceil(32768 x + 0.5), then c - 1 when c >= 1:
