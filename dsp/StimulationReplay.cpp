@@ -1,6 +1,7 @@
 #include "dsp/StimulationReplay.h"
 
 #include "dsp/FirKernel.h"
+#include "dsp/TwoThreads.h"
 
 #include <algorithm>
 
@@ -44,7 +45,8 @@ void StimulationReplay::process(std::size_t count, double* const* envelopes) {
                 break;
             }
             // The last frame selected at or before t gives its values (of
-            // two frames at one sample, the second).
+            // two frames at one sample, the second). A sound too short for
+            // frames is all unselected, so frames exist here.
             std::size_t f = loaded_ ? frame_ : 0;
             while (f + 1 < frames && pattern_.frameStart[f + 1] <= t) ++f;
             if (!loaded_ || f != frame_) loadFrame(f);
@@ -56,12 +58,20 @@ void StimulationReplay::process(std::size_t count, double* const* envelopes) {
             t = stop;
         }
         const auto& smoother = analysed_.stage().smoother();
-        for (std::uint32_t k = 0; k < m; ++k)
-            smoother.processBlock(smoothing_[k], valuePointers_[k], valuePointers_[k], n);
         const auto& rows = analysed_.interactionRows();
-        for (std::uint32_t j = 0; j < m; ++j)
-            detail::mixRange(valuePointers_.data(), rows.data() + static_cast<std::size_t>(j) * m, m, 0,
-                             n, envelopes[j] + offset);
+        auto smooth = [&](std::size_t k) {
+            smoother.processBlock(smoothing_[k], valuePointers_[k], valuePointers_[k], n);
+        };
+        auto mix = [&](std::size_t j) {
+            detail::mixRange(valuePointers_.data(), rows.data() + j * m, m, 0, n, envelopes[j] + offset);
+        };
+        if (n >= AnalysisStream::kParallelPiece && m > 1) {
+            detail::forEachOnTwoThreads(m, smooth);
+            detail::forEachOnTwoThreads(m, mix);
+        } else {
+            for (std::uint32_t k = 0; k < m; ++k) smooth(k);
+            for (std::uint32_t j = 0; j < m; ++j) mix(j);
+        }
         position_ = end;
         offset += n;
     }
