@@ -74,7 +74,11 @@ void SoundDoc::dropTempPath() {
 bool SoundDoc::load(const std::string& path) {
     if (state_ != SoundState::Empty) return false;
     std::optional<Signal> read = readWav(path, messages_);
-    if (read) signal_ = PeakNormaliser().process(*read);
+    // Normalised where it lies: a long sound is never held twice.
+    if (read) {
+        PeakNormaliser().processInPlace(*read);
+        signal_ = std::move(*read);
+    }
     name_ = path;
     if (!read) return false;
     state_ = SoundState::Loaded;
@@ -138,7 +142,10 @@ bool SoundDoc::stopRecording() {
     audio_.close();
     if (saved) {
         std::optional<Signal> read = readWav(tempPath_, messages_);
-        if (read) signal_ = PeakNormaliser().process(*read);
+        if (read) {
+            PeakNormaliser().processInPlace(*read);
+            signal_ = std::move(*read);
+        }
     } else {
         messages_.show("On n'a pas pu récupérer l'enregistrement.");
         messages_.show(result.message);

@@ -108,10 +108,10 @@ std::uint64_t workingLength(std::uint64_t frames, std::uint32_t rate) {
 }
 
 std::uint64_t loadingBytes(std::uint64_t frames, std::uint32_t rate) {
-    // The samples as read, then the resampler's stages (held and filtered
-    // copies when raising the rate, a filtered copy when lowering it, the
-    // interpolated and the normalised results), then the caller's
-    // normalised copy.
+    // The samples as read, beside the resampler's stages at their largest
+    // (held and filtered copies when raising the rate, a filtered copy when
+    // lowering it, the interpolated and the normalised results). The callers
+    // normalise the result in place.
     const std::uint64_t n = frames * sizeof(double);
     const std::uint64_t m = workingLength(frames, rate) * sizeof(double);
     std::uint64_t resampling = 0;
@@ -119,7 +119,7 @@ std::uint64_t loadingBytes(std::uint64_t frames, std::uint32_t rate) {
         const std::uint64_t k = rate < kWorkingRate ? (kWorkingRate + rate - 1) / rate : 1;
         resampling = std::max({2 * k * n, k * n + m, 2 * m});
     }
-    return n + std::max(resampling, m) + m;
+    return n + resampling;
 }
 
 std::optional<std::uint64_t> wavWorkingLength(const std::string& path) {

@@ -33,8 +33,8 @@ std::optional<Signal> readWav(const std::string& path, MessageSink& messages);
 // The number of samples at kWorkingRate that `frames` frames at `rate` Hz
 // load into.
 std::uint64_t workingLength(std::uint64_t frames, std::uint32_t rate);
-// The peak bytes that loading `frames` frames at `rate` Hz takes (reading,
-// resampling, and the caller's normalised copy).
+// The peak bytes that loading `frames` frames at `rate` Hz takes (reading
+// and resampling; the result is then normalised in place).
 std::uint64_t loadingBytes(std::uint64_t frames, std::uint32_t rate);
 // The working-rate length of the WAV file at `path`, from its header and its
 // size; nothing when it is not a WAV file readWav could use.
