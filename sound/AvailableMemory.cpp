@@ -11,7 +11,7 @@ namespace phonara {
 namespace {
 
 // The first number of a one-line file ("max" and unreadable files: nothing).
-std::optional<std::uint64_t> readNumber(const char* path) {
+std::optional<std::uint64_t> readNumber(const std::string& path) {
     std::ifstream in(path);
     std::uint64_t value = 0;
     if (in >> value) return value;
@@ -21,8 +21,12 @@ std::optional<std::uint64_t> readNumber(const char* path) {
 }  // namespace
 
 std::optional<std::uint64_t> availableMemory() {
+    return availableMemory("/proc/meminfo", "/sys/fs/cgroup");
+}
+
+std::optional<std::uint64_t> availableMemory(const std::string& meminfoPath, const std::string& cgroupDir) {
     std::optional<std::uint64_t> available;
-    std::ifstream meminfo("/proc/meminfo");
+    std::ifstream meminfo(meminfoPath);
     std::string line;
     while (std::getline(meminfo, line)) {
         std::istringstream fields(line);
@@ -34,8 +38,8 @@ std::optional<std::uint64_t> availableMemory() {
         }
     }
     // A control group limit (cgroup v2, as containers and systemd set it).
-    const auto limit = readNumber("/sys/fs/cgroup/memory.max");
-    const auto used = readNumber("/sys/fs/cgroup/memory.current");
+    const auto limit = readNumber(cgroupDir + "/memory.max");
+    const auto used = readNumber(cgroupDir + "/memory.current");
     if (limit && used) {
         const std::uint64_t left = *limit > *used ? *limit - *used : 0;
         available = available ? std::min(*available, left) : left;

@@ -11,9 +11,12 @@
 namespace phonara {
 
 // Bytes available now: the kernel's estimate of memory available for new
-// work (MemAvailable), lowered to what the control group's memory limit
-// leaves. Nothing when the system does not say.
+// work (MemAvailable in /proc/meminfo), lowered to what the control group's
+// memory limit leaves (cgroup v2 memory.max minus memory.current). Nothing
+// when the system does not say.
 std::optional<std::uint64_t> availableMemory();
+// The same from the given files (tests).
+std::optional<std::uint64_t> availableMemory(const std::string& meminfo, const std::string& cgroupDir);
 
 // "1,5 Go", "350 Mo": a size for messages, in French.
 std::string memoryText(std::uint64_t bytes);
