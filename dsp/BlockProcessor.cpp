@@ -9,6 +9,7 @@
 #include "dsp/StimulationPattern.h"
 #include "dsp/StimulationReplay.h"
 #include "dsp/TwoThreads.h"
+#include "dsp/WorkingRate.h"
 
 #include <algorithm>
 #include <atomic>
@@ -112,7 +113,8 @@ BlockProcessor::BlockProcessor(const SimParams& params, std::uint32_t workingRat
     : params_(params), workingRate_(workingRate), synthesis_(params, workingRate) {}
 
 std::uint64_t BlockProcessor::estimatedBytes(const SimParams& params, std::uint64_t length) {
-    const double frames = params.rate.get() / 20000.0 * static_cast<double>(length) + 2.0;
+    const double frames =
+        params.rate.get() / static_cast<double>(kWorkingRate) * static_cast<double>(length) + 2.0;
     const double m = params.n_inserted_ch.get();
     const double kept = params.n_on.get();
     // The output; per frame its start, its first entry and n_on (channel,

@@ -40,11 +40,14 @@ public:
         std::vector<double> input;   // input[j - 1] = x[n - j]
         std::vector<double> output;  // output[j - 1] = y[n - j]
     };
-    State makeState() const;
+    // A filter that runs its design in another structure than the direct
+    // form above overrides these two with its own memory layout, so that
+    // block-wise users (AnalysisStream) follow whatever structure it picks.
+    virtual State makeState() const;
     // The next `count` samples of the signal whose memory is `state`: y[i]
     // for x[i], i < count; y may be x. Equals process over the whole signal
     // whatever the block sizes (count 0 does nothing).
-    void processBlock(State& state, const double* x, double* y, std::size_t count) const;
+    virtual void processBlock(State& state, const double* x, double* y, std::size_t count) const;
 
     const std::vector<double>& a() const { return a_; }
     const std::vector<double>& b() const { return b_; }

@@ -76,6 +76,12 @@ const std::vector<Case>& parameterCases() {
              p.rate.set(10000);
              p.n_on.set(6);
          }},
+        {"Rect-LP, low narrow bands (fMin 20, fMax 500)",
+         [](SimParams& p) {
+             p.envelopeDetection.set(1);
+             p.fMin.set(20);
+             p.fMax.set(500);
+         }},
         {"shifted, Rect-LP, rate 2500",
          [](SimParams& p) {
              p.envelopeDetection.set(1);
