@@ -17,9 +17,11 @@
 // the whole-signal analysis of any N samples up to the end of that analysis's
 // last frame; a stream told the length N equals it to the end.
 //
-// Not thread-safe: one stream per thread. process allocates nothing (apart
-// from what the optional pattern appends), so a stream can serve a real-time
-// processing thread.
+// Not thread-safe: one stream per thread. A block shorter than
+// kParallelPiece is worked on the calling thread and allocates nothing (apart
+// from what the optional pattern appends, and the kept unselected samples of
+// a stream told its length), so a stream can serve a real-time processing
+// thread; longer blocks share their channels with one helper thread.
 
 #include "dsp/AnalysisStage.h"
 #include "dsp/HilbertDetector.h"
