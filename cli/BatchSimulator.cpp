@@ -2,12 +2,12 @@
 
 #include "dsp/BlockProcessor.h"
 #include "dsp/NoiseGenerator.h"
-#include "dsp/PeakNormaliser.h"
 #include "dsp/WorkingRate.h"
 #include "params/ParamFile.h"
 #include "sound/AvailableMemory.h"
 #include "sound/MessageSink.h"
 #include "sound/SoundFile.h"
+#include "sound/SoundLoader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -74,18 +74,14 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
         }
     }
 
-    std::optional<Signal> read = readWav(job.input, sink);
-    if (!read) {
+    std::optional<Signal> loaded = loadSound(job.input, sink);
+    if (!loaded) {
         if (outcome.messages.empty()) sink.show("On n'a pas pu lire le signal du fichier " + job.input);
         return outcome;
     }
-    // Normalised where it lies: no second copy of a long sound.
-    Signal loaded = std::move(*read);
-    read.reset();
-    PeakNormaliser().processInPlace(loaded);
 
     if (const auto available = availableMemory()) {
-        const std::uint64_t needed = BlockProcessor::estimatedBytes(params_, loaded.length());
+        const std::uint64_t needed = BlockProcessor::estimatedBytes(params_, loaded->length());
         if (needed > *available) {
             sink.show("Pas assez de mémoire pour simuler " + job.input + " : il faudrait environ " +
                       memoryText(needed) + ", " + memoryText(*available) + " sont disponibles.");
@@ -93,8 +89,8 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
         }
     }
     NoiseGenerator noise(seed_);
-    std::optional<Signal> simulated = BlockProcessor(params_, kWorkingRate).process(loaded, noise);
-    loaded = Signal();
+    std::optional<Signal> simulated = BlockProcessor(params_, kWorkingRate).process(*loaded, noise);
+    loaded.reset();
     const Signal result = std::move(*simulated);
     simulated.reset();
 

@@ -4,6 +4,7 @@
 // no state and may run on several threads at once.
 
 #include "dsp/Signal.h"
+#include "dsp/WorkingRate.h"
 #include "sound/MessageSink.h"
 
 #include <cstdint>
@@ -11,6 +12,16 @@
 #include <string>
 
 namespace phonara {
+
+// Rates below this are not sound; they would also make the resampler's
+// upsampling factor (20000 / rate) explode. Hz.
+constexpr std::uint32_t kMinSoundRate = 1000;
+// Longest sound loaded, in samples at the working rate: its result must fit a
+// WAV file (mono 16-bit, data under 2 GiB), about 14.9 hours.
+constexpr std::uint64_t kMaxWorkingSamples = ((std::uint64_t{1} << 31) - 1 - 44) / 2;
+// The same in whole seconds at the working rate (53687 s), for the decoders
+// that count seconds at the file's own rate.
+constexpr std::uint64_t kMaxSoundSeconds = kMaxWorkingSamples / kWorkingRate;
 
 // Reads `path` into one channel at kWorkingRate (not peak-normalised).
 //
@@ -30,6 +41,23 @@ namespace phonara {
 // would not fit in the memory available).
 std::optional<Signal> readWav(const std::string& path, MessageSink& messages);
 
+// readWav without the rate conversion: one channel at the file's own rate.
+std::optional<Signal> decodeWav(const std::string& path, MessageSink& messages);
+
+// How readWav sees `path`. Plain: readWav is its reader (16-bit samples or
+// 8-bit PCM, or a header it refuses as unusable: no channels, a rate under
+// kMinSoundRate). OtherEncoding: a WAV header it opens, with samples it does
+// not read. NotOpened: a file it cannot open as WAV at all.
+enum class WavKind { Plain, OtherEncoding, NotOpened };
+WavKind wavKindOf(const std::string& path);
+
+// Whether `path` begins like a RIFF/WAVE file, whatever follows.
+bool startsAsWav(const std::string& path);
+
+// `raw` at kWorkingRate: itself when it is already there, an empty sound when
+// too short to leave one sample, else resampled (and so peak-normalised).
+Signal toWorkingRate(const Signal& raw);
+
 // The number of samples at kWorkingRate that `frames` frames at `rate` Hz
 // load into.
 std::uint64_t workingLength(std::uint64_t frames, std::uint32_t rate);
@@ -45,9 +73,11 @@ std::optional<std::uint64_t> wavWorkingLength(const std::string& path);
 // positive values go to the nearest step (halves down), negative ones one step
 // above it; values beyond the 16-bit range are clipped.
 //
-// The file is written under a unique temporary name in the target folder and
-// renamed over `path` only when complete, so a failed save never harms a file
-// already there. Reported to `messages`: "On n'a pas pu ouvrir le fichier
+// The file is written by the rules of ReplacingFile: under a short temporary
+// name in the target's folder, flushed to disk and renamed over `path` only
+// when complete, so a failed save never harms a file already there (links
+// are followed and permissions kept; a folder refusing new files gets the
+// file rewritten in place, a device is written directly). Reported to `messages`: "On n'a pas pu ouvrir le fichier
 // <path> pour écriture." (folder missing or read-only, target not
 // replaceable) or "On n'a pas pu écrire le signal." (writing failed).
 bool writeWav(const Signal& signal, const std::string& path, MessageSink& messages);
