@@ -30,6 +30,14 @@ constexpr std::uint32_t kChunkFrames = 16384;
 constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 
+// PCM samples, named so by the format tag or by an extensible header's
+// subformat (an extensible header too short to hold one counts as PCM).
+bool isPcm8(const WavFile& wav) {
+    if (wav.formatTag() == kFormatPcm) return true;
+    return wav.formatTag() == kFormatExtensible &&
+           (wav.sampleFormat() == kFormatPcm || wav.sampleFormat() == kFormatExtensible);
+}
+
 // Position just past the last path separator of `name` (0 when none).
 std::size_t fileNameStart(const std::string& name) {
 #ifdef _WIN32
@@ -104,9 +112,8 @@ WavKind wavKindOf(const std::string& path) {
     if (wav.channels() == 0 || wav.sampleRate() < kMinRate) return WavKind::Plain;
     const std::uint16_t bits = wav.bitsPerSample();
     // 8-bit files are read only when they are plain PCM: 8-bit A-law and
-    // mu-law would load as noise.
-    const bool plain =
-        bits == 16 || (bits == 8 && (wav.formatTag() == kFormatPcm || wav.formatTag() == kFormatExtensible));
+    // mu-law, also behind an extensible header, would load as noise.
+    const bool plain = bits == 16 || (bits == 8 && isPcm8(wav));
     return plain ? WavKind::Plain : WavKind::OtherEncoding;
 }
 
@@ -137,7 +144,7 @@ std::optional<Signal> decodeWav(const std::string& path, MessageSink& messages) 
     const std::uint32_t rate = wav.sampleRate();
     if (channels == 0 || rate < kMinRate) return cannotOpen();
 
-    const bool pcm8 = bits == 8 && (wav.formatTag() == kFormatPcm || wav.formatTag() == kFormatExtensible);
+    const bool pcm8 = bits == 8 && isPcm8(wav);
     if (bits != 16 && !pcm8) return cannotRead("Sample size mismatch");
 
     // Frames are counted from the bytes really present, and from the size the
