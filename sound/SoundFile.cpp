@@ -22,8 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t kMinRate = kMinSoundRate;
-constexpr std::uint64_t kMaxSeconds = kMaxSoundSeconds;
 // Frames read per WavFile call.
 constexpr std::uint32_t kChunkFrames = 16384;
 
@@ -109,7 +107,7 @@ WavKind wavKindOf(const std::string& path) {
     WavFile wav;
     if (!wav.openForReading(path)) return WavKind::NotOpened;
     // An unusable header is refused by readWav, with the message it always had.
-    if (wav.channels() == 0 || wav.sampleRate() < kMinRate) return WavKind::Plain;
+    if (wav.channels() == 0 || wav.sampleRate() < kMinSoundRate) return WavKind::Plain;
     const std::uint16_t bits = wav.bitsPerSample();
     // 8-bit files are read only when they are plain PCM: 8-bit A-law and
     // mu-law, also behind an extensible header, would load as noise.
@@ -142,7 +140,7 @@ std::optional<Signal> decodeWav(const std::string& path, MessageSink& messages) 
     const std::uint16_t channels = wav.channels();
     const std::uint16_t bits = wav.bitsPerSample();
     const std::uint32_t rate = wav.sampleRate();
-    if (channels == 0 || rate < kMinRate) return cannotOpen();
+    if (channels == 0 || rate < kMinSoundRate) return cannotOpen();
 
     const bool pcm8 = bits == 8 && isPcm8(wav);
     if (bits != 16 && !pcm8) return cannotRead("Sample size mismatch");
@@ -151,7 +149,7 @@ std::optional<Signal> decodeWav(const std::string& path, MessageSink& messages) 
     // reads consume (a wrong blockAlign in the header must not matter).
     const std::uint32_t frameBytes = std::uint32_t{channels} * (bits / 8u);
     const std::uint32_t frames = wav.availableDataLength() / frameBytes;
-    if (frames > kMaxSeconds * rate) return cannotRead("Sound too long");
+    if (frames > kMaxSoundSeconds * rate) return cannotRead("Sound too long");
 
     Signal raw(frames, rate);
     const bool read =
