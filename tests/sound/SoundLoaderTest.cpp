@@ -106,9 +106,12 @@ TEST_F(SoundLoaderTest, EveryFormatLoadsToTheReferenceSoundAndSimulates) {
         double maxError;        // lossless: the largest difference from the reference
         bool lossy;             // lossy: correlation once aligned
     } cases[] = {
+        // sox writes 24- and 32-bit integer samples with an extensible header.
         {"24.wav", "-b 24", 0, 0.0, false},
         {"32.wav", "-b 32 -e signed-integer", 0, 0.0, false},
         {"float.wav", "-b 32 -e floating-point", 0, 0.0, false},
+        {"floatex.wav", nullptr, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 0.0, false},
+        {"mulawex.wav", nullptr, SF_FORMAT_WAVEX | SF_FORMAT_ULAW, 0.04, false},
         {"double.wav", "-b 64 -e floating-point", 0, 0.0, false},
         // 8-bit companding: steps of up to 1/32 of the peak near full scale.
         {"mulaw.wav", "-e u-law", 0, 0.04, false},
