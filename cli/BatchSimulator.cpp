@@ -74,14 +74,17 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
         }
     }
 
-    std::optional<Signal> loaded = loadSound(job.input, sink);
-    if (!loaded) {
+    std::optional<Signal> read = loadSound(job.input, sink);
+    if (!read) {
         if (outcome.messages.empty()) sink.show("On n'a pas pu lire le signal du fichier " + job.input);
         return outcome;
     }
+    // Moved out, not copied: a long sound is never held twice.
+    Signal loaded = std::move(*read);
+    read.reset();
 
     if (const auto available = availableMemory()) {
-        const std::uint64_t needed = BlockProcessor::estimatedBytes(params_, loaded->length());
+        const std::uint64_t needed = BlockProcessor::estimatedBytes(params_, loaded.length());
         if (needed > *available) {
             sink.show("Pas assez de mémoire pour simuler " + job.input + " : il faudrait environ " +
                       memoryText(needed) + ", " + memoryText(*available) + " sont disponibles.");
@@ -89,8 +92,8 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
         }
     }
     NoiseGenerator noise(seed_);
-    std::optional<Signal> simulated = BlockProcessor(params_, kWorkingRate).process(*loaded, noise);
-    loaded.reset();
+    std::optional<Signal> simulated = BlockProcessor(params_, kWorkingRate).process(loaded, noise);
+    loaded = Signal();
     const Signal result = std::move(*simulated);
     simulated.reset();
 

@@ -25,12 +25,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t kMinRate = kMinSoundRate;
 // Frames read per WavFile call.
 constexpr std::uint32_t kChunkFrames = 16384;
 
 constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
+
+// PCM samples, named so by the format tag or by an extensible header's
+// subformat (an extensible header too short to hold one counts as PCM).
+bool isPcm8(const WavFile& wav) {
+    if (wav.formatTag() == kFormatPcm) return true;
+    return wav.formatTag() == kFormatExtensible &&
+           (wav.sampleFormat() == kFormatPcm || wav.sampleFormat() == kFormatExtensible);
+}
 
 // Position just past the last path separator of `name` (0 when none).
 std::size_t fileNameStart(const std::string& name) {
@@ -77,6 +84,27 @@ bool readFrames(std::uint32_t frames, std::uint16_t channels, ReadBlock readBloc
 
 }  // namespace
 
+WavKind wavKindOf(const std::string& path) {
+    WavFile wav;
+    if (!wav.openForReading(path)) return WavKind::NotOpened;
+    // An unusable header is refused by readWav, with the message it always had.
+    if (wav.channels() == 0 || wav.sampleRate() < kMinSoundRate) return WavKind::Plain;
+    const std::uint16_t bits = wav.bitsPerSample();
+    // 8-bit files are read only when they are plain PCM: 8-bit A-law and
+    // mu-law, also behind an extensible header, would load as noise.
+    const bool plain = bits == 16 || (bits == 8 && isPcm8(wav));
+    return plain ? WavKind::Plain : WavKind::OtherEncoding;
+}
+
+bool startsAsWav(const std::string& path) {
+    char head[12] = {};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    const std::size_t n = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    return n == sizeof head && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+}
+
 std::uint64_t workingLength(std::uint64_t frames, std::uint32_t rate) {
     if (rate == kWorkingRate || rate == 0) return frames;
     const double scaled = static_cast<double>(kWorkingRate) / rate * static_cast<double>(frames);
@@ -102,30 +130,8 @@ std::optional<std::uint64_t> wavWorkingLength(const std::string& path) {
     WavFile wav;
     if (!wav.openForReading(path)) return std::nullopt;
     const std::uint32_t frameBytes = std::uint32_t{wav.channels()} * (wav.bitsPerSample() / 8u);
-    if (frameBytes == 0 || wav.sampleRate() < kMinRate) return std::nullopt;
+    if (frameBytes == 0 || wav.sampleRate() < kMinSoundRate) return std::nullopt;
     return workingLength(wav.availableDataLength() / frameBytes, wav.sampleRate());
-}
-
-WavKind wavKindOf(const std::string& path) {
-    WavFile wav;
-    if (!wav.openForReading(path)) return WavKind::NotOpened;
-    // An unusable header is refused by readWav, with the message it always had.
-    if (wav.channels() == 0 || wav.sampleRate() < kMinRate) return WavKind::Plain;
-    const std::uint16_t bits = wav.bitsPerSample();
-    // 8-bit files are read only when they are plain PCM: 8-bit A-law and
-    // mu-law would load as noise.
-    const bool plain =
-        bits == 16 || (bits == 8 && (wav.formatTag() == kFormatPcm || wav.formatTag() == kFormatExtensible));
-    return plain ? WavKind::Plain : WavKind::OtherEncoding;
-}
-
-bool startsAsWav(const std::string& path) {
-    char head[12] = {};
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    const std::size_t n = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    return n == sizeof head && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
 }
 
 std::optional<Signal> decodeWav(const std::string& path, MessageSink& messages) {
@@ -144,9 +150,9 @@ std::optional<Signal> decodeWav(const std::string& path, MessageSink& messages) 
     const std::uint16_t channels = wav.channels();
     const std::uint16_t bits = wav.bitsPerSample();
     const std::uint32_t rate = wav.sampleRate();
-    if (channels == 0 || rate < kMinRate) return cannotOpen();
+    if (channels == 0 || rate < kMinSoundRate) return cannotOpen();
 
-    const bool pcm8 = bits == 8 && (wav.formatTag() == kFormatPcm || wav.formatTag() == kFormatExtensible);
+    const bool pcm8 = bits == 8 && isPcm8(wav);
     if (bits != 16 && !pcm8) return cannotRead("Sample size mismatch");
 
     // Frames are counted from the bytes really present, and from the size the

@@ -16,11 +16,10 @@ namespace phonara {
 // Rates below this are not sound; they would also make the resampler's
 // upsampling factor (20000 / rate) explode. Hz.
 constexpr std::uint32_t kMinSoundRate = 1000;
-// Longest sound loaded, in samples at the working rate: its result must fit a
-// WAV file (mono 16-bit, data under 2 GiB), about 14.9 hours.
+// Longest sound loaded, in samples at the working rate: its result must fit
+// a WAV file (mono 16-bit, data under 2 GiB), about 14.9 hours.
 constexpr std::uint64_t kMaxWorkingSamples = ((std::uint64_t{1} << 31) - 1 - 44) / 2;
-// The same in whole seconds at the working rate (53687 s), for the decoders
-// that count seconds at the file's own rate.
+// The same in whole seconds, for decoders that count a file's own frames.
 constexpr std::uint64_t kMaxSoundSeconds = kMaxWorkingSamples / kWorkingRate;
 
 // Reads `path` into one channel at kWorkingRate (not peak-normalised).
