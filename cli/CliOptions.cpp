@@ -79,6 +79,13 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
                 return std::nullopt;
             }
             options.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        } else if (name == "--figure") {
+            if (!value(v)) return std::nullopt;
+            options.figure = parseFigureFormat(v);
+            if (!options.figure) {
+                error = "--figure attend png, svg ou pdf, pas « " + v + " »";
+                return std::nullopt;
+            }
         } else if (name == "--seed") {
             long seed = 0;
             if (!value(v)) return std::nullopt;
@@ -128,7 +135,8 @@ std::string CliOptions::usage() {
            "Simule ce qu'entend un porteur d'implant cochléaire : chaque fichier WAV est lu\n"
            "comme le programme Phonara ouvre un son (mono, 20000 Hz, crête 0.9999), simulé\n"
            "une fois, puis enregistré comme le programme sauvegarde un son traité :\n"
-           "voix.wav donne voix_cis0.wav (mono, 16 bits, 20000 Hz) et voix_cis0.par.\n"
+           "voix.wav donne voix_cis0.wav (mono, 16 bits, 20000 Hz) et voix_cis0.par\n"
+           "(et voix_cis0.png, .svg ou .pdf avec --figure).\n"
            "\n"
            "Options :\n"
            "  -o, --output-dir DOSSIER  où écrire les résultats (défaut : le dossier de\n"
@@ -139,6 +147,8 @@ std::string CliOptions::usage() {
            "                            après --params) ; une valeur refusée est une erreur\n"
            "      --seed N              graine du bruit (N >= 1 ; défaut 1, l'état du\n"
            "                            programme au démarrage)\n"
+           "      --figure FORMAT       écrit aussi la figure de chaque résultat (png, svg\n"
+           "                            ou pdf) : spectrogrammes, électrodogramme, bandes\n"
            "  -j, --jobs N              fichiers traités en parallèle (défaut : un par cœur)\n"
            "      --force               remplace les résultats existants (sinon l'entrée\n"
            "                            échoue et les autres continuent)\n"

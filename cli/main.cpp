@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
 
     const std::vector<BatchSimulator::Job> jobs =
         BatchSimulator::plan(options.inputs, options.outputDir.value_or(""));
-    const BatchSimulator simulator(params, options.seed, options.force);
+    const BatchSimulator simulator(params, options.seed, options.force, options.figure);
     const unsigned threads = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
 
     ProgressDisplay progress(stderr, jobs.size(), isatty(fileno(stderr)) != 0, options.quiet);
