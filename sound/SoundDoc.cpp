@@ -155,7 +155,10 @@ std::unique_ptr<SoundDoc> SoundDoc::deriveProcessed(const SimParams& params) {
     derived->sourceName_ = name_;
     derived->params_.emplace(params);
     const CisProcessor processor(params, kWorkingRate);
-    derived->signal_ = processor.process(*signal_);
+    auto pattern = std::make_shared<StimulationPattern>();
+    derived->signal_ = processor.process(*signal_, pattern.get());
+    derived->pattern_ = std::move(pattern);
+    derived->sourceSpectrogram_ = std::make_shared<const Spectrogram>(Spectrogram::compute(*signal_));
     ++derivedCount_;
     derived->state_ = SoundState::Processed;
     return derived;
