@@ -6,6 +6,7 @@
 #include "gui/ParamDialog.h"
 #include "gui/Pictures.h"
 #include "gui/SoundItemData.h"
+#include "gui/ViewsFrame.h"
 #include "params/ParamFile.h"
 #include "sound/SoundDoc.h"
 
@@ -61,6 +62,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_READ_PARAMETERS, MainFrame::OnReadParameters)
     EVT_MENU(ID_SAVE_PARAMETERS, MainFrame::OnSaveParameters)
     EVT_MENU(wxID_HELP_CONTENTS, MainFrame::OnHelpContents)
+    EVT_MENU(ID_VIEWS, MainFrame::OnViews)
     EVT_BUTTON(ID_RECORD, MainFrame::OnRecord)
     EVT_BUTTON(ID_STOP, MainFrame::OnStop)
     EVT_BUTTON(ID_PLAY, MainFrame::OnPlay)
@@ -126,6 +128,9 @@ void MainFrame::buildMenus()
     optionsMenu->AppendSeparator();
     optionsMenu->Append(ID_SAVE_PARAMETERS, L"&Sauvegarder les Paramètres...",
                         L"Sauvegarder les paramètres actuels");
+    optionsMenu->AppendSeparator();
+    optionsMenu->Append(ID_VIEWS, L"&Vues\tCtrl+I",
+                        L"Montrer les spectrogrammes, l'électrodogramme et les bandes du son sélectionné");
     menuBar->Append(optionsMenu, L"&Options");
 
     auto* helpMenu = new wxMenu;
@@ -266,7 +271,27 @@ wxString MainFrame::labelFor(const SoundDoc& sound)
     return label;
 }
 
-void MainFrame::OnTreeSelectionChanged(wxTreeEvent& event) { applySelectionRule(event.GetItem()); }
+void MainFrame::OnTreeSelectionChanged(wxTreeEvent& event)
+{
+    applySelectionRule(event.GetItem());
+    updateViews(event.GetItem());
+}
+
+void MainFrame::OnViews(wxCommandEvent& /*event*/)
+{
+    if (!viewsFrame) viewsFrame = new ViewsFrame(this);
+    viewsFrame->Show();
+    viewsFrame->Raise();
+    updateViews(soundTree->GetSelection());
+}
+
+void MainFrame::updateViews(const wxTreeItemId& item)
+{
+    if (!viewsFrame) return;
+    SoundDoc* sound = soundAt(item);
+    if (!sound && item.IsOk() && item != rootItem) sound = soundAt(soundTree->GetItemParent(item));
+    viewsFrame->showSound(sound);
+}
 
 void MainFrame::OnOpen(wxCommandEvent& /*event*/)
 {
@@ -457,6 +482,7 @@ void MainFrame::OnCloseSound(wxCommandEvent& /*event*/)
     }
     const bool closingRecording = recordingItem.IsOk() && item == recordingItem;
     soundTree->Delete(item);  // deletes the sound and its summary lines
+    updateViews(soundTree->GetSelection());
     if (closingRecording) {
         recordingItem = wxTreeItemId();
         recordTimer->Stop();
