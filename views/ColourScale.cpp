@@ -47,7 +47,7 @@ double ColourScale::position(double db) const {
 }
 
 int ColourScale::index(double db) const {
-    return static_cast<int>(std::lround(position(db) * (kSteps - 1)));
+    return static_cast<int>(position(db) * (kSteps - 1) + 0.5);
 }
 
 }  // namespace phonara

@@ -161,6 +161,9 @@ void drawElectrodogram(cairo_t* cr, const SoundViews& views, const Rect& r, cons
         cairo_set_source_rgb(cr, 0.07, 0.20, 0.55);
         cairo_set_line_width(cr, std::max(step, 0.35 * u));
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        // One mark per column: crisp without antialiasing, and much cheaper
+        // to fill for a minute of sound.
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
         for (std::uint32_t k = 0; k < m; ++k) {
             const double base = r.y + r.h - k * rowH;  // channel 0 at the bottom
             const float* row = peaks.data() + static_cast<std::size_t>(k) * columns;
@@ -170,8 +173,8 @@ void drawElectrodogram(cairo_t* cr, const SoundViews& views, const Rect& r, cons
                 cairo_move_to(cr, x, base);
                 cairo_line_to(cr, x, base - std::max(row[c] * scale, 0.5 * u));
             }
-            cairo_stroke(cr);
         }
+        cairo_stroke(cr);
         cairo_restore(cr);
 
         // Row labels: the analysis band's centre (and the synthesis band's
