@@ -86,6 +86,19 @@ void BM_Redraw(benchmark::State& state) {
     }
 }
 
+// The simulation itself with and without recording the pattern (argument 1
+// records it), 60 s at 10000 pps.
+void BM_SimulationPattern(benchmark::State& state) {
+    const Run& run = runOf(60.0);
+    const CisProcessor processor(run.params, kWorkingRate);
+    for (auto _ : state) {
+        StimulationPattern pattern;
+        NoiseGenerator noise;
+        benchmark::DoNotOptimize(processor.process(run.source, noise, state.range(0) ? &pattern : nullptr));
+    }
+}
+
+BENCHMARK(BM_SimulationPattern)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Spectrogram)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProcessedViews)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Redraw)
