@@ -2,11 +2,11 @@
 
 #include "dsp/CisProcessor.h"
 #include "dsp/NoiseGenerator.h"
-#include "dsp/PeakNormaliser.h"
 #include "dsp/WorkingRate.h"
 #include "params/ParamFile.h"
 #include "sound/MessageSink.h"
 #include "sound/SoundFile.h"
+#include "sound/SoundLoader.h"
 #include "views/SoundViews.h"
 
 #include <algorithm>
@@ -81,16 +81,15 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
         }
     }
 
-    const std::optional<Signal> read = readWav(job.input, sink);
-    if (!read) {
+    const std::optional<Signal> loaded = loadSound(job.input, sink);
+    if (!loaded) {
         if (outcome.messages.empty()) sink.show("On n'a pas pu lire le signal du fichier " + job.input);
         return outcome;
     }
-    const Signal loaded = PeakNormaliser().process(*read);
 
     NoiseGenerator noise(seed_);
     auto pattern = figure_ ? std::make_shared<StimulationPattern>() : nullptr;
-    const Signal result = CisProcessor(params_, kWorkingRate).process(loaded, noise, pattern.get());
+    const Signal result = CisProcessor(params_, kWorkingRate).process(*loaded, noise, pattern.get());
 
     if (!writeWav(result, job.wavOutput, sink)) return outcome;
     if (!writeParamFile(params_, job.paramOutput)) {
@@ -101,7 +100,7 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
         // The figure of the whole sound, as the views window exports it.
         const SoundViews views = SoundViews::ofProcessed(
             fs::path(job.wavOutput).filename().string(), result, fs::path(job.input).filename().string(),
-            std::make_shared<const Spectrogram>(Spectrogram::compute(loaded)), pattern, params_);
+            std::make_shared<const Spectrogram>(Spectrogram::compute(*loaded)), pattern, params_);
         std::string error;
         if (!writeFigure(figure, *figure_, views, {0.0, std::max(views.duration, 1e-3)}, error)) {
             sink.show(error);
