@@ -372,6 +372,7 @@ void MainFrame::OnStop(wxCommandEvent& /*event*/)
     recordButton->Enable();
     recordTimer->Stop();
     applySelectionRule(soundTree->GetSelection());
+    updateViews(soundTree->GetSelection());  // a finished recording now has samples
 }
 
 void MainFrame::OnRecordTimer(wxTimerEvent& /*event*/)
