@@ -7,6 +7,7 @@
 // built with PHONARA_TEST_NO_AUDIO, no sound card at all.
 
 #include "app/SimApp.h"
+#include "gui/SimulationRun.h"
 #include "tests/gui/MainFrameTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,11 @@ class EscapeWatchdog : public wxTimer {
 public:
     void Notify() override
     {
+        // A simulation's progress window is the program at work, not a
+        // window waiting for an answer: long runs (an unpaced test recording
+        // can hold minutes of sound) keep it up as long as they need.
+        for (const wxWindow* window : wxTopLevelWindows)
+            if (window->IsShown() && window->GetLabel() == phonara::SimulationRun::kTitle) return;
         const long long now = wxGetLocalTimeMillis().GetValue();
         const long long last = phonara::test::lastPumpMillis();
         if (last != 0 && now - last > 8000) {
