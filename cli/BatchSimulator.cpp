@@ -3,6 +3,7 @@
 #include "dsp/CisProcessor.h"
 #include "dsp/NoiseGenerator.h"
 #include "dsp/PeakNormaliser.h"
+#include "dsp/SynthesisStage.h"
 #include "dsp/WorkingRate.h"
 #include "params/ParamFile.h"
 #include "sound/MessageSink.h"
@@ -79,6 +80,8 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
     }
     const Signal loaded = PeakNormaliser().process(*read);
 
+    if (const std::string warning = SynthesisStage::emptyRangeWarning(params_); !warning.empty())
+        sink.show(job.input + " : " + warning);
     NoiseGenerator noise(seed_);
     const Signal result = CisProcessor(params_, kWorkingRate).process(loaded, noise);
 
