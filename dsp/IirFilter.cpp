@@ -145,16 +145,16 @@ IirFilter::IirFilter(int order, std::vector<double> b, std::vector<double> a,
                      std::vector<SecondOrderSection> sections)
     : a_(std::move(a)), b_(std::move(b)), sections_(std::move(sections)), order_(order) {}
 
-IirFilter::State IirFilter::start() const {
+IirFilter::State IirFilter::makeState() const {
     State state;
     state.past_.assign(sections_.empty() ? 2 * a_.size() : 4 * sections_.size(), 0.0);
     return state;
 }
 
-void IirFilter::processBlock(const double* x, double* y, std::size_t count, State& state) const {
+void IirFilter::processBlock(State& state, const double* x, double* y, std::size_t count) const {
     const std::size_t size = a_.size();
     if (state.past_.size() != (sections_.empty() ? 2 * size : 4 * sections_.size()))
-        state = start();
+        state = makeState();
     if (sections_.empty()) {
         blockDirect(b_.data(), a_.data(), size, x, y, count, state.past_.data(),
                     state.past_.data() + size, state.seen_);
@@ -174,8 +174,8 @@ void IirFilter::processBlock(const double* x, double* y, std::size_t count, Stat
 
 void IirFilter::apply(const double* x, double* y, std::size_t length) const {
     if (!sections_.empty()) {
-        State state = start();
-        processBlock(x, y, length, state);
+        State state = makeState();
+        processBlock(state, x, y, length);
         return;
     }
     switch (a_.size()) {

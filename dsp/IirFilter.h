@@ -45,7 +45,7 @@ public:
     void processInPlace(Signal& x, Signal& y) const;
 
     // The memory of one signal's pass through this filter, between blocks.
-    // Made by start() (or default-constructed, the same) for one filter and
+    // Made by makeState() (or default-constructed, the same) for one filter and
     // one signal; use it with that filter only.
     class State {
     public:
@@ -57,10 +57,10 @@ public:
         std::uint64_t seen_ = 0;    // samples seen, counted up to size()
     };
     // The state before a signal's first sample.
-    State start() const;
+    State makeState() const;
     // y[0 .. count-1] = the next `count` outputs for inputs x[0 .. count-1]
     // of the signal `state` belongs to; y may be x.
-    void processBlock(const double* x, double* y, std::size_t count, State& state) const;
+    void processBlock(State& state, const double* x, double* y, std::size_t count) const;
 
     // Empty for the direct form; otherwise the cascade that runs the design.
     const std::vector<SecondOrderSection>& sections() const { return sections_; }

@@ -151,15 +151,15 @@ TEST(IirFilter, BlockWiseGivesTheWholeSignalResult) {
         const Signal whole = f->process(x);
         for (std::size_t block : {1u, 2u, 6u, 7u, 8u, 64u, 1000u, 5003u}) {
             Signal y(x.length(), kFs);
-            IirFilter::State state = f->start();
+            IirFilter::State state = f->makeState();
             for (std::size_t at = 0; at < x.length(); at += block) {
                 const std::size_t count = std::min<std::size_t>(block, x.length() - at);
                 // In place on odd blocks, into another buffer on even ones.
                 if ((at / block) % 2) {
                     std::copy(x.data() + at, x.data() + at + count, y.data() + at);
-                    f->processBlock(y.data() + at, y.data() + at, count, state);
+                    f->processBlock(state, y.data() + at, y.data() + at, count);
                 } else {
-                    f->processBlock(x.data() + at, y.data() + at, count, state);
+                    f->processBlock(state, x.data() + at, y.data() + at, count);
                 }
             }
             EXPECT_EQ(plain::firstDifference(y, whole), -1)
