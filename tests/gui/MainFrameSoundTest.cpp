@@ -35,6 +35,9 @@ std::string readText(const fs::path& file)
     return text.str();
 }
 
+// The system's reason, in the program's language.
+wxString reason(int error) { return wxString::FromUTF8(std::strerror(error)); }
+
 class SoundCommandsTest : public ProgramTest {
 protected:
     void SetUp() override
@@ -194,10 +197,13 @@ TEST_F(SoundCommandsTest, AFailedSaveKeepsTheUnsavedMarker)
     fs::remove_all(dir / "sons");  // nowhere to write the result any more
 
     dialogs.expect(pressButton(wxID_OK));  // the document says why
+    dialogs.expect(pressButton(wxID_OK));  // and the window, for the parameter file
     pressKey('S', wxMOD_CONTROL);
-    ASSERT_EQ(dialogs.seen.size(), 2u);
+    ASSERT_EQ(dialogs.seen.size(), 3u);
     EXPECT_EQ(dialogs.seen[1].message,
               L"On n'a pas pu ouvrir le fichier " + path(dir / "sons" / "voix_cis0.wav") + L" pour écriture.");
+    EXPECT_EQ(dialogs.seen[2].message, L"On n'a pas pu écrire le fichier de paramètres " +
+                                           path(dir / "sons" / "voix_cis0.par") + L" (" + reason(ENOENT) + L").");
     EXPECT_EQ(label(processed), path(dir / "sons" / "voix_cis0.wav") + L"*");
     EXPECT_EQ(soundOf(processed)->getState(), SoundState::Processed);
 }
@@ -420,9 +426,6 @@ TEST_F(SoundCommandsTest, SavingTheParametersOffersANameFromTheSelection)
     ASSERT_TRUE(menuCommand(MainFrame::ID_SAVE_PARAMETERS));
     EXPECT_EQ(dialogs.seen.back().filename, L"voix");
 }
-
-// The system's reason, in the program's language.
-wxString reason(int error) { return wxString::FromUTF8(std::strerror(error)); }
 
 TEST_F(SoundCommandsTest, ParameterFileFailuresNameTheFileAndTheReason)
 {
