@@ -2,6 +2,7 @@
 
 #include "dsp/BlockProcessor.h"
 #include "dsp/NoiseGenerator.h"
+#include "dsp/SynthesisStage.h"
 #include "dsp/WorkingRate.h"
 #include "params/ParamFile.h"
 #include "sound/AvailableMemory.h"
@@ -99,6 +100,8 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
             return outcome;
         }
     }
+    if (const std::string warning = SynthesisStage::emptyRangeWarning(params_); !warning.empty())
+        sink.show(job.input + " : " + warning);
     NoiseGenerator noise(seed_);
     StimulationPattern pattern;
     std::optional<Signal> simulated =

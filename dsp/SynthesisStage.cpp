@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 namespace phonara {
@@ -116,6 +117,25 @@ Signal SynthesisStage::process(const SignalBank& bank, const Signal& input,
         normaliser.processInPlace(sum);
     }
     return sum;
+}
+
+std::optional<std::pair<double, double>> SynthesisStage::emptyRange(const SimParams& params) {
+    const BandLayout bands = synthesisBands(params);
+    if (bands.count() == 0) return std::nullopt;
+    const double low = bands.low.front(), high = bands.high.back();
+    if (low < high) return std::nullopt;
+    return std::pair{low, high};
+}
+
+std::string SynthesisStage::emptyRangeWarning(const SimParams& params) {
+    const auto range = emptyRange(params);
+    if (!range) return {};
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "La plage de synthèse est vide (de %.0f Hz à %.0f Hz) : la partie électrique du son "
+                  "traité est silencieuse.",
+                  range->first, range->second);
+    return text;
 }
 
 }  // namespace phonara

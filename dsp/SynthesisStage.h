@@ -19,6 +19,9 @@
 #include "params/SimParams.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace phonara {
@@ -40,6 +43,15 @@ public:
     const SineFir& channelFilter(std::uint32_t channel) const { return filters_.at(channel); }
 
     static constexpr double kShiftTop = 9900.0;  // Hz
+
+    // The synthesis range of `params` (lower and upper edge of all bands, Hz)
+    // when it is empty, which leaves the electric part silent: with
+    // freq_shift, a last inserted electrode so shallow that its place
+    // frequency lies above kShiftTop; without, fMin (or cutoff_freq with eas)
+    // not below fMax. Nothing when the range holds some band.
+    static std::optional<std::pair<double, double>> emptyRange(const SimParams& params);
+    // The warning the programs give for such a range (French), or "".
+    static std::string emptyRangeWarning(const SimParams& params);
 
 private:
     BandLayout bands_;

@@ -12,6 +12,7 @@
 #include "gui/ViewsFrame.h"
 #include "params/ParamFile.h"
 #include "sound/SoundDoc.h"
+#include "sound/SoundFile.h"
 #include "sound/SoundLoader.h"
 
 #include <wx/bmpbuttn.h>
@@ -33,6 +34,8 @@
 #include <new>
 #include <optional>
 #include <string>
+
+#include <dlfcn.h>
 
 namespace phonara {
 
@@ -68,6 +71,26 @@ wxString baseNameOf(const std::string& name)
 
 bool isUnsaved(SoundState state) { return state == SoundState::Recorded || state == SoundState::Processed; }
 
+void showMessage(const std::string& text) { GuiMessageSink::instance().show(text); }
+
+// GTK gives a menu item with a stock id and no accelerator of its own the
+// stock one ("&Fermer" would close the sound on Ctrl+W, unasked). The
+// toolkit's GTK is already loaded; its function is looked up rather than
+// linked, so no GTK development files are needed.
+void removeStockAccelerator(wxMenu& menu, wxMenuItem& item)
+{
+#ifdef __WXGTK__
+    using RemoveAccelerator = int (*)(void* widget, void* group, unsigned key, unsigned modifiers);
+    const auto remove = reinterpret_cast<RemoveAccelerator>(::dlsym(RTLD_DEFAULT, "gtk_widget_remove_accelerator"));
+    constexpr unsigned kKeyW = 0x077;             // GDK_KEY_w
+    constexpr unsigned kControlMask = 1u << 2;   // GDK_CONTROL_MASK
+    if (remove && item.GetMenuItem() && menu.m_accel) remove(item.GetMenuItem(), menu.m_accel, kKeyW, kControlMask);
+#else
+    (void)menu;
+    (void)item;
+#endif
+}
+
 }  // namespace
 
 // clang-format off
@@ -90,6 +113,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_TREE_SEL_CHANGED(ID_SOUND_TREE, MainFrame::OnTreeSelectionChanged)
     EVT_CLOSE(MainFrame::OnCloseWindow)
     EVT_TIMER(ID_RECORD_TIMER, MainFrame::OnRecordTimer)
+    EVT_MENU_HIGHLIGHT(wxID_ABOUT, MainFrame::OnAboutHighlight)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -135,7 +159,8 @@ void MainFrame::buildMenus()
     fileMenu->Append(wxID_SAVE, L"&Sauvegarder\tCtrl+S", L"Sauvegarder le fichier WAV actuel");
     fileMenu->Append(wxID_SAVEAS, L"Sauvegarder S&ous...\tShift+Ctrl+S",
                      L"Sauvegarder avec un autre nom / dans un autre répertoire");
-    fileMenu->Append(wxID_CLOSE, L"&Fermer", L"Fermer le fichier WAV actuel");
+    wxMenuItem* close = fileMenu->Append(wxID_CLOSE, L"&Fermer", L"Fermer le fichier WAV actuel");
+    removeStockAccelerator(*fileMenu, *close);
     fileMenu->AppendSeparator();
     fileMenu->Append(wxID_EXIT, L"&Quitter\tCtrl+Q", L"Quitter le programme");
     menuBar->Append(fileMenu, L"&Fichier");
@@ -488,10 +513,19 @@ void MainFrame::OnSave(wxCommandEvent& /*event*/)
     // Save never overwrites an existing file without asking: only a sound
     // whose file does not exist yet is written at once.
     if (!name.empty() && !wxFileExists(fromUtf8(name))) {
-        if (sound->getState() == SoundState::Processed) sound->writeParamsBeside(name);
-        sound->save();
+        // The parameter file beside it may be left from an earlier run: it
+        // is replaced only when the user agrees.
+        const std::string par = paramFilePath(name);
+        if (sound->getState() == SoundState::Processed && wxFileExists(fromUtf8(par))) {
+            const int answer = wxMessageBox(L"Le fichier " + fromUtf8(par) +
+                                                L" existe déjà. Voulez-vous le remplacer ?",
+                                            L"Sauvegarder", wxYES_NO | wxICON_EXCLAMATION, this);
+            if (answer != wxYES || itemOf(sound) != item) return;
+        }
+        writeSoundAndParams(*sound, name, true);
         // The marker stays when the write failed: the sound is still unsaved.
-        soundTree->SetItemText(item, labelFor(*sound));
+        const wxTreeItemId now = itemOf(sound);
+        if (now.IsOk()) soundTree->SetItemText(now, labelFor(*sound));
         return;
     }
     saveSoundAs(item, *sound);
@@ -511,9 +545,36 @@ void MainFrame::saveSoundAs(const wxTreeItemId& item, SoundDoc& sound)
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR, wxDefaultPosition);
     if (dialog.ShowModal() != wxID_OK) return;
     const std::string path = toPath(dialog.GetPath());
-    if (sound.getState() == SoundState::Processed) sound.writeParamsBeside(path);
-    sound.saveAs(path);
-    soundTree->SetItemText(item, labelFor(sound));
+    // The dialog is modal: the recording timer may have deleted the item.
+    if (itemOf(&sound) != item) return;
+    writeSoundAndParams(sound, path, false);
+    if (itemOf(&sound) == item) soundTree->SetItemText(item, labelFor(sound));
+}
+
+void MainFrame::writeSoundAndParams(SoundDoc& sound, const std::string& path, bool asNamed)
+{
+    std::string reason;
+    const bool processed = sound.getState() == SoundState::Processed;
+    const bool paramsWritten = !processed || sound.writeParamsBeside(path, reason);
+    const bool saved = asNamed ? sound.save() : sound.saveAs(path);
+    if (paramsWritten) return;
+    const std::string par = paramFilePath(path);
+    if (saved)
+        showMessage("Le son a été sauvegardé dans " + path + ", mais pas ses paramètres : on n'a pas pu écrire le "
+                    "fichier " + par + " (" + reason + ").");
+    else
+        showMessage("On n'a pas pu écrire le fichier de paramètres " + par + " (" + reason + ").");
+}
+
+wxTreeItemId MainFrame::itemOf(const SoundDoc* sound) const
+{
+    for (const wxTreeItemId& branch : {unprocessedItem, processedItem}) {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = soundTree->GetFirstChild(branch, cookie); child.IsOk();
+             child = soundTree->GetNextChild(branch, cookie))
+            if (soundAt(child) == sound) return child;
+    }
+    return wxTreeItemId();
 }
 
 void MainFrame::OnCloseSound(wxCommandEvent& /*event*/)
@@ -527,6 +588,12 @@ void MainFrame::OnCloseSound(wxCommandEvent& /*event*/)
             L"Vous n'avez pas sauvegardé ce fichier. Êtes-vous sûr que vous voulez le fermer ?", L"Fermer",
             wxYES_NO | wxICON_EXCLAMATION, this);
         if (answer == wxNO) return;
+        // While the box was up the recording may have ended by its timer,
+        // and an empty recording's item been deleted with its sound.
+        if (itemOf(sound) != item) {
+            applySelectionRule(soundTree->GetSelection());
+            return;
+        }
     }
     const bool closingRecording = recordingItem.IsOk() && item == recordingItem;
     soundTree->Delete(item);  // deletes the sound and its summary lines
@@ -596,8 +663,12 @@ void MainFrame::OnReadParameters(wxCommandEvent& /*event*/)
     wxFileDialog dialog(this, L"Choisissez un fichier de paramètres", L"", L"", kParamWildcard,
                         wxFD_OPEN | wxFD_CHANGE_DIR);
     if (dialog.ShowModal() != wxID_OK) return;
-    if (std::optional<SimParams> read = readParamFile(toPath(dialog.GetPath())))
+    const std::string path = toPath(dialog.GetPath());
+    std::string reason;
+    if (std::optional<SimParams> read = readParamFile(path, reason))
         currentParams = std::make_unique<SimParams>(*read);
+    else
+        showMessage("On n'a pas pu lire le fichier de paramètres " + path + " (" + reason + ").");
 }
 
 void MainFrame::OnSaveParameters(wxCommandEvent& /*event*/)
@@ -607,7 +678,10 @@ void MainFrame::OnSaveParameters(wxCommandEvent& /*event*/)
     wxFileDialog dialog(this, L"Sauvegarder le fichier de paramètres", wxGetCwd(), defaultFile, kParamWildcard,
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR);
     if (dialog.ShowModal() != wxID_OK) return;
-    writeParamFile(*currentParams, toPath(dialog.GetPath()));
+    const std::string path = toPath(dialog.GetPath());
+    std::string reason;
+    if (!writeParamFile(*currentParams, path, reason))
+        showMessage("On n'a pas pu écrire le fichier de paramètres " + path + " (" + reason + ").");
 }
 
 void MainFrame::OnHelpContents(wxCommandEvent& /*event*/) { helpController->displayContents(); }
@@ -615,6 +689,9 @@ void MainFrame::OnHelpContents(wxCommandEvent& /*event*/) { helpController->disp
 void MainFrame::OnAbout(wxCommandEvent& /*event*/) { showAboutBox(); }
 
 void MainFrame::OnLogoClick(wxMouseEvent& /*event*/) { showAboutBox(); }
+
+// "A propos..." has no help text; the toolkit would show its stock one.
+void MainFrame::OnAboutHighlight(wxMenuEvent& /*event*/) { DoGiveHelp(wxString(), true); }
 
 void MainFrame::showAboutBox()
 {

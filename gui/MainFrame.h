@@ -86,6 +86,12 @@ private:
     static wxString labelFor(const SoundDoc& sound);
     void addSummaryLines(const wxTreeItemId& item, const SoundDoc& sound);
     void saveSoundAs(const wxTreeItemId& item, SoundDoc& sound);
+    // Writes a processed sound's parameter file beside `path`, then the sound
+    // itself, and says what could not be written.
+    void writeSoundAndParams(SoundDoc& sound, const std::string& path, bool asNamed);
+    // The item that holds `sound` now, or an invalid id when it is gone (a
+    // modal box lets timers run, and the recording timer may delete items).
+    wxTreeItemId itemOf(const SoundDoc* sound) const;
     // Puts the controls back as they are when no recording runs.
     void endRecordingControls();
     void showAboutBox();
@@ -109,6 +115,7 @@ private:
     void OnCloseWindow(wxCloseEvent& event);
     void OnRecordTimer(wxTimerEvent& event);
     void OnLogoClick(wxMouseEvent& event);
+    void OnAboutHighlight(wxMenuEvent& event);
     void OnViews(wxCommandEvent& event);
     // The views window, when open, follows the sound of `item` (a summary
     // line stands for its sound).

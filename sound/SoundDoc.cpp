@@ -2,6 +2,7 @@
 
 #include "dsp/BlockProcessor.h"
 #include "dsp/PeakNormaliser.h"
+#include "dsp/SynthesisStage.h"
 #include "dsp/WorkingRate.h"
 #include "params/ParamFile.h"
 #include "sound/SoundFile.h"
@@ -170,14 +171,23 @@ std::unique_ptr<SoundDoc> SoundDoc::deriveProcessed(const SimParams& params, Sig
     derived->signal_ = std::move(result);
     derived->pattern_ = std::make_shared<const StimulationPattern>(std::move(pattern));
     derived->sourceSpectrogram_ = std::make_shared<const Spectrogram>(Spectrogram::compute(*signal_));
+    // The result is kept as it is, but a silent electric part must not pass
+    // unnoticed.
+    if (const std::string warning = SynthesisStage::emptyRangeWarning(params); !warning.empty())
+        messages_.show(warning);
     ++derivedCount_;
     derived->state_ = SoundState::Processed;
     return derived;
 }
 
 bool SoundDoc::writeParamsBeside(const std::string& soundPath) const {
+    std::string reason;
+    return writeParamsBeside(soundPath, reason);
+}
+
+bool SoundDoc::writeParamsBeside(const std::string& soundPath, std::string& reason) const {
     if (!params_) return false;
-    return writeParamFile(*params_, paramFilePath(soundPath));
+    return writeParamFile(*params_, paramFilePath(soundPath), reason);
 }
 
 }  // namespace phonara

@@ -78,6 +78,8 @@ public:
     // ".par"). False when the document has no parameters or writing failed;
     // says nothing. The window calls it just before saving a Processed sound.
     bool writeParamsBeside(const std::string& soundPath) const;
+    // The same, with the system's reason for a failure in `reason`.
+    bool writeParamsBeside(const std::string& soundPath, std::string& reason) const;
 
     std::string getName() const { return name_; }
     SoundState getState() const { return state_; }

@@ -134,6 +134,20 @@ TEST_F(PhonaraSim, WritesTheProcessedSoundAndItsParameters) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 5);  // + stdout, stderr
 }
 
+TEST_F(PhonaraSim, AnEmptySynthesisRangeIsAWarningNotAFailure) {
+    const fs::path a = makeSound("a.wav");
+    const std::string shallow = "--set freq_shift=1 --set length_ci=1 --set n_inserted_ch=1 --set n_chan_ci=";
+    // 14 electrodes on 1 mm: the last inserted one maps above 9900 Hz.
+    const SimRun empty = run("-q " + shallow + "14 " + quote(a.string()));
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_NE(empty.err.find("La plage de synthèse est vide (de 9904 Hz à 9900 Hz)"), std::string::npos)
+        << empty.err;
+    EXPECT_TRUE(fs::exists(dir_ / "a_cis0.wav"));
+    const SimRun kept = run("-q --force " + shallow + "13 " + quote(a.string()));
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_EQ(kept.err.find("plage de synthèse"), std::string::npos) << kept.err;
+}
+
 TEST_F(PhonaraSim, ResultsDependOnlyOnInputParametersAndSeed) {
     const fs::path a = makeSound("a.wav");
     const fs::path b = makeSound("b.wav", "-r 22050 -b 16 -c 2 {} synth 0.3 sine 300 sine 2500");

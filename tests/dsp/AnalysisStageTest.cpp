@@ -160,6 +160,30 @@ TEST(SampleStimulation, FramesOfElevenOrTwelveSamples) {
         EXPECT_TRUE(runs[i] == 11 || runs[i] == 12) << i << ": " << runs[i];
 }
 
+TEST(SampleStimulation, FramesStartAtTheFloorOfAWholeNumberOfSpans) {
+    // Spans of 11.11, 6.67, 2.86 and 25.72 samples: frame i (after the
+    // doubled frame at 0) starts at floor((i - 1) x span), never rounded up,
+    // and holds the ramp's value there until the next frame starts.
+    for (double rate : {1800.0, 3000.0, 7000.0, 777.7}) {
+        SignalBank bank(1);
+        Signal ramp(3000, kFs);
+        for (std::uint32_t t = 0; t < ramp.length(); ++t) ramp[t] = 1.0 + t;
+        bank.setChannel(0, std::move(ramp));
+        StimulationPattern pattern;
+        AnalysisStage::sampleStimulation(bank, kFs, rate, 1, &pattern);
+        const double span = kFs / rate;
+        ASSERT_GT(pattern.frameCount(), 3u) << rate;
+        EXPECT_EQ(pattern.frameStart[0], 0u);
+        for (std::size_t i = 1; i < pattern.frameCount(); ++i)
+            ASSERT_EQ(pattern.frameStart[i], static_cast<std::uint64_t>(std::floor((i - 1) * span)))
+                << rate << " frame " << i;
+        const Signal& x = bank.channel(0);
+        for (std::size_t i = 1; i + 1 < pattern.frameCount(); ++i)
+            for (std::uint64_t t = pattern.frameStart[i]; t < pattern.frameStart[i + 1]; ++t)
+                ASSERT_EQ(x[t], 1.0 + static_cast<double>(pattern.frameStart[i])) << rate << " at " << t;
+    }
+}
+
 TEST(SampleStimulation, PatternRecordsEveryFrameAndRebuildsTheHeldBank) {
     // Random envelopes (negative values too) over a table of n_on; the bank
     // sampled with a pattern is the bank sampled without, bit for bit, and

@@ -254,9 +254,11 @@ TEST(ButterworthDesign, MatchesScipy) {
         std::vector<double> expected;
         for (double v; values >> v;) expected.push_back(v);
         ASSERT_EQ(expected.size(), 2 * f->size()) << line;
+        // b is compared relative to its largest term (tiny for narrow bands).
+        double bScale = 0.0;
+        for (std::size_t i = 0; i < f->size(); ++i) bScale = std::max(bScale, std::fabs(expected[i]));
         for (std::size_t i = 0; i < f->size(); ++i) {
-            // b is compared relative to its largest term (tiny for narrow bands).
-            EXPECT_NEAR(f->b()[i], expected[i], 1e-12)
+            EXPECT_NEAR(f->b()[i], expected[i], 1e-10 * bScale)
                 << (d.bandPass ? "band-pass " : "low-pass ") << d.order << " " << d.f1 << " "
                 << d.f2 << " @" << d.rate << " b" << i;
             EXPECT_NEAR(f->a()[i], expected[f->size() + i], 1e-12)

@@ -134,6 +134,33 @@ TEST(NoiseGenerator, BatchAndSingleDrawsAgreeForEdgeSeeds) {
     }
 }
 
+TEST(SynthesisStage, TellsWhenItsRangeIsEmpty) {
+    struct Case {
+        bool shift;
+        std::uint32_t chanCi;
+        bool easBelow;  // eas switched on while fMax is below cutoff_freq
+        bool empty;
+    };
+    for (const Case c : {Case{true, 14, false, true}, Case{true, 50, false, true}, Case{true, 13, false, false},
+                         Case{false, 14, false, false}, Case{false, 14, true, true}}) {
+        SimParams p;
+        p.freq_shift.set(c.shift);
+        p.length_ci.set(1.0);
+        p.n_chan_ci.set(c.chanCi);
+        p.n_inserted_ch.set(1);
+        if (c.easBelow) {
+            p.fMax.set(1500.0);
+            p.eas.set(true);
+        }
+        const auto range = SynthesisStage::emptyRange(p);
+        EXPECT_EQ(range.has_value(), c.empty) << c.shift << " " << c.chanCi << " " << c.easBelow;
+        EXPECT_EQ(SynthesisStage::emptyRangeWarning(p).empty(), !c.empty);
+        if (range) {
+            EXPECT_GE(range->first, range->second);
+        }
+    }
+}
+
 TEST(NoiseGenerator, SharedGeneratorResets) {
     NoiseGenerator::resetShared();
     std::vector<double> first;

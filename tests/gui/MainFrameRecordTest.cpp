@@ -7,7 +7,11 @@
 
 #include <wx/msgdlg.h>
 #include <wx/time.h>
+#include <wx/timer.h>
 #include <wx/treectrl.h>
+
+#include <cstdlib>
+#include <iterator>
 
 namespace phonara::test {
 namespace {
@@ -178,6 +182,39 @@ TEST_F(RecordTest, CommandsOnASoundStillRecordingDoNothingAndClosingItEndsTheRec
     pump(200);
     click(control(MainFrame::ID_STOP));
     EXPECT_EQ(label(next), L"record1.wav*");
+}
+
+TEST_F(RecordTest, TheTimerEndingAFailedRecordingWhileCloseAsksLeavesOneDeletion)
+{
+    // The recording's temporary file goes to TMPDIR; removing that folder
+    // makes the read-back fail when the recording ends.
+    const fs::path tmp = dir / "tmp";
+    fs::create_directory(tmp);
+    const char* previous = std::getenv("TMPDIR");
+    const std::string saved = previous ? previous : "";
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    const wxTreeItemId recording = startRecording();
+    if (previous) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
+    ASSERT_TRUE(recording.IsOk());
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp), fs::directory_iterator()), 1);
+    fs::remove_all(tmp);
+
+    // The 10-second timer fires while the close question is up.
+    dialogs.expect([this](wxDialog&) {
+        wxTimer timer(frame, MainFrame::ID_RECORD_TIMER);
+        wxTimerEvent fired(timer);
+        frame->ProcessWindowEvent(fired);
+        return int(wxID_YES);
+    });
+    dialogs.expect(pressButton(wxID_OK));
+    dialogs.expect(pressButton(wxID_OK));
+    ASSERT_TRUE(menuCommand(wxID_CLOSE));
+    ASSERT_EQ(dialogs.seen.size(), 3u);
+    EXPECT_EQ(dialogs.seen[1].message, L"On n'a pas pu récupérer l'enregistrement.");
+    EXPECT_TRUE(childrenOf(unprocessedBranch()).empty());
+    EXPECT_TRUE(tree()->IsEnabled());
+    EXPECT_TRUE(control(MainFrame::ID_RECORD)->IsEnabled());
+    EXPECT_EQ(dialogs.unexpected, 0);
 }
 
 }  // namespace

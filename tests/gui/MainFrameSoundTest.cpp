@@ -10,7 +10,9 @@
 #include <wx/statusbr.h>
 #include <wx/treectrl.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -32,6 +34,9 @@ std::string readText(const fs::path& file)
     text << in.rdbuf();
     return text.str();
 }
+
+// The system's reason, in the program's language.
+wxString reason(int error) { return wxString::FromUTF8(std::strerror(error)); }
 
 class SoundCommandsTest : public ProgramTest {
 protected:
@@ -192,10 +197,13 @@ TEST_F(SoundCommandsTest, AFailedSaveKeepsTheUnsavedMarker)
     fs::remove_all(dir / "sons");  // nowhere to write the result any more
 
     dialogs.expect(pressButton(wxID_OK));  // the document says why
+    dialogs.expect(pressButton(wxID_OK));  // and the window, for the parameter file
     pressKey('S', wxMOD_CONTROL);
-    ASSERT_EQ(dialogs.seen.size(), 2u);
+    ASSERT_EQ(dialogs.seen.size(), 3u);
     EXPECT_EQ(dialogs.seen[1].message,
               L"On n'a pas pu ouvrir le fichier " + path(dir / "sons" / "voix_cis0.wav") + L" pour écriture.");
+    EXPECT_EQ(dialogs.seen[2].message, L"On n'a pas pu écrire le fichier de paramètres " +
+                                           path(dir / "sons" / "voix_cis0.par") + L" (" + reason(ENOENT) + L").");
     EXPECT_EQ(label(processed), path(dir / "sons" / "voix_cis0.wav") + L"*");
     EXPECT_EQ(soundOf(processed)->getState(), SoundState::Processed);
 }
@@ -369,8 +377,9 @@ TEST_F(SoundCommandsTest, ParametersReadFromAFileDriveTheNextSimulation)
     const fs::path gone = dir / "disparu.par";
     std::ofstream(gone) << "n_chan_ci = 3\r\n";
     dialogs.expect(chooseFile(gone.string(), [&] { fs::remove(gone); }));
+    dialogs.expect(pressButton(wxID_OK));  // the message saying so
     ASSERT_TRUE(menuCommand(MainFrame::ID_READ_PARAMETERS));
-    ASSERT_EQ(dialogs.seen.size(), 1u);
+    ASSERT_EQ(dialogs.seen.size(), 2u);
     EXPECT_EQ(dialogs.seen[0].message, L"Choisissez un fichier de paramètres");
     EXPECT_EQ(dialogs.seen[0].wildcard, L"Fichier de paramètres (*.par)|*.par");
     EXPECT_EQ(dialogs.seen[0].style & (wxFD_OPEN | wxFD_SAVE | wxFD_CHANGE_DIR), wxFD_OPEN | wxFD_CHANGE_DIR);
@@ -416,6 +425,90 @@ TEST_F(SoundCommandsTest, SavingTheParametersOffersANameFromTheSelection)
     dialogs.expect(cancel());
     ASSERT_TRUE(menuCommand(MainFrame::ID_SAVE_PARAMETERS));
     EXPECT_EQ(dialogs.seen.back().filename, L"voix");
+}
+
+TEST_F(SoundCommandsTest, ParameterFileFailuresNameTheFileAndTheReason)
+{
+    // Reading a file that is gone by then.
+    const fs::path gone = dir / "disparu.par";
+    std::ofstream(gone) << "n_chan_ci = 3\r\n";
+    dialogs.expect(chooseFile(gone.string(), [&] { fs::remove(gone); }));
+    dialogs.expect(pressButton(wxID_OK));
+    ASSERT_TRUE(menuCommand(MainFrame::ID_READ_PARAMETERS));
+    ASSERT_EQ(dialogs.seen.size(), 2u);
+    EXPECT_EQ(dialogs.seen[1].message, L"On n'a pas pu lire le fichier de paramètres " + path(gone) +
+                                           L" (" + reason(ENOENT) + L").");
+
+    // Saving where a folder has taken the name meanwhile.
+    const fs::path taken = dir / "pris.par";
+    dialogs.expect(chooseFile(taken.string(), [&] { fs::create_directory(taken); }));
+    dialogs.expect(pressButton(wxID_OK));
+    ASSERT_TRUE(menuCommand(MainFrame::ID_SAVE_PARAMETERS));
+    ASSERT_EQ(dialogs.seen.size(), 4u);
+    EXPECT_EQ(dialogs.seen[3].message,
+              L"On n'a pas pu écrire le fichier de paramètres " + path(taken) + L" (" + reason(EISDIR) + L").");
+
+    // A processed sound saved, but not its parameter file.
+    openSound(voix);
+    const wxTreeItemId processed = simulateSelected();
+    const fs::path par = dir / "voix_cis0.par";
+    fs::create_directory(par);
+    dialogs.expect(pressButton(wxID_OK));
+    pressKey('S', wxMOD_CONTROL);
+    ASSERT_TRUE(pumpUntil([&] { return dialogs.seen.size() == 6u; }, 3000));
+    EXPECT_EQ(dialogs.seen[5].message, L"Le son a été sauvegardé dans " + path(dir / "voix_cis0.wav") +
+                                           L", mais pas ses paramètres : on n'a pas pu écrire le fichier " +
+                                           path(par) + L" (" + reason(EISDIR) + L").");
+    EXPECT_EQ(soundOf(processed)->getState(), SoundState::Saved);
+}
+
+TEST_F(SoundCommandsTest, SaveAsksBeforeReplacingAParameterFileLeftFromEarlier)
+{
+    const fs::path par = dir / "voix_cis0.par";
+    std::ofstream(par) << "rate = 500\r\n";
+    openSound(voix);
+    const wxTreeItemId processed = simulateSelected();
+
+    dialogs.expect(pressButton(wxID_NO));
+    pressKey('S', wxMOD_CONTROL);
+    ASSERT_TRUE(pumpUntil([&] { return dialogs.seen.size() == 2u; }, 3000));
+    EXPECT_EQ(dialogs.seen[1].message, L"Le fichier " + path(par) + L" existe déjà. Voulez-vous le remplacer ?");
+    EXPECT_EQ(dialogs.seen[1].caption, L"Sauvegarder");
+    EXPECT_EQ(dialogs.seen[1].style & (wxYES_NO | wxICON_EXCLAMATION), wxYES_NO | wxICON_EXCLAMATION);
+    pump(200);
+    EXPECT_EQ(readText(par), "rate = 500\r\n");
+    EXPECT_FALSE(fs::exists(dir / "voix_cis0.wav"));
+    EXPECT_EQ(label(processed), path(dir / "voix_cis0.wav") + L"*");
+
+    dialogs.expect(pressButton(wxID_YES));
+    pressKey('S', wxMOD_CONTROL);
+    EXPECT_TRUE(pumpUntil([&] { return fs::exists(dir / "voix_cis0.wav"); }, 3000));
+    EXPECT_EQ(readText(par).substr(0, 11), "rate = 1800");
+    EXPECT_EQ(soundOf(processed)->getState(), SoundState::Saved);
+}
+
+TEST_F(SoundCommandsTest, CloseHasNoAcceleratorAndAboutNoHelpText)
+{
+    // Ctrl+W is the toolkit's stock accelerator for a close item: it must not
+    // close the sound.
+    openSound(voix);
+    pressKey('W', wxMOD_CONTROL);
+    pump(300);
+    EXPECT_EQ(childrenOf(unprocessedBranch()).size(), 1u);
+    EXPECT_TRUE(dialogs.seen.size() == 1u);
+
+    // Highlighting "A propos..." shows an empty help text.
+    wxStatusBar* bar = frame->GetStatusBar();
+    bar->SetStatusText(L"avant", 0);
+    wxMenuEvent highlight(wxEVT_MENU_HIGHLIGHT, wxID_ABOUT);
+    highlight.SetEventObject(frame);
+    frame->ProcessWindowEvent(highlight);
+    EXPECT_EQ(bar->GetStatusText(0), L"");
+    // Another item shows its own help, as before.
+    wxMenuEvent other(wxEVT_MENU_HIGHLIGHT, wxID_OPEN);
+    other.SetEventObject(frame);
+    frame->ProcessWindowEvent(other);
+    EXPECT_EQ(bar->GetStatusText(0), L"Ouvrir un fichier WAV");
 }
 
 }  // namespace

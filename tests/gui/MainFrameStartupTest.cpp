@@ -91,9 +91,21 @@ TEST_F(StartupTest, RefusesToStartWithoutTheGenuineHelpFile)
 
 TEST_F(StartupTest, RefusesAnUnreadableHelpFile)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads files without permission";
+    // A regular file that opens but cannot be read, whoever runs the test:
+    // the process's own memory, unmapped at address 0.
+    fs::create_symlink("/proc/self/mem", dir / "phonar.chm");
+    dialogs.expect(pressButton(wxID_OK));
+    EXPECT_FALSE(startProgram());
+    EXPECT_TRUE(wxTopLevelWindows.empty());
+    ASSERT_EQ(dialogs.seen.size(), 1u);
+    EXPECT_EQ(dialogs.seen[0].message, kCorrupt);
+
+    // A file without read permission refuses only others than root.
+    if (geteuid() == 0) return;
+    fs::remove(dir / "phonar.chm");
     fs::copy_file(builtHelpFile(), dir / "phonar.chm");
     fs::permissions(dir / "phonar.chm", fs::perms::none);
+    dialogs.clear();
     dialogs.expect(pressButton(wxID_OK));
     EXPECT_FALSE(startProgram());
     EXPECT_TRUE(wxTopLevelWindows.empty());

@@ -2,11 +2,15 @@
 // two buttons and the close guard.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include <wx/button.h>
 #include <wx/radiobox.h>
 #include <wx/slider.h>
+#include <wx/statbox.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "gui/ParamDialog.h"
@@ -62,6 +66,45 @@ struct ParamDialogTest : ::testing::Test {
     }
     wxString text(int k) const { return dialog->field(k)->GetValue(); }
 };
+
+// A child of the dialog as the table below names it: its kind, id and text.
+std::string describe(wxWindow* w) {
+    const char* kind = dynamic_cast<wxSlider*>(w)      ? "slider"
+                       : dynamic_cast<wxTextCtrl*>(w)  ? "field"
+                       : dynamic_cast<wxRadioBox*>(w)  ? "radio"
+                       : dynamic_cast<wxButton*>(w)    ? "button"
+                       : dynamic_cast<wxStaticBox*>(w) ? "box"
+                       : dynamic_cast<wxStaticLine*>(w) ? "line"
+                       : dynamic_cast<wxStaticText*>(w) ? "label"
+                                                         : "other";
+    std::string text;
+    if (dynamic_cast<wxStaticText*>(w) || dynamic_cast<wxButton*>(w) || dynamic_cast<wxRadioBox*>(w) ||
+        dynamic_cast<wxStaticBox*>(w))
+        text = std::string(w->GetLabel().utf8_str());
+    return std::string(kind) + " " + std::to_string(w->GetId() < 0 ? -1 : w->GetId()) +
+           (text.empty() ? "" : " " + text);
+}
+
+TEST_F(ParamDialogTest, ChildrenInCreationOrderWithTheirIdsAndTexts) {
+    std::vector<std::string> expected;
+    const char* rows[][2] = {{"fStimulation", "pps"}, {"fMin", "Hz"},          {"fMax", "Hz"},
+                             {"longueur-ic", "mm"},   {"n-canaux-ic", "canaux"}, {"n-insérés-ic", "canaux"},
+                             {"n-of-m", "canaux"},    {"interaction", "mm"},     {"fréquence de coupure (EAS)", "Hz"}};
+    for (int r = 0; r < 9; ++r) {
+        expected.push_back(std::string("label -1 ") + rows[r][0]);
+        expected.push_back("slider " + std::to_string(r));
+        expected.push_back("field " + std::to_string(10 + r));
+        expected.push_back(std::string("label -1 ") + rows[r][1]);
+    }
+    for (const char* line : {"radio 20 Détection de l'Enveloppe", "radio 21 Stimulation Electro-Acoustique (EAS)",
+                             "radio 22 Déplacement de Fréquences", "line -1", "button 23 &OK", "button 24 &Annuler",
+                             "slider 9", "field 19", "box -1 Synchronisation", "label -1 Mauvaise",
+                             "label -1 Bonne"})
+        expected.push_back(line);
+    std::vector<std::string> children;
+    for (wxWindow* child : dialog->GetChildren()) children.push_back(describe(child));
+    EXPECT_EQ(children, expected);
+}
 
 TEST_F(ParamDialogTest, DefaultSetIsShownInEveryControl) {
     EXPECT_EQ(dialog->GetTitle(), wxString(L"Paramètres de Simulation"));

@@ -105,5 +105,34 @@ TEST_F(SoundDocDeviceTest, ARecordingCanBeSimulatedAndSaved) {
     EXPECT_EQ(doc.getState(), SoundState::Saved);
 }
 
+TEST_F(SoundDocDeviceTest, AFailedReadBackSaysSoAndLeavesNoTemporaryFile) {
+    alsa.setCapture(std::vector<std::int16_t>(2000, 1000));
+    SoundDoc doc(sink_);
+    ASSERT_TRUE(doc.startRecording());
+    ASSERT_EQ(tempFiles().size(), 1u);
+    // A folder where the recording should be written back.
+    const std::filesystem::path temp = std::filesystem::path(alsa.tempFolder()) / tempFiles().at(0);
+    std::filesystem::remove(temp);
+    std::filesystem::create_directory(temp);
+    EXPECT_TRUE(doc.stopRecording());
+    EXPECT_EQ(doc.getState(), SoundState::Empty);
+    EXPECT_EQ(doc.signal(), nullptr);
+    ASSERT_EQ(sink_.messages.size(), 2u);
+    EXPECT_EQ(sink_.messages[0], "On n'a pas pu récupérer l'enregistrement.");
+    EXPECT_FALSE(sink_.messages[1].empty());  // the device's reason
+    EXPECT_TRUE(tempFiles().empty());
+}
+
+TEST_F(SoundDocDeviceTest, DestroyingADocumentWhileItRecordsRemovesItsTemporaryFile) {
+    alsa.setCapture(std::vector<std::int16_t>(2000, 1000));
+    {
+        SoundDoc doc(sink_);
+        ASSERT_TRUE(doc.startRecording());
+        EXPECT_EQ(tempFiles().size(), 1u);
+    }
+    EXPECT_TRUE(tempFiles().empty());
+    EXPECT_TRUE(sink_.messages.empty());
+}
+
 }  // namespace
 }  // namespace phonara

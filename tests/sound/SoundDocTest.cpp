@@ -2,6 +2,7 @@
 
 #include "SoundTestSupport.h"
 
+#include "dsp/SynthesisStage.h"
 #include "dsp/WorkingRate.h"
 #include "params/ParamFile.h"
 #include "sound/SoundDoc.h"
@@ -155,6 +156,24 @@ TEST_F(SoundDocTest, DerivedSoundsAreNumberedPerSource) {
     EXPECT_DOUBLE_EQ(second->sourceSpectrogram()->duration(),
                      static_cast<double>(voix.signal()->length()) / kWorkingRate);
     EXPECT_EQ(twice->sourceSpectrogram()->frameCount(), first->sourceSpectrogram()->frameCount());
+}
+
+TEST_F(SoundDocTest, ASilentElectricPartIsSaidAndTheResultKept) {
+    SoundDoc voix(sink_, voice());
+    SimParams params;
+    params.freq_shift.set(true);
+    params.length_ci.set(1.0);
+    params.n_chan_ci.set(14);
+    params.n_inserted_ch.set(1);
+    std::unique_ptr<SoundDoc> processed = voix.deriveProcessed(params);
+    ASSERT_NE(processed, nullptr);
+    EXPECT_EQ(processed->getState(), SoundState::Processed);
+    ASSERT_EQ(sink_.messages.size(), 1u);
+    EXPECT_EQ(sink_.messages[0], SynthesisStage::emptyRangeWarning(params));
+    sink_.messages.clear();
+    params.n_chan_ci.set(13);
+    voix.deriveProcessed(params);
+    EXPECT_TRUE(sink_.messages.empty());
 }
 
 TEST_F(SoundDocTest, SavingAProcessedSoundMakesItSavedUnderThePathChosen) {
