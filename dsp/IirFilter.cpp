@@ -117,6 +117,47 @@ void blockDirect(const double* b, const double* a, std::size_t size, const doubl
     }
 }
 
+// blockDirect with the coefficient count known at compile time: the past
+// values live in registers instead of being shifted through memory on every
+// sample, and the start-up test leaves the loop. The arithmetic and its order
+// are blockDirect's.
+template <std::size_t Size>
+void blockFixed(const double* b, const double* a, const double* x, double* y, std::size_t count,
+                double* xPast, double* yPast, std::uint64_t& seen) {
+    double bb[Size], aa[Size], xp[Size], yp[Size];
+    for (std::size_t j = 0; j < Size; ++j) {
+        bb[j] = b[j];
+        aa[j] = a[j];
+        xp[j] = xPast[j];
+        yp[j] = yPast[j];
+    }
+    std::size_t i = 0;
+    auto shift = [&](double input, double out) {
+        for (std::size_t j = Size - 1; j > 1; --j) {
+            xp[j] = xp[j - 1];
+            yp[j] = yp[j - 1];
+        }
+        xp[1] = input;
+        yp[1] = out;
+    };
+    for (; i < count && seen < Size; ++i) {
+        ++seen;
+        shift(x[i], 0.0);
+        y[i] = 0.0;
+    }
+    for (; i < count; ++i) {
+        const double input = x[i];
+        double acc = bb[0] * input;
+        for (std::size_t j = 1; j < Size; ++j) acc += bb[j] * xp[j] - aa[j] * yp[j];
+        shift(input, acc);
+        y[i] = acc;
+    }
+    for (std::size_t j = 1; j < Size; ++j) {
+        xPast[j] = xp[j];
+        yPast[j] = yp[j];
+    }
+}
+
 // One second-order section over a block, in place; past = x1, x2, y1, y2.
 void blockSection(const SecondOrderSection& s, double* y, std::size_t count, double* past) {
     const double b0 = s.b[0], b1 = s.b[1], b2 = s.b[2], a1 = s.a[1], a2 = s.a[2];
@@ -156,8 +197,14 @@ void IirFilter::processBlock(State& state, const double* x, double* y, std::size
     if (state.past_.size() != (sections_.empty() ? 2 * size : 4 * sections_.size()))
         state = makeState();
     if (sections_.empty()) {
-        blockDirect(b_.data(), a_.data(), size, x, y, count, state.past_.data(),
-                    state.past_.data() + size, state.seen_);
+        double* xPast = state.past_.data();
+        double* yPast = xPast + size;
+        switch (size) {
+        case 3: blockFixed<3>(b_.data(), a_.data(), x, y, count, xPast, yPast, state.seen_); break;
+        case 5: blockFixed<5>(b_.data(), a_.data(), x, y, count, xPast, yPast, state.seen_); break;
+        case 7: blockFixed<7>(b_.data(), a_.data(), x, y, count, xPast, yPast, state.seen_); break;
+        default: blockDirect(b_.data(), a_.data(), size, x, y, count, xPast, yPast, state.seen_);
+        }
         return;
     }
     if (y != x) std::copy(x, x + count, y);

@@ -141,12 +141,15 @@ TEST(ButterworthBandPass, DirectFormWhereItRealisesTheDesignSectionsElsewhere) {
 TEST(IirFilter, BlockWiseGivesTheWholeSignalResult) {
     const ButterworthLowPass lowPass(2, kFs, 350.0);
     const ButterworthBandPass direct(3, kFs, 1000.0, 1320.0);
+    const ButterworthBandPass direct5(2, kFs, 1000.0, 1320.0);  // 5 coefficients
     const ButterworthBandPass sections(3, kFs, 20.0, 24.5);
     ASSERT_FALSE(direct.runsAsSections());
+    ASSERT_FALSE(direct5.runsAsSections());
     ASSERT_TRUE(sections.runsAsSections());
     const Signal x = plain::randomSignal(5003, 5);
     for (const IirFilter* f : {static_cast<const IirFilter*>(&lowPass),
                                static_cast<const IirFilter*>(&direct),
+                               static_cast<const IirFilter*>(&direct5),
                                static_cast<const IirFilter*>(&sections)}) {
         const Signal whole = f->process(x);
         for (std::size_t block : {1u, 2u, 6u, 7u, 8u, 64u, 1000u, 5003u}) {
