@@ -61,6 +61,7 @@ AnalysisStream::AnalysisStream(const SimParams& params, std::uint32_t workingRat
     history_.assign(kFirMemory + piece_, 0.0);
     valuePointers_.resize(m);
     for (std::uint32_t k = 0; k < m; ++k) valuePointers_[k] = channels_[k].values.data();
+    for (auto& c : channels_) secondSmoothingPointers_.push_back(&c.secondSmoothing);
     marked_.assign(m, 0);
     held_.assign(m, 0.0);
     unselected_.resize(m);
@@ -112,19 +113,24 @@ void AnalysisStream::processPiece(const double* input, std::size_t count,
     sample(count, pattern);
 
     // Second smoothing, then the interaction into the caller's arrays.
-    auto finish = [&](std::size_t j) {
-        Channel& c = channels_[j];
-        stage_.smoother().processBlock(c.secondSmoothing, c.values.data(), c.values.data(), count);
+    // The channels are smoothed three at a time, side by side.
+    constexpr std::size_t kGroup = 3;
+    const std::size_t groups = (m + kGroup - 1) / kGroup;
+    auto finish = [&](std::size_t group) {
+        const std::size_t k = group * kGroup;
+        stage_.smoother().processBlocksInPlace(secondSmoothingPointers_.data() + k,
+                                               valuePointers_.data() + k,
+                                               std::min<std::size_t>(kGroup, m - k), count);
     };
     auto mix = [&](std::size_t j) {
         detail::mixRange(valuePointers_.data(), interactionRows_.data() + j * m, m, 0, count,
                          envelopes[j] + offset);
     };
     if (count >= kParallelPiece && m > 1) {
-        detail::forEachOnTwoThreads(m, finish);
+        detail::forEachOnTwoThreads(groups, finish);
         detail::forEachOnTwoThreads(m, mix);
     } else {
-        for (std::uint32_t j = 0; j < m; ++j) finish(j);
+        for (std::size_t g = 0; g < groups; ++g) finish(g);
         for (std::uint32_t j = 0; j < m; ++j) mix(j);
     }
 

@@ -132,6 +132,7 @@ private:
     // The last FIR-length - 1 input samples, then the current piece.
     std::vector<double> history_;
     std::vector<double*> valuePointers_;
+    std::vector<IirFilter::State*> secondSmoothingPointers_;  // into channels_
     std::vector<char> marked_;
     std::vector<double> held_;
     bool keepUnselected_ = false;
