@@ -13,6 +13,7 @@
 
 #include <wx/frame.h>
 #include <wx/treebase.h>
+#include <wx/weakref.h>
 
 #include <memory>
 
@@ -34,6 +35,7 @@ namespace phonara {
 class AboutDialog;
 class HelpViewer;
 class SoundDoc;
+class ViewsFrame;
 
 class MainFrame : public wxFrame {
 public:
@@ -51,6 +53,7 @@ public:
         ID_SOUND_TREE = 7,
         ID_RECORD_TIMER = 8,
         ID_LOGO = 9,
+        ID_VIEWS = 10,
     };
 
     // A recording stops by itself after this time unless stopped earlier.
@@ -106,6 +109,16 @@ private:
     void OnCloseWindow(wxCloseEvent& event);
     void OnRecordTimer(wxTimerEvent& event);
     void OnLogoClick(wxMouseEvent& event);
+    void OnViews(wxCommandEvent& event);
+    // The views window, when open, follows the sound of `item` (a summary
+    // line stands for its sound).
+    void updateViews(const wxTreeItemId& item);
+
+public:
+    // The views window, null while it is closed (tests).
+    ViewsFrame* viewsWindow() const { return viewsFrame.get(); }
+
+private:
 
     wxMenuBar* menuBar = nullptr;
     wxStatusBar* statusBar = nullptr;
@@ -127,6 +140,7 @@ private:
     // The item whose sound is being recorded, invalid when none is. Stop and
     // the timer act on it even when another item has been selected since.
     wxTreeItemId recordingItem;
+    wxWeakRef<ViewsFrame> viewsFrame;  // owned by the toolkit once shown
 
     wxDECLARE_EVENT_TABLE();
 };
