@@ -61,6 +61,10 @@ AnalysisStream::AnalysisStream(const SimParams& params, std::uint32_t workingRat
     history_.assign(kFirMemory + piece_, 0.0);
     valuePointers_.resize(m);
     for (std::uint32_t k = 0; k < m; ++k) valuePointers_[k] = channels_[k].values.data();
+    for (auto& c : channels_) {
+        firstSmoothingPointers_.push_back(&c.firstSmoothing);
+        secondSmoothingPointers_.push_back(&c.secondSmoothing);
+    }
     marked_.assign(m, 0);
     held_.assign(m, 0.0);
     unselected_.resize(m);
@@ -101,30 +105,41 @@ void AnalysisStream::processPiece(const double* input, std::size_t count,
     const std::uint32_t m = channelCount();
     std::copy_n(input, count, history_.data() + kFirMemory);
 
-    // Detection and first smoothing, channel by channel.
+    // Detection channel by channel, then the first smoothing of three
+    // channels at a time, side by side.
+    constexpr std::size_t kGroup = 3;
+    const std::size_t groups = (m + kGroup - 1) / kGroup;
+    auto detectGroup = [&](std::size_t group) {
+        const std::size_t k = group * kGroup;
+        const std::size_t n = std::min<std::size_t>(kGroup, m - k);
+        for (std::size_t g = 0; g < n; ++g) detect(static_cast<std::uint32_t>(k + g), count);
+        stage_.smoother().processBlocksInPlace(firstSmoothingPointers_.data() + k,
+                                               valuePointers_.data() + k, n, count);
+    };
     if (count >= kParallelPiece && m > 1)
-        detail::forEachOnTwoThreads(m, [&](std::size_t k) {
-            detect(static_cast<std::uint32_t>(k), count);
-        });
+        detail::forEachOnTwoThreads(groups, detectGroup);
     else
-        for (std::uint32_t k = 0; k < m; ++k) detect(k, count);
+        for (std::size_t g = 0; g < groups; ++g) detectGroup(g);
 
     sample(count, pattern);
 
     // Second smoothing, then the interaction into the caller's arrays.
-    auto finish = [&](std::size_t j) {
-        Channel& c = channels_[j];
-        stage_.smoother().processBlock(c.secondSmoothing, c.values.data(), c.values.data(), count);
+    // The channels are smoothed three at a time, side by side.
+    auto finish = [&](std::size_t group) {
+        const std::size_t k = group * kGroup;
+        stage_.smoother().processBlocksInPlace(secondSmoothingPointers_.data() + k,
+                                               valuePointers_.data() + k,
+                                               std::min<std::size_t>(kGroup, m - k), count);
     };
     auto mix = [&](std::size_t j) {
         detail::mixRange(valuePointers_.data(), interactionRows_.data() + j * m, m, 0, count,
                          envelopes[j] + offset);
     };
     if (count >= kParallelPiece && m > 1) {
-        detail::forEachOnTwoThreads(m, finish);
+        detail::forEachOnTwoThreads(groups, finish);
         detail::forEachOnTwoThreads(m, mix);
     } else {
-        for (std::uint32_t j = 0; j < m; ++j) finish(j);
+        for (std::size_t g = 0; g < groups; ++g) finish(g);
         for (std::uint32_t j = 0; j < m; ++j) mix(j);
     }
 
@@ -164,7 +179,6 @@ void AnalysisStream::detect(std::uint32_t k, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) v[i] = std::fabs(v[i]);
         c.rectifier->smoother().processBlock(c.rectified, v, v, count);
     }
-    stage_.smoother().processBlock(c.firstSmoothing, v, v, count);
 }
 
 void AnalysisStream::sample(std::size_t count, StimulationPattern* pattern) {

@@ -112,6 +112,7 @@ private:
 
     void processPiece(const double* input, std::size_t count, double* const* envelopes,
                       std::size_t offset, StimulationPattern* pattern);
+    // Channel k's envelope before the first smoothing into its values.
     void detect(std::uint32_t k, std::size_t count);
     void sample(std::size_t count, StimulationPattern* pattern);
     void select(std::size_t at, StimulationPattern* pattern);
@@ -132,6 +133,8 @@ private:
     // The last FIR-length - 1 input samples, then the current piece.
     std::vector<double> history_;
     std::vector<double*> valuePointers_;
+    std::vector<IirFilter::State*> firstSmoothingPointers_;   // into channels_
+    std::vector<IirFilter::State*> secondSmoothingPointers_;  // into channels_
     std::vector<char> marked_;
     std::vector<double> held_;
     bool keepUnselected_ = false;

@@ -96,6 +96,23 @@ __attribute__((target_clones("avx2", "default"))) void mixRange(const double* co
                                                                 std::size_t m, std::size_t t0,
                                                                 std::size_t count, double* y) {
     std::size_t i = 0;
+    // Four independent sums in flight hide the latency of the additions;
+    // each output's own sum still runs over k in order.
+    for (; i + 16 <= count; i += 16) {
+        V4 a0 = splat(0.0), a1 = a0, a2 = a0, a3 = a0;
+        for (std::size_t k = 0; k < m; ++k) {
+            const V4 w = splat(weights[k]);
+            const double* x = inputs[k] + t0 + i;
+            a0 += w * load(x);
+            a1 += w * load(x + 4);
+            a2 += w * load(x + 8);
+            a3 += w * load(x + 12);
+        }
+        store(y + i, a0);
+        store(y + i + 4, a1);
+        store(y + i + 8, a2);
+        store(y + i + 12, a3);
+    }
     for (; i + 8 <= count; i += 8) {
         V4 a0 = splat(0.0), a1 = a0;
         for (std::size_t k = 0; k < m; ++k) {

@@ -117,6 +117,84 @@ void blockDirect(const double* b, const double* a, std::size_t size, const doubl
     }
 }
 
+// blockDirect with the coefficient count known at compile time: the past
+// values live in registers instead of being shifted through memory on every
+// sample, and the start-up test leaves the loop. The arithmetic and its order
+// are blockDirect's.
+template <std::size_t Size>
+void blockFixed(const double* b, const double* a, const double* x, double* y, std::size_t count,
+                double* xPast, double* yPast, std::uint64_t& seen) {
+    double bb[Size], aa[Size], xp[Size], yp[Size];
+    for (std::size_t j = 0; j < Size; ++j) {
+        bb[j] = b[j];
+        aa[j] = a[j];
+        xp[j] = xPast[j];
+        yp[j] = yPast[j];
+    }
+    std::size_t i = 0;
+    auto shift = [&](double input, double out) {
+        for (std::size_t j = Size - 1; j > 1; --j) {
+            xp[j] = xp[j - 1];
+            yp[j] = yp[j - 1];
+        }
+        xp[1] = input;
+        yp[1] = out;
+    };
+    for (; i < count && seen < Size; ++i) {
+        ++seen;
+        shift(x[i], 0.0);
+        y[i] = 0.0;
+    }
+    for (; i < count; ++i) {
+        const double input = x[i];
+        double acc = bb[0] * input;
+        for (std::size_t j = 1; j < Size; ++j) acc += bb[j] * xp[j] - aa[j] * yp[j];
+        shift(input, acc);
+        y[i] = acc;
+    }
+    for (std::size_t j = 1; j < Size; ++j) {
+        xPast[j] = xp[j];
+        yPast[j] = yp[j];
+    }
+}
+
+// blockFixed<3> in place on `Group` signals at once, each past its start-up
+// samples: independent recursions interleaved, each with blockDirect's
+// arithmetic in its order.
+template <std::size_t Group>
+void blockGroup3(const double* b, const double* a, double* const* data, std::size_t count,
+                 double* const* past) {
+    const double b0 = b[0], b1 = b[1], b2 = b[2], a1 = a[1], a2 = a[2];
+    double x1[Group], x2[Group], y1[Group], y2[Group];
+    double* y[Group];
+    for (std::size_t g = 0; g < Group; ++g) {
+        x1[g] = past[g][1];
+        x2[g] = past[g][2];
+        y1[g] = past[g][3 + 1];
+        y2[g] = past[g][3 + 2];
+        y[g] = data[g];
+    }
+    for (std::size_t i = 0; i < count; ++i)
+#pragma GCC unroll 4
+        for (std::size_t g = 0; g < Group; ++g) {
+            const double input = y[g][i];
+            double acc = b0 * input;
+            acc += b1 * x1[g] - a1 * y1[g];
+            acc += b2 * x2[g] - a2 * y2[g];
+            x2[g] = x1[g];
+            x1[g] = input;
+            y2[g] = y1[g];
+            y1[g] = acc;
+            y[g][i] = acc;
+        }
+    for (std::size_t g = 0; g < Group; ++g) {
+        past[g][1] = x1[g];
+        past[g][2] = x2[g];
+        past[g][3 + 1] = y1[g];
+        past[g][3 + 2] = y2[g];
+    }
+}
+
 // One second-order section over a block, in place; past = x1, x2, y1, y2.
 void blockSection(const SecondOrderSection& s, double* y, std::size_t count, double* past) {
     const double b0 = s.b[0], b1 = s.b[1], b2 = s.b[2], a1 = s.a[1], a2 = s.a[2];
@@ -156,8 +234,14 @@ void IirFilter::processBlock(State& state, const double* x, double* y, std::size
     if (state.past_.size() != (sections_.empty() ? 2 * size : 4 * sections_.size()))
         state = makeState();
     if (sections_.empty()) {
-        blockDirect(b_.data(), a_.data(), size, x, y, count, state.past_.data(),
-                    state.past_.data() + size, state.seen_);
+        double* xPast = state.past_.data();
+        double* yPast = xPast + size;
+        switch (size) {
+        case 3: blockFixed<3>(b_.data(), a_.data(), x, y, count, xPast, yPast, state.seen_); break;
+        case 5: blockFixed<5>(b_.data(), a_.data(), x, y, count, xPast, yPast, state.seen_); break;
+        case 7: blockFixed<7>(b_.data(), a_.data(), x, y, count, xPast, yPast, state.seen_); break;
+        default: blockDirect(b_.data(), a_.data(), size, x, y, count, xPast, yPast, state.seen_);
+        }
         return;
     }
     if (y != x) std::copy(x, x + count, y);
@@ -170,6 +254,35 @@ void IirFilter::processBlock(State& state, const double* x, double* y, std::size
         --count;
         ++state.seen_;
     }
+}
+
+void IirFilter::processBlocksInPlace(State* const* states, double* const* data, std::size_t channels,
+                                     std::size_t count) const {
+    constexpr std::size_t kSize = 3;
+    std::size_t k = 0;
+    if (sections_.empty() && a_.size() == kSize) {
+        auto ready = [&](std::size_t g) {
+            return states[g]->past_.size() == 2 * kSize && states[g]->seen_ >= kSize;
+        };
+        while (k < channels) {
+            const std::size_t group = std::min<std::size_t>(4, channels - k);
+            double* past[4];
+            bool all = true;
+            for (std::size_t g = 0; g < group; ++g) {
+                all = all && ready(k + g);
+                past[g] = states[k + g]->past_.data();
+            }
+            if (!all) break;  // the start-up samples go the plain way
+            switch (group) {
+            case 4: blockGroup3<4>(b_.data(), a_.data(), data + k, count, past); break;
+            case 3: blockGroup3<3>(b_.data(), a_.data(), data + k, count, past); break;
+            case 2: blockGroup3<2>(b_.data(), a_.data(), data + k, count, past); break;
+            default: blockGroup3<1>(b_.data(), a_.data(), data + k, count, past); break;
+            }
+            k += group;
+        }
+    }
+    for (; k < channels; ++k) processBlock(*states[k], data[k], data[k], count);
 }
 
 void IirFilter::apply(const double* x, double* y, std::size_t length) const {

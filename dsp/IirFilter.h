@@ -61,6 +61,11 @@ public:
     // y[0 .. count-1] = the next `count` outputs for inputs x[0 .. count-1]
     // of the signal `state` belongs to; y may be x.
     void processBlock(State& state, const double* x, double* y, std::size_t count) const;
+    // processBlock(*states[k], data[k], data[k], count) for k in [0, channels),
+    // the same doubles; an order-2 direct form runs up to four channels side
+    // by side, which hides the latency of each one's recursion.
+    void processBlocksInPlace(State* const* states, double* const* data, std::size_t channels,
+                              std::size_t count) const;
 
     // Empty for the direct form; otherwise the cascade that runs the design.
     const std::vector<SecondOrderSection>& sections() const { return sections_; }

@@ -1,5 +1,6 @@
 #include "dsp/NoiseGenerator.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace phonara {
@@ -108,18 +109,39 @@ void NoiseGenerator::fillGaussian(double* out, std::size_t count) {
         const double value = static_cast<double>(last) * kScale;
         return value > kLargest ? kLargest : value;
     };
-    for (; i + 2 <= count; i += 2) {
-        float w1, w2;
-        double r;
-        do {
-            w1 = static_cast<float>(2.0 * uniformValue() - 1.0);
-            w2 = static_cast<float>(2.0 * uniformValue() - 1.0);
-            r = static_cast<double>(w1) * static_cast<double>(w1) +
-                static_cast<double>(w2) * static_cast<double>(w2);
-        } while (!(r > 0.0 && r < 1.0));
-        const float f = static_cast<float>(std::sqrt(-2.0 * std::log(r) / r));
-        out[i] = static_cast<double>(w2) * static_cast<double>(f);
-        out[i + 1] = static_cast<double>(w1 * f);
+    // Pairs are drawn a chunk at a time: first the uniforms (the generator's
+    // serial chain, integers only), then the polar test with the accepted
+    // pairs packed without a branch, then the logarithms and roots. The
+    // values and the generator's steps are those of drawing one by one (a
+    // chunk never draws more pairs than values are still wanted, so no pair
+    // is drawn past the last one needed); splitting the work keeps the
+    // unpredictable rejections out of the costly part and lets the processor
+    // overlap the chain with the arithmetic.
+    constexpr std::size_t kChunk = 256;
+    std::array<float, kChunk> first, second;
+    std::array<double, kChunk> radius;
+    std::array<std::uint16_t, kChunk> accepted;
+    while (i + 2 <= count) {
+        const std::size_t pairs = std::min(kChunk, (count - i) / 2);
+        for (std::size_t p = 0; p < pairs; ++p) {
+            first[p] = static_cast<float>(2.0 * uniformValue() - 1.0);
+            second[p] = static_cast<float>(2.0 * uniformValue() - 1.0);
+        }
+        std::size_t kept = 0;
+        for (std::size_t p = 0; p < pairs; ++p) {
+            const double r = static_cast<double>(first[p]) * static_cast<double>(first[p]) +
+                             static_cast<double>(second[p]) * static_cast<double>(second[p]);
+            radius[p] = r;
+            accepted[kept] = static_cast<std::uint16_t>(p);
+            kept += (r > 0.0 && r < 1.0) ? 1 : 0;
+        }
+        for (std::size_t k = 0; k < kept; ++k, i += 2) {
+            const std::size_t p = accepted[k];
+            const double r = radius[p];
+            const float f = static_cast<float>(std::sqrt(-2.0 * std::log(r) / r));
+            out[i] = static_cast<double>(second[p]) * static_cast<double>(f);
+            out[i + 1] = static_cast<double>(first[p] * f);
+        }
     }
     seed_ = seed;
     last_ = last;

@@ -14,6 +14,7 @@ StimulationReplay::StimulationReplay(const AnalysisStream& analysed,
       unselectedStart_(analysed.unselectedStart()) {
     const std::uint32_t m = analysed.channelCount();
     smoothing_.assign(m, analysed.stage().smoother().makeState());
+    for (auto& state : smoothing_) smoothingPointers_.push_back(&state);
     held_.assign(m, 0.0);
     values_.assign(m, std::vector<double>(analysed.pieceSize()));
     valuePointers_.resize(m);
@@ -59,17 +60,22 @@ void StimulationReplay::process(std::size_t count, double* const* envelopes) {
         }
         const auto& smoother = analysed_.stage().smoother();
         const auto& rows = analysed_.interactionRows();
-        auto smooth = [&](std::size_t k) {
-            smoother.processBlock(smoothing_[k], valuePointers_[k], valuePointers_[k], n);
+        // The channels are smoothed three at a time, side by side.
+        constexpr std::size_t kGroup = 3;
+        const std::size_t groups = (m + kGroup - 1) / kGroup;
+        auto smooth = [&](std::size_t group) {
+            const std::size_t k = group * kGroup;
+            smoother.processBlocksInPlace(smoothingPointers_.data() + k, valuePointers_.data() + k,
+                                          std::min<std::size_t>(kGroup, m - k), n);
         };
         auto mix = [&](std::size_t j) {
             detail::mixRange(valuePointers_.data(), rows.data() + j * m, m, 0, n, envelopes[j] + offset);
         };
         if (n >= AnalysisStream::kParallelPiece && m > 1) {
-            detail::forEachOnTwoThreads(m, smooth);
+            detail::forEachOnTwoThreads(groups, smooth);
             detail::forEachOnTwoThreads(m, mix);
         } else {
-            for (std::uint32_t k = 0; k < m; ++k) smooth(k);
+            for (std::size_t g = 0; g < groups; ++g) smooth(g);
             for (std::uint32_t j = 0; j < m; ++j) mix(j);
         }
         position_ = end;

@@ -44,6 +44,7 @@ private:
     const StimulationPattern& pattern_;
     std::uint64_t unselectedStart_;
     std::vector<IirFilter::State> smoothing_;
+    std::vector<IirFilter::State*> smoothingPointers_;  // into smoothing_
     std::vector<double> held_;
     std::vector<std::vector<double>> values_;  // the piece being worked on
     std::vector<double*> valuePointers_;

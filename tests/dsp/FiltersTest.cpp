@@ -141,12 +141,15 @@ TEST(ButterworthBandPass, DirectFormWhereItRealisesTheDesignSectionsElsewhere) {
 TEST(IirFilter, BlockWiseGivesTheWholeSignalResult) {
     const ButterworthLowPass lowPass(2, kFs, 350.0);
     const ButterworthBandPass direct(3, kFs, 1000.0, 1320.0);
+    const ButterworthBandPass direct5(2, kFs, 1000.0, 1320.0);  // 5 coefficients
     const ButterworthBandPass sections(3, kFs, 20.0, 24.5);
     ASSERT_FALSE(direct.runsAsSections());
+    ASSERT_FALSE(direct5.runsAsSections());
     ASSERT_TRUE(sections.runsAsSections());
     const Signal x = plain::randomSignal(5003, 5);
     for (const IirFilter* f : {static_cast<const IirFilter*>(&lowPass),
                                static_cast<const IirFilter*>(&direct),
+                               static_cast<const IirFilter*>(&direct5),
                                static_cast<const IirFilter*>(&sections)}) {
         const Signal whole = f->process(x);
         for (std::size_t block : {1u, 2u, 6u, 7u, 8u, 64u, 1000u, 5003u}) {
@@ -165,6 +168,36 @@ TEST(IirFilter, BlockWiseGivesTheWholeSignalResult) {
             EXPECT_EQ(plain::firstDifference(y, whole), -1)
                 << "size " << f->size() << " sections " << f->runsAsSections() << " block "
                 << block;
+        }
+    }
+}
+
+TEST(IirFilter, ChannelsSideBySideGiveTheirOwnResults) {
+    // Order 2 low-pass (grouped), order 3 band-pass (one by one); blocks
+    // shorter than the start-up, then longer ones.
+    const ButterworthLowPass lowPass(2, kFs, 350.0);
+    const ButterworthBandPass bandPass(3, kFs, 1000.0, 1320.0);
+    for (const IirFilter* f : {static_cast<const IirFilter*>(&lowPass),
+                               static_cast<const IirFilter*>(&bandPass)}) {
+        for (std::size_t channels = 1; channels <= 6; ++channels) {
+            std::vector<Signal> y;
+            std::vector<double*> data;
+            std::vector<IirFilter::State> states(channels);
+            std::vector<IirFilter::State*> statePointers;
+            for (std::size_t k = 0; k < channels; ++k) {
+                y.push_back(plain::randomSignal(3001, 70 + k));
+                statePointers.push_back(&states[k]);
+            }
+            for (auto& signal : y) data.push_back(signal.data());
+            for (std::size_t at = 0, block = 1; at < 3001; at += block, block = 2 * block + 1) {
+                const std::size_t count = std::min<std::size_t>(block, 3001 - at);
+                std::vector<double*> here;
+                for (double* p : data) here.push_back(p + at);
+                f->processBlocksInPlace(statePointers.data(), here.data(), channels, count);
+            }
+            for (std::size_t k = 0; k < channels; ++k)
+                EXPECT_EQ(plain::firstDifference(y[k], f->process(plain::randomSignal(3001, 70 + k))), -1)
+                    << "size " << f->size() << " channels " << channels << " channel " << k;
         }
     }
 }
