@@ -13,7 +13,9 @@ void PeakLimiter::process(double* samples, std::size_t count) {
         const double magnitude = std::fabs(samples[t]);
         // NaN never lowers the gain (the comparison is false); it stays NaN.
         if (magnitude * gain_ > ceiling_) gain_ = ceiling_ / magnitude;
-        samples[t] *= gain_;
+        const double y = samples[t] * gain_;
+        // x * (ceiling / x) can round one ulp above the ceiling.
+        samples[t] = std::fabs(y) > ceiling_ ? std::copysign(ceiling_, y) : y;
     }
 }
 
