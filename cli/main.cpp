@@ -2,10 +2,13 @@
 
 #include "cli/BatchSimulator.h"
 #include "cli/CliOptions.h"
+#include "cli/LiveRunner.h"
 #include "cli/ParamSetting.h"
 #include "cli/ProgressDisplay.h"
 #include "params/ParamFile.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -21,6 +24,10 @@ using namespace phonara;
 namespace {
 
 constexpr int kUsageError = 2;
+
+std::atomic<bool> stopRequested{false};
+
+extern "C" void requestStop(int) { stopRequested.store(true); }
 
 int usageError(const std::string& message) {
     std::fprintf(stderr, "phonara-sim: %s\n", message.c_str());
@@ -45,6 +52,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    if (options.listDevices) return LiveRunner::listDevices(stdout, stderr);
+
     SimParams params;
     if (options.paramsFile) {
         std::optional<SimParams> read = readParamFile(*options.paramsFile);
@@ -57,6 +66,17 @@ int main(int argc, char** argv) {
     if (options.printParams) {
         std::fputs(paramFileText(params).c_str(), stdout);
         return 0;
+    }
+
+    if (options.live) {
+        // Ctrl+C ends the listening cleanly (the streams closed, the summary printed).
+        struct sigaction action {};
+        action.sa_handler = requestStop;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+        return LiveRunner::listen(params, options.device, options.duration, options.quiet,
+                                  isatty(fileno(stderr)) != 0, stopRequested, stderr);
     }
 
     if (options.outputDir) {

@@ -1,0 +1,40 @@
+#include "sound/LiveListening.h"
+
+#include "dsp/LiveSimulator.h"
+#include "dsp/WorkingRate.h"
+
+namespace phonara {
+
+LiveListening::LiveListening() = default;
+
+LiveListening::~LiveListening() { session_.stop(); }
+
+bool LiveListening::start(const SimParams& params, LiveSession::Options options) {
+    session_.stop();
+    simulator_ = std::make_unique<LiveSimulator>(params, kWorkingRate);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_.reset();
+    }
+    options.processorDelay = LiveSimulator::kDelay;
+    LiveSimulator* sim = simulator_.get();
+    return session_.start(
+        [this, sim](const double* in, double* out, std::size_t count) {
+            // The processing thread, not the audio callback: a short lock is fine.
+            std::optional<SimParams> next;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                next.swap(pending_);
+            }
+            if (next) sim->setParams(*next);
+            sim->process(in, out, count);
+        },
+        options);
+}
+
+void LiveListening::setParams(const SimParams& params) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.emplace(params);
+}
+
+}  // namespace phonara
