@@ -32,6 +32,8 @@ namespace phonara {
 
 class AboutDialog;
 class HelpViewer;
+class LiveWindow;
+class Signal;
 class SoundDoc;
 
 class MainFrame : public wxFrame {
@@ -50,6 +52,8 @@ public:
         ID_SOUND_TREE = 7,
         ID_RECORD_TIMER = 8,
         ID_LOGO = 9,
+        ID_LIVE = 10,
+        ID_PLAY_TIMER = 11,
     };
 
     // A recording stops by itself after this time unless stopped earlier.
@@ -85,6 +89,11 @@ private:
     // Puts the controls back as they are when no recording runs.
     void endRecordingControls();
     void showAboutBox();
+    // Ends a background playback if one runs (the sound stops at once) and
+    // gives the buttons back; returns whether one ran.
+    bool finishPlaying();
+    // Adds what live listening heard as a new recorded sound.
+    void keepHeard(const Signal& heard);
 
     // Command handlers.
     void OnConfigureParameters(wxCommandEvent& event);
@@ -105,6 +114,8 @@ private:
     void OnCloseWindow(wxCloseEvent& event);
     void OnRecordTimer(wxTimerEvent& event);
     void OnLogoClick(wxMouseEvent& event);
+    void OnLive(wxCommandEvent& event);
+    void OnPlayTimer(wxTimerEvent& event);
 
     wxMenuBar* menuBar = nullptr;
     wxStatusBar* statusBar = nullptr;
@@ -126,6 +137,13 @@ private:
     // The item whose sound is being recorded, invalid when none is. Stop and
     // the timer act on it even when another item has been selected since.
     wxTreeItemId recordingItem;
+    // Live listening: a button beside record, and its window while it runs.
+    wxBitmapButton* liveButton = nullptr;
+    LiveWindow* liveWindow = nullptr;
+    // The item whose sound plays in the background, invalid when none does;
+    // the timer notices the end of the sound.
+    wxTreeItemId playingItem;
+    std::unique_ptr<wxTimer> playTimer;
 
     wxDECLARE_EVENT_TABLE();
 };
