@@ -153,22 +153,32 @@ struct LiveSession::Impl {
         Impl& d = *static_cast<Impl*>(user);
         auto* out = static_cast<float*>(output);
         bool dropped = (flags & paOutputUnderflow) != 0;
-        // Sound that piled up (the input started with a backlog, or the two
-        // devices' clocks differ) is skipped, oldest first, back to the primed
-        // amount: the latency stays what it was stated to be.
-        const std::size_t queued = d.outRing.available();
+        std::size_t queued = d.outRing.available();
+        // How long sound waits in the ring, averaged over about 50 callbacks.
+        const double waited = d.queuedAverage.load(std::memory_order_relaxed);
+        d.queuedAverage.store(waited + 0.02 * (static_cast<double>(queued) - waited), std::memory_order_relaxed);
+        // Sound that piled up (the input started with a backlog, the sound
+        // server asked in bursts, or two devices' clocks differ) is skipped,
+        // oldest first, back to the primed amount, so the latency stays what
+        // it was.
         if (queued > d.prime + 2 * frames + d.slack) {
             d.outRing.skip(queued - d.prime - frames);
-            dropped |= d.started.load(std::memory_order_relaxed);
+            queued = d.prime + frames;
+            dropped = true;
         }
-        const std::size_t got = d.outRing.read(out, frames);
-        if (got < frames) {
-            std::fill(out + got, out + frames, 0.0f);
-            if (d.started.load(std::memory_order_relaxed)) {
-                d.owed.fetch_add(frames - got, std::memory_order_relaxed);
-                dropped = true;
+        // After running dry the ring fills up to the primed amount again
+        // before it plays, so that one late block does not make every
+        // following callback short of sound as well.
+        if (d.dry && queued >= d.prime) d.dry = false;
+        std::size_t got = 0;
+        if (!d.dry) {
+            got = d.outRing.read(out, frames);
+            if (got < frames) {
+                d.dry = true;
+                dropped |= d.started.load(std::memory_order_relaxed);
             }
         }
+        std::fill(out + got, out + frames, 0.0f);
         if (dropped) d.dropouts.fetch_add(1, std::memory_order_relaxed);
         if (time && d.onsetIn.load(std::memory_order_relaxed) >= 0.0 &&
             d.onsetDelay.load(std::memory_order_relaxed) < 0.0) {
@@ -235,11 +245,7 @@ struct LiveSession::Impl {
                 double outPeakHere = 0.0;
                 for (std::size_t i = 0; i < k; ++i) outPeakHere = std::max(outPeakHere, double(std::fabs(out[i])));
                 peakInto(outPeak, outPeakHere);
-                // Frames the output already went without are dropped, so the
-                // latency stays what it was before the dropout.
-                std::size_t skip = std::min(k, owed.load(std::memory_order_relaxed));
-                owed.fetch_sub(skip, std::memory_order_relaxed);
-                if (outRing.write(out.data() + skip, k - skip) < k - skip)
+                if (outRing.write(out.data(), k) < k)
                     dropouts.fetch_add(1, std::memory_order_relaxed);
                 started.store(true, std::memory_order_relaxed);
             }
@@ -266,7 +272,7 @@ struct LiveSession::Impl {
     sem_t wake;
     std::atomic<bool> stopping{false};
     std::atomic<std::uint64_t> dropouts{0};
-    std::atomic<std::size_t> owed{0};
+    bool dry = false;  // the output ran out of sound; touched by its callback only
     std::atomic<std::uint64_t> processed{0};
     std::atomic<double> inPeak{0.0};
     std::atomic<double> outPeak{0.0};
@@ -274,6 +280,7 @@ struct LiveSession::Impl {
     double onsetThreshold = 0.0;
     std::atomic<double> onsetIn{-1.0};
     std::atomic<bool> started{false};  // the first processed block has been queued
+    std::atomic<double> queuedAverage{0.0};  // frames in the output ring before a callback reads
     std::atomic<double> onsetDelay{-1.0};
     Processor processor;
     Converter toWorking;
@@ -386,13 +393,15 @@ bool LiveSession::start(Processor processor, const Options& options) {
 
     impl->prime = static_cast<std::size_t>(period + std::lround(rate * kMarginSeconds));
     impl->slack = static_cast<std::size_t>(rate * kSlackSeconds);
+    impl->queuedAverage = static_cast<double>(impl->prime);
     std::vector<float> silence(impl->prime, 0.0f);
     impl->outRing.write(silence.data(), silence.size());
 
     const PaStreamInfo* inInfoNow = Pa_GetStreamInfo(rawIn);
     const PaStreamInfo* outInfoNow = Pa_GetStreamInfo(rawOut);
+    // The time sound waits in the output ring is measured as it runs (see stats).
     impl->latency = (inInfoNow ? inInfoNow->inputLatency : 0.0) + (outInfoNow ? outInfoNow->outputLatency : 0.0) +
-                    static_cast<double>(impl->prime) / rate + converterDelay(kWorkingRate / rate, kWorkingRate) +
+                    converterDelay(kWorkingRate / rate, kWorkingRate) +
                     converterDelay(rate / kWorkingRate, rate) +
                     static_cast<double>(options.processorDelay) / kWorkingRate;
 
@@ -420,7 +429,7 @@ LiveSession::Stats LiveSession::stats() {
     if (!impl_) return s;
     s.inputPeak = impl_->inPeak.exchange(0.0);
     s.outputPeak = impl_->outPeak.exchange(0.0);
-    s.latency = impl_->latency;
+    s.latency = impl_->latency + impl_->queuedAverage.load() / impl_->rate;
     s.dropouts = impl_->dropouts.load();
     s.seconds = static_cast<double>(impl_->processed.load()) / kWorkingRate;
     s.deviceRate = impl_->rate;

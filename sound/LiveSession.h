@@ -13,11 +13,13 @@
 // while the session runs.
 //
 // Latency: the output ring is primed with silence so that the block arriving
-// with one callback is ready before the next; the stated latency is that
-// priming plus the devices' own latencies (as PortAudio reports them), the
-// converters' delays and the processor's (processorDelay). When the output
-// runs dry the callback plays silence and counts a dropout, and the frames that
-// arrive late are dropped so that the latency does not grow.
+// with one callback is ready before the next; the stated latency is the time
+// sound waits in that ring (measured as it runs) plus the devices' own
+// latencies (as PortAudio reports them), the converters' delays and the
+// processor's (processorDelay). When the output runs dry the callback counts a
+// dropout and plays silence until the ring is primed again; sound that piles
+// up beyond the primed amount (after a stall) is skipped, oldest first, and
+// counted too, so the latency does not grow.
 
 #include "dsp/Signal.h"
 
@@ -62,7 +64,7 @@ public:
         double inputPeak = 0.0;   // largest magnitude since the last call, 0..1
         double outputPeak = 0.0;
         double latency = 0.0;     // seconds, from the microphone to the output
-        std::uint64_t dropouts = 0;  // callbacks with missing output or lost input
+        std::uint64_t dropouts = 0;  // interruptions: output run dry or skipped, input lost
         double seconds = 0.0;     // of sound processed so far
         double deviceRate = 0.0;  // Hz
         // Seconds from the first loud input sample at the microphone to the
