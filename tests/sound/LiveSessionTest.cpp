@@ -1,10 +1,11 @@
-// Live listening through a real, paced sound server: latency, dropouts, and
-// the microphone's sound kept.
+// Live listening to the simulation through a real, paced sound server:
+// latency, dropouts, and the microphone's sound kept.
 
 #include "PulseTestServer.h"
 #include "SoundTestSupport.h"
 
 #include "dsp/WorkingRate.h"
+#include "sound/LiveListening.h"
 #include "sound/LiveSession.h"
 
 #include <gtest/gtest.h>
@@ -28,15 +29,16 @@ protected:
     ScratchDir dir_;
 };
 
-// Starts `live` while the microphone hears silence (a real microphone is
-// always running; an idle null sink's monitor delivers nothing) and waits
-// until sound flows. Returns the pid of the silence's player.
-pid_t startListening(PulseTestServer& server, const std::string& folder, LiveSession& live,
-                     const LiveSession::Processor& processor, const LiveSession::Options& options) {
+// Starts listening to the simulation with the default parameters while the
+// microphone hears silence (a real microphone is always running; an idle null
+// sink's monitor delivers nothing) and waits until sound flows. Returns the
+// pid of the silence's player.
+pid_t startListening(PulseTestServer& server, const std::string& folder, LiveListening& live,
+                     const LiveSession::Options& options) {
     test::sox("-n -r 48000 -b 16 -c 1 {} trim 0 20", folder + "/silence.wav");
     const pid_t silence = server.playIntoMicrophone(folder + "/silence.wav");
-    EXPECT_TRUE(live.start(processor, options)) << live.error();
-    for (int i = 0; i < 100 && live.stats().seconds < 1.0; ++i)
+    EXPECT_TRUE(live.start(SimParams(), options)) << live.session().error();
+    for (int i = 0; i < 100 && live.session().stats().seconds < 1.0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return silence;
 }
@@ -54,18 +56,18 @@ struct ClickRun {
 
 ClickRun listenToAClick(PulseTestServer& server, test::ScratchDir& dir) {
     test::sox("-n -r 48000 -b 16 -c 1 {} synth 0.002 square 500 vol 0.8 pad 0.3 0.7", dir / "click.wav");
-    LiveSession live;
+    LiveListening live;
     LiveSession::Options options;
-    options.onsetThreshold = 0.2;
-    const pid_t silence = startListening(server, dir / "", live, kPassThrough, options);
+    options.onsetThreshold = 0.02;  // the input is digital silence until the click
+    const pid_t silence = startListening(server, dir / "", live, options);
     ClickRun run;
-    const std::uint64_t before = live.stats().dropouts;
+    const std::uint64_t before = live.session().stats().dropouts;
     const pid_t player = server.playIntoMicrophone(dir / "click.wav");
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    run.stats = live.stats();
+    run.stats = live.session().stats();
     run.dropouts = run.stats.dropouts - before;
     live.stop();
-    run.kept = live.keptInput();
+    run.kept = live.session().keptInput();
     PulseTestServer::finish(player);
     PulseTestServer::finish(silence);
     return run;
