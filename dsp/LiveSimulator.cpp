@@ -36,23 +36,26 @@ struct LiveSimulator::Chain {
 LiveSimulator::LiveSimulator(const SimParams& params, std::uint32_t workingRate, std::int32_t seed)
     : workingRate_(workingRate),
       seed_(seed),
-      current_(makeChain(params)),
+      current_(prepare(params)),
       limiter_(workingRate),
       other_(kChunk),
       input_(kChunk) {}
 
 LiveSimulator::~LiveSimulator() = default;
 
-std::unique_ptr<LiveSimulator::Chain> LiveSimulator::makeChain(const SimParams& params) {
-    return std::make_unique<Chain>(params, workingRate_, seed_);
+void LiveSimulator::ChainDeleter::operator()(Chain* chain) const { delete chain; }
+
+LiveSimulator::ChainPtr LiveSimulator::prepare(const SimParams& params) const {
+    return ChainPtr(new Chain(params, workingRate_, seed_));
 }
 
-void LiveSimulator::setParams(const SimParams& params) {
+void LiveSimulator::setChain(ChainPtr chain) {
+    if (!chain) return;
     if (incoming_ && incomingAge_ >= kWarmUp) {
-        waiting_.emplace(params);  // crossfading: next in line
+        waiting_ = std::move(chain);  // crossfading: next in line
         return;
     }
-    incoming_ = makeChain(params);
+    incoming_ = std::move(chain);
     incomingAge_ = 0;
 }
 
@@ -81,9 +84,8 @@ void LiveSimulator::processChunk(const double* in, double* out, std::size_t coun
         if (incomingAge_ >= kWarmUp + kCrossfade) {
             current_ = std::move(incoming_);
             if (waiting_) {
-                incoming_ = makeChain(*waiting_);
+                incoming_ = std::move(waiting_);
                 incomingAge_ = 0;
-                waiting_.reset();
             }
         }
     }

@@ -14,7 +14,7 @@
 // The output never exceeds 0.9999 in magnitude (PeakLimiter). For one set of
 // parameters the output does not depend on how the input is cut into blocks.
 // Not thread-safe: one thread calls everything (process and setParams); the
-// constructor and setParams allocate, process does not.
+// constructor, prepare and setParams allocate; process and setChain do not.
 
 #include "dsp/AnalysisStream.h"
 #include "dsp/PeakLimiter.h"
@@ -24,7 +24,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace phonara {
@@ -39,8 +38,20 @@ public:
     // in: `count` samples at the working rate; out: `count` samples written
     // (out may be in).
     void process(const double* in, double* out, std::size_t count);
+    // A chain built for new parameters: designing its filters takes a few
+    // milliseconds (50 channels), so a real-time user builds it on another
+    // thread with prepare and hands it over with setChain.
+    struct Chain;
+    struct ChainDeleter {
+        void operator()(Chain* chain) const;
+    };
+    using ChainPtr = std::unique_ptr<Chain, ChainDeleter>;
+    ChainPtr prepare(const SimParams& params) const;  // thread-safe
+
     // Starts the change to `params` (copied) at the next sample.
-    void setParams(const SimParams& params);
+    void setParams(const SimParams& params) { setChain(prepare(params)); }
+    // The same with a chain made by this simulator's prepare (taken over).
+    void setChain(ChainPtr chain);
     // True while a change is warming up or crossfading.
     bool changing() const { return incoming_ != nullptr; }
 
@@ -51,16 +62,14 @@ public:
     static constexpr std::size_t kCrossfade = 400;  // samples, 20 ms
 
 private:
-    struct Chain;
-    std::unique_ptr<Chain> makeChain(const SimParams& params);
     void processChunk(const double* in, double* out, std::size_t count);
 
     std::uint32_t workingRate_;
     std::int32_t seed_;
-    std::unique_ptr<Chain> current_;
-    std::unique_ptr<Chain> incoming_;
+    ChainPtr current_;
+    ChainPtr incoming_;
     std::size_t incomingAge_ = 0;  // samples the incoming chain has run
-    std::optional<SimParams> waiting_;
+    ChainPtr waiting_;
     PeakLimiter limiter_;
     std::vector<double> other_;  // the incoming chain's output of a chunk
     std::vector<double> input_;  // the chunk's input (out may be in)

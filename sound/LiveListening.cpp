@@ -1,6 +1,5 @@
 #include "sound/LiveListening.h"
 
-#include "dsp/LiveSimulator.h"
 #include "dsp/WorkingRate.h"
 
 namespace phonara {
@@ -21,20 +20,24 @@ bool LiveListening::start(const SimParams& params, LiveSession::Options options)
     return session_.start(
         [this, sim](const double* in, double* out, std::size_t count) {
             // The processing thread, not the audio callback: a short lock is fine.
-            std::optional<SimParams> next;
+            LiveSimulator::ChainPtr next;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                next.swap(pending_);
+                next = std::move(pending_);
             }
-            if (next) sim->setParams(*next);
+            if (next) sim->setChain(std::move(next));
             sim->process(in, out, count);
         },
         options);
 }
 
 void LiveListening::setParams(const SimParams& params) {
+    if (!simulator_) return;
+    LiveSimulator::ChainPtr chain = simulator_->prepare(params);
+    LiveSimulator::ChainPtr replaced;  // released outside the lock
     std::lock_guard<std::mutex> lock(mutex_);
-    pending_.emplace(params);
+    replaced = std::move(pending_);
+    pending_ = std::move(chain);
 }
 
 }  // namespace phonara

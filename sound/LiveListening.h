@@ -2,21 +2,21 @@
 // Live listening to the simulation: a LiveSession on the sound card running a
 // LiveSimulator, with parameter changes from the controlling thread.
 //
-// setParams may be called from the controlling thread at any time: the new
-// set is handed to the processing thread, which starts the change at its next
-// block (a block lasts a few milliseconds), so the change is heard completely
-// within 100 ms. Everything else is as LiveSession.
+// setParams may be called from the controlling thread at any time: the chain
+// for the new set is built there (designing 50 channels' filters takes
+// milliseconds the audio cannot wait for) and handed to the processing
+// thread, which starts the change at its next block (a block lasts a few
+// milliseconds), so the change is heard completely within 100 ms. Everything
+// else is as LiveSession.
 
+#include "dsp/LiveSimulator.h"
 #include "params/SimParams.h"
 #include "sound/LiveSession.h"
 
 #include <memory>
 #include <mutex>
-#include <optional>
 
 namespace phonara {
-
-class LiveSimulator;
 
 class LiveListening {
 public:
@@ -36,7 +36,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::optional<SimParams> pending_;  // guarded by mutex_
+    LiveSimulator::ChainPtr pending_;  // guarded by mutex_
     std::unique_ptr<LiveSimulator> simulator_;
     LiveSession session_;  // last: stopped before the simulator goes
 };
