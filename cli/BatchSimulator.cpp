@@ -2,11 +2,11 @@
 
 #include "dsp/CisProcessor.h"
 #include "dsp/NoiseGenerator.h"
-#include "dsp/PeakNormaliser.h"
 #include "dsp/WorkingRate.h"
 #include "params/ParamFile.h"
 #include "sound/MessageSink.h"
 #include "sound/SoundFile.h"
+#include "sound/SoundLoader.h"
 
 #include <atomic>
 #include <filesystem>
@@ -72,15 +72,14 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
         }
     }
 
-    const std::optional<Signal> read = readWav(job.input, sink);
-    if (!read) {
+    const std::optional<Signal> loaded = loadSound(job.input, sink);
+    if (!loaded) {
         if (outcome.messages.empty()) sink.show("On n'a pas pu lire le signal du fichier " + job.input);
         return outcome;
     }
-    const Signal loaded = PeakNormaliser().process(*read);
 
     NoiseGenerator noise(seed_);
-    const Signal result = CisProcessor(params_, kWorkingRate).process(loaded, noise);
+    const Signal result = CisProcessor(params_, kWorkingRate).process(*loaded, noise);
 
     if (!writeWav(result, job.wavOutput, sink)) return outcome;
     if (!writeParamFile(params_, job.paramOutput)) {

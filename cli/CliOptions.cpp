@@ -82,8 +82,10 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
         } else if (name == "--seed") {
             long seed = 0;
             if (!value(v)) return std::nullopt;
-            if (!parseInteger(v, 1, 2147483647L, seed)) {
-                error = "--seed attend un entier entre 1 et 2147483647, pas « " + v + " »";
+            // 2^31 - 1 is the generator's modulus: it would start an all-zero
+            // state, so the working seeds stop one below it.
+            if (!parseInteger(v, 1, 2147483646L, seed)) {
+                error = "--seed attend un entier entre 1 et 2147483646, pas « " + v + " »";
                 return std::nullopt;
             }
             options.seed = static_cast<std::int32_t>(seed);
@@ -135,7 +137,7 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
         }
     }
     if (options.live && !options.inputs.empty()) {
-        error = "--live écoute le microphone et ne prend pas de fichier WAV";
+        error = "--live écoute le microphone et ne prend pas de fichier son";
         return std::nullopt;
     }
     if ((options.device || options.duration) && !options.live && !options.listDevices) {
@@ -144,20 +146,25 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
     }
     if (options.inputs.empty() && !options.help && !options.version && !options.printParams && !options.live &&
         !options.listDevices) {
-        error = "aucun fichier WAV à traiter";
+        error = "aucun fichier son à traiter";
         return std::nullopt;
     }
     return options;
 }
 
 std::string CliOptions::usage() {
-    return "Utilisation : phonara-sim [OPTIONS] ENTRÉE.wav...\n"
+    return "Utilisation : phonara-sim [OPTIONS] ENTRÉE...\n"
            "        ou : phonara-sim --live [--device NOM] [--duration SECONDES] [OPTIONS]\n"
            "\n"
-           "Simule ce qu'entend un porteur d'implant cochléaire : chaque fichier WAV est lu\n"
+           "Simule ce qu'entend un porteur d'implant cochléaire : chaque fichier son est lu\n"
            "comme le programme Phonara ouvre un son (mono, 20000 Hz, crête 0.9999), simulé\n"
            "une fois, puis enregistré comme le programme sauvegarde un son traité :\n"
-           "voix.wav donne voix_cis0.wav (mono, 16 bits, 20000 Hz) et voix_cis0.par.\n"
+           "voix.wav donne voix_cis0.wav (mono, 16 bits, 20000 Hz) et voix_cis0.par ;\n"
+           "voix.flac donne de même voix_cis0.wav.\n"
+           "\n"
+           "Formats lus : WAV (8, 16, 24 et 32 bits, virgule flottante, mu-law, A-law,\n"
+           "WAVE_FORMAT_EXTENSIBLE), RF64, W64, FLAC, Ogg Vorbis, Opus, MP3, AIFF, AIFC,\n"
+           "CAF et AU. Le format est reconnu au contenu du fichier, pas à son extension.\n"
            "\n"
            "Options :\n"
            "  -o, --output-dir DOSSIER  où écrire les résultats (défaut : le dossier de\n"
@@ -166,8 +173,8 @@ std::string CliOptions::usage() {
            "                            inconnues et les valeurs refusées sont ignorées\n"
            "      --set CLÉ=VALEUR      règle un paramètre (répétable, appliqué dans l'ordre\n"
            "                            après --params) ; une valeur refusée est une erreur\n"
-           "      --seed N              graine du bruit (N >= 1 ; défaut 1, l'état du\n"
-           "                            programme au démarrage)\n"
+           "      --seed N              graine du bruit (1 à 2147483646 ; défaut 1, l'état\n"
+           "                            du programme au démarrage)\n"
            "  -j, --jobs N              fichiers traités en parallèle (défaut : un par cœur)\n"
            "      --force               remplace les résultats existants (sinon l'entrée\n"
            "                            échoue et les autres continuent)\n"

@@ -1,5 +1,7 @@
 #include "sound/SoundFile.h"
 
+#include "files/ReplacingFile.h"
+
 #include "dsp/Resampler.h"
 #include "dsp/WorkingRate.h"
 #include "wav/WavFile.h"
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
@@ -21,11 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Rates below this are not sound; they would also make the resampler's
-// upsampling factor (20000 / rate) explode.
-constexpr std::uint32_t kMinRate = 1000;
-// Longest sound loaded, in seconds: bounds memory whatever the header says.
-constexpr std::uint64_t kMaxSeconds = 3600;
+constexpr std::uint32_t kMinRate = kMinSoundRate;
+constexpr std::uint64_t kMaxSeconds = kMaxSoundSeconds;
 // Frames read per WavFile call.
 constexpr std::uint32_t kChunkFrames = 16384;
 
@@ -75,31 +75,31 @@ bool readFrames(std::uint32_t frames, std::uint16_t channels, ReadBlock readBloc
     return true;
 }
 
-// Creates a new, empty file beside `target` whose name no other writer uses.
-std::string createSiblingTemp(const std::string& target) {
-    static std::atomic<std::uint32_t> serial{0};
-    const std::size_t start = fileNameStart(target);
-    const std::string folder = target.substr(0, start);
-    const std::string base = "." + target.substr(start);
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = folder + base + "." + std::to_string(::getpid()) + "-" +
-                                      std::to_string(serial++) + "-" + std::to_string(random() % 1000000) +
-                                      ".tmp";
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return candidate;
-        }
-        if (errno != EEXIST) break;
-    }
-    return {};
-}
-
 }  // namespace
 
-std::optional<Signal> readWav(const std::string& path, MessageSink& messages) {
+WavKind wavKindOf(const std::string& path) {
+    WavFile wav;
+    if (!wav.openForReading(path)) return WavKind::NotOpened;
+    // An unusable header is refused by readWav, with the message it always had.
+    if (wav.channels() == 0 || wav.sampleRate() < kMinRate) return WavKind::Plain;
+    const std::uint16_t bits = wav.bitsPerSample();
+    // 8-bit files are read only when they are plain PCM: 8-bit A-law and
+    // mu-law would load as noise.
+    const bool plain =
+        bits == 16 || (bits == 8 && (wav.formatTag() == kFormatPcm || wav.formatTag() == kFormatExtensible));
+    return plain ? WavKind::Plain : WavKind::OtherEncoding;
+}
+
+bool startsAsWav(const std::string& path) {
+    char head[12] = {};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    const std::size_t n = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    return n == sizeof head && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+}
+
+std::optional<Signal> decodeWav(const std::string& path, MessageSink& messages) {
     const auto cannotOpen = [&] {
         messages.show("On n'a pas pu ouvrir le fichier " + path);
         return std::nullopt;
@@ -117,8 +117,6 @@ std::optional<Signal> readWav(const std::string& path, MessageSink& messages) {
     const std::uint32_t rate = wav.sampleRate();
     if (channels == 0 || rate < kMinRate) return cannotOpen();
 
-    // 8-bit files are read only when they are plain PCM: 8-bit A-law and
-    // mu-law would load as noise.
     const bool pcm8 = bits == 8 && (wav.formatTag() == kFormatPcm || wav.formatTag() == kFormatExtensible);
     if (bits != 16 && !pcm8) return cannotRead("Sample size mismatch");
 
@@ -138,14 +136,23 @@ std::optional<Signal> readWav(const std::string& path, MessageSink& messages) {
                   frames, channels, [&](std::uint8_t* b, std::uint32_t n) { return wav.readBlock8(b, n); },
                   raw, 128.0, 1.0 / 128.0);
     if (!read) return cannotRead(wav.errorText());
-    wav.close();
+    return raw;
+}
 
-    if (rate == kWorkingRate) return raw;
+Signal toWorkingRate(const Signal& raw) {
+    if (raw.rate() == kWorkingRate) return raw;
     // Too short to leave a single sample at the working rate (the resampler
     // needs at least one output sample).
-    if (frames == 0 || std::floor(static_cast<double>(kWorkingRate) / rate * frames) < 1.0)
+    if (raw.length() == 0 || std::floor(static_cast<double>(kWorkingRate) / raw.rate() * raw.length()) < 1.0)
         return Signal(0, kWorkingRate);
     return Resampler().toRate(raw, kWorkingRate);
+}
+
+std::optional<Signal> readWav(const std::string& path, MessageSink& messages) {
+    std::optional<Signal> raw = decodeWav(path, messages);
+    if (!raw) return std::nullopt;
+    if (raw->rate() == kWorkingRate) return raw;
+    return toWorkingRate(*raw);
 }
 
 bool writeWav(const Signal& signal, const std::string& path, MessageSink& messages) {
@@ -158,18 +165,10 @@ bool writeWav(const Signal& signal, const std::string& path, MessageSink& messag
         return false;
     };
 
-    const std::string temp = createSiblingTemp(path);
-    if (temp.empty()) return cannotOpen();
-    struct TempRemover {
-        const std::string& path;
-        bool keep = false;
-        ~TempRemover() {
-            if (!keep) std::remove(path.c_str());
-        }
-    } remover{temp};
-
+    ReplacingFile replacing(path);
+    if (!replacing.ok()) return cannotOpen();
     WavFile wav;
-    if (!wav.openForWriting(temp)) return cannotOpen();
+    if (!wav.openForWriting(replacing.path())) return cannotOpen();
     wav.setPcmFormat(kWorkingRate, 16, 1);
 
     std::vector<std::int16_t> chunk(std::min<std::size_t>(signal.length(), kChunkFrames));
@@ -187,10 +186,7 @@ bool writeWav(const Signal& signal, const std::string& path, MessageSink& messag
     }
     if (!wav.close()) return cannotWrite();
 
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) return cannotOpen();
-    remover.keep = true;
+    if (!replacing.commit()) return replacing.flushed() ? cannotOpen() : cannotWrite();
     return true;
 }
 
