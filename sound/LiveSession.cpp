@@ -439,12 +439,19 @@ LiveSession::Stats LiveSession::stats() {
 
 Signal LiveSession::keptInput() const {
     if (!impl_) return Signal(0, kWorkingRate);
-    std::lock_guard<std::mutex> lock(impl_->keepMutex);
     const Impl& d = *impl_;
-    const std::size_t count = d.keepFull ? d.kept.size() : d.keepNext;
-    Signal s(static_cast<std::uint32_t>(count), kWorkingRate);
-    const std::size_t first = d.keepFull ? d.keepNext : 0;
-    for (std::size_t i = 0; i < count; ++i) s[static_cast<std::uint32_t>(i)] = d.kept[(first + i) % d.kept.size()] / 32767.0;
+    // Copied whole under the lock (a plain copy, quick), converted outside it,
+    // so the processing thread waits as little as possible.
+    std::vector<std::int16_t> raw;
+    std::size_t first = 0;
+    {
+        std::lock_guard<std::mutex> lock(d.keepMutex);
+        raw = d.keepFull ? d.kept : std::vector<std::int16_t>(d.kept.begin(), d.kept.begin() + d.keepNext);
+        first = d.keepFull ? d.keepNext : 0;
+    }
+    Signal s(static_cast<std::uint32_t>(raw.size()), kWorkingRate);
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        s[static_cast<std::uint32_t>(i)] = raw[(first + i) % raw.size()] / 32767.0;
     return s;
 }
 
