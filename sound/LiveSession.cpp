@@ -6,6 +6,8 @@
 
 #include <portaudio.h>
 #include <samplerate.h>
+#include <pthread.h>
+#include <sched.h>
 #include <semaphore.h>
 
 #include <algorithm>
@@ -196,6 +198,13 @@ struct LiveSession::Impl {
     }
 
     void work() {
+        // The processing thread is part of the audio path: real-time priority
+        // where the system grants it (PortAudio asks the same for its
+        // callbacks), else it runs as it is.
+        sched_param priority{};
+        priority.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO) + 10);
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
+
         std::vector<float> in(kStep);
         const double down = kWorkingRate / rate;
         const double up = rate / kWorkingRate;

@@ -82,8 +82,9 @@ TEST_F(LiveSessionTest, AClickComesOutWithinTheStatedLatencyWithoutDropouts) {
         if (run.dropouts == 0) break;
     }
     EXPECT_EQ(run.dropouts, 0u);
-    EXPECT_LE(run.stats.latency, 0.040);
     ASSERT_GE(run.stats.onsetDelay, 0.0) << "the click never came out";
+    // The goal: at most 40 ms from the microphone to the headphones.
+    EXPECT_LE(run.stats.onsetDelay, 0.040);
     // The devices time their buffers to a few milliseconds.
     EXPECT_LE(run.stats.onsetDelay, run.stats.latency + 0.004);
     std::printf("stated latency %.1f ms, click measured %.1f ms, device rate %g Hz\n", run.stats.latency * 1e3,

@@ -58,7 +58,10 @@ PulseTestServer::PulseTestServer() {
     }
     ::setenv("ALSA_CONFIG_PATH", (folder_ + "/asound.conf").c_str(), 1);
 
+    // Real-time scheduling where the system allows it (as root it does): on a
+    // busy machine a server without it stalls for whole seconds.
     pid_ = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+                  "--realtime=yes", "--high-priority=yes",
                   "--load=module-null-sink sink_name=out", "--load=module-null-sink sink_name=in",
                   "--load=module-native-protocol-unix"});
     if (pid_ <= 0) {
