@@ -1,13 +1,15 @@
 #include "cli/BatchSimulator.h"
 
-#include "dsp/CisProcessor.h"
+#include "dsp/BlockProcessor.h"
 #include "dsp/NoiseGenerator.h"
 #include "dsp/WorkingRate.h"
 #include "params/ParamFile.h"
+#include "sound/AvailableMemory.h"
 #include "sound/MessageSink.h"
 #include "sound/SoundFile.h"
 #include "sound/SoundLoader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -72,14 +74,28 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
         }
     }
 
-    const std::optional<Signal> loaded = loadSound(job.input, sink);
-    if (!loaded) {
+    std::optional<Signal> read = loadSound(job.input, sink);
+    if (!read) {
         if (outcome.messages.empty()) sink.show("On n'a pas pu lire le signal du fichier " + job.input);
         return outcome;
     }
+    // Moved out, not copied: a long sound is never held twice.
+    Signal loaded = std::move(*read);
+    read.reset();
 
+    if (const auto available = availableMemory()) {
+        const std::uint64_t needed = BlockProcessor::estimatedBytes(params_, loaded.length());
+        if (needed > *available) {
+            sink.show("Pas assez de mémoire pour simuler " + job.input + " : il faudrait environ " +
+                      memoryText(needed) + ", " + memoryText(*available) + " sont disponibles.");
+            return outcome;
+        }
+    }
     NoiseGenerator noise(seed_);
-    const Signal result = CisProcessor(params_, kWorkingRate).process(*loaded, noise);
+    std::optional<Signal> simulated = BlockProcessor(params_, kWorkingRate).process(loaded, noise);
+    loaded = Signal();
+    const Signal result = std::move(*simulated);
+    simulated.reset();
 
     if (!writeWav(result, job.wavOutput, sink)) return outcome;
     if (!writeParamFile(params_, job.paramOutput)) {
@@ -88,6 +104,28 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
     }
     outcome.ok = true;
     return outcome;
+}
+
+std::uint64_t BatchSimulator::bytesPerJob(const std::vector<Job>& jobs) const {
+    std::uint64_t most = 0;
+    for (const Job& job : jobs) {
+        const std::uint64_t length = wavWorkingLength(job.input).value_or(0);
+        // Loading at most about five working-length copies (reading,
+        // resampling, normalising), then the input and the simulation.
+        const std::uint64_t loading = 5 * sizeof(double) * length;
+        const std::uint64_t simulating =
+            sizeof(double) * length + BlockProcessor::estimatedBytes(params_, length);
+        most = std::max({most, loading, simulating});
+    }
+    return most;
+}
+
+unsigned BatchSimulator::defaultThreads(const std::vector<Job>& jobs, unsigned cores,
+                                        std::optional<std::uint64_t> available) const {
+    const unsigned most = std::max(1u, cores);
+    if (!available) return most;
+    const std::uint64_t perJob = std::max<std::uint64_t>(1, bytesPerJob(jobs));
+    return static_cast<unsigned>(std::clamp<std::uint64_t>(*available / perJob, 1, most));
 }
 
 std::size_t BatchSimulator::runAll(const std::vector<Job>& jobs, unsigned threads,

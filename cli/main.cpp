@@ -6,6 +6,7 @@
 #include "cli/ParamSetting.h"
 #include "cli/ProgressDisplay.h"
 #include "params/ParamFile.h"
+#include "sound/AvailableMemory.h"
 
 #include <atomic>
 #include <csignal>
@@ -88,7 +89,9 @@ int main(int argc, char** argv) {
     const std::vector<BatchSimulator::Job> jobs =
         BatchSimulator::plan(options.inputs, options.outputDir.value_or(""));
     const BatchSimulator simulator(params, options.seed, options.force);
-    const unsigned threads = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = options.jobs ? options.jobs
+                                          : simulator.defaultThreads(jobs, std::thread::hardware_concurrency(),
+                                                                     availableMemory());
 
     ProgressDisplay progress(stderr, jobs.size(), isatty(fileno(stderr)) != 0, options.quiet);
     BatchSimulator::Observer observer;

@@ -17,9 +17,11 @@
 // the whole-signal analysis of any N samples up to the end of that analysis's
 // last frame; a stream told the length N equals it to the end.
 //
-// Not thread-safe: one stream per thread. process allocates nothing (apart
-// from what the optional pattern appends), so a stream can serve a real-time
-// processing thread.
+// Not thread-safe: one stream per thread. A block shorter than
+// kParallelPiece is worked on the calling thread and allocates nothing (apart
+// from what the optional pattern appends, and the kept unselected samples of
+// a stream told its length), so a stream can serve a real-time processing
+// thread; longer blocks share their channels with one helper thread.
 
 #include "dsp/AnalysisStage.h"
 #include "dsp/HilbertDetector.h"
@@ -28,6 +30,7 @@
 #include "dsp/StimulationPattern.h"
 #include "params/SimParams.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -64,14 +67,38 @@ public:
     std::uint64_t framesSelected() const { return frameIndex_; }
     // The stage whose filters and layout the stream runs (for its bands).
     const AnalysisStage& stage() const { return stage_; }
+    // The interaction weights, row j (channel j's output) then column k:
+    // lambda^|k - j|, channelCount() x channelCount() values.
+    const std::vector<double>& interactionRows() const { return interactionRows_; }
 
-    // Blocks are cut internally into pieces of at most this many samples;
-    // pieces of at least kParallelPiece samples run the channels on two threads.
+    // A stream told its length leaves the samples after its last frame
+    // unselected (they keep their first-smoothed values). With keepUnselected
+    // set before the first process call it keeps those values, so that the
+    // envelopes can be rebuilt later from the pattern alone (StimulationReplay):
+    // channel k's values from sample unselectedStart() on, in the order fed.
+    // They are at most about two frames of samples per channel.
+    void keepUnselected(bool keep) { keepUnselected_ = keep; }
+    std::uint64_t unselectedStart() const { return std::min(unselectedStart_, totalLength_); }
+    const std::vector<double>& unselected(std::uint32_t channel) const {
+        return unselected_.at(channel);
+    }
+
+    // Blocks are cut internally into pieces of at most kPiece samples: fewer
+    // when the channels are many (kPieceSamples over all channels, but at
+    // least kShortestPiece), and at most the length of a sound told its
+    // length. Pieces of at least kParallelPiece samples run the channels on
+    // two threads.
     static constexpr std::size_t kPiece = 8192;
-    static constexpr std::size_t kParallelPiece = 2048;
+    static constexpr std::size_t kPieceSamples = 12 * kPiece;
+    static constexpr std::size_t kShortestPiece = 1024;
+    static constexpr std::size_t kParallelPiece = 1024;
+    std::size_t pieceSize() const { return piece_; }
 
 private:
     static constexpr std::uint64_t kEndless = std::numeric_limits<std::uint64_t>::max();
+
+    AnalysisStream(const SimParams& params, std::uint32_t workingRate, std::uint64_t totalLength,
+                   std::size_t piece);
 
     struct Channel {
         const HilbertDetector* hilbert = nullptr;      // one of the two
@@ -96,6 +123,7 @@ private:
     std::uint32_t workingRate_;
     double frameSpan_;        // samples per frame, fs / rate
     std::uint32_t nOn_;
+    std::size_t piece_;
     std::uint64_t totalLength_ = kEndless;
     std::uint64_t frameLimit_ = kEndless;
     std::vector<double> interactionRows_;  // row j: lambda^|k - j| for every k
@@ -106,6 +134,9 @@ private:
     std::vector<double*> valuePointers_;
     std::vector<char> marked_;
     std::vector<double> held_;
+    bool keepUnselected_ = false;
+    std::uint64_t unselectedStart_ = kEndless;
+    std::vector<std::vector<double>> unselected_;
 
     std::uint64_t position_ = 0;
     std::uint64_t frameIndex_ = 0;  // the next frame to select
