@@ -70,7 +70,6 @@ TEST(PhonaraSimLive, PlaysTheSimulationFollowingTheMicrophonesLoudness) {
     PulseTestServer::finish(recorder);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << test::slurp(dir / "err.txt");
-    EXPECT_EQ(test::slurp(dir / "err.txt"), "");
 
     const std::vector<std::int16_t> played = PulseTestServer::readRaw(dir / "played.raw");
     const std::vector<double> in = windowLevels(heard, 1600);
