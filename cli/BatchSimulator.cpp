@@ -8,6 +8,7 @@
 #include "sound/MessageSink.h"
 #include "sound/SoundFile.h"
 #include "sound/SoundLoader.h"
+#include "views/SoundViews.h"
 
 #include <algorithm>
 #include <atomic>
@@ -38,8 +39,14 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
-BatchSimulator::BatchSimulator(const SimParams& params, std::int32_t seed, bool force)
-    : params_(params), seed_(seed), force_(force) {}
+BatchSimulator::BatchSimulator(const SimParams& params, std::int32_t seed, bool force,
+                               std::optional<FigureFormat> figure)
+    : params_(params), seed_(seed), force_(force), figure_(figure) {}
+
+std::string BatchSimulator::figureOutput(const Job& job) const {
+    if (!figure_) return {};
+    return fs::path(job.wavOutput).replace_extension(figureExtension(*figure_)).string();
+}
 
 std::vector<BatchSimulator::Job> BatchSimulator::plan(const std::vector<std::string>& inputs,
                                                       const std::string& outputDir) {
@@ -65,9 +72,10 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
     Outcome outcome;
     CollectingSink sink(outcome.messages);
 
+    const std::string figure = figureOutput(job);
     if (!force_) {
-        for (const std::string* out : {&job.wavOutput, &job.paramOutput}) {
-            if (exists(*out)) {
+        for (const std::string* out : {&job.wavOutput, &job.paramOutput, &figure}) {
+            if (!out->empty() && exists(*out)) {
                 sink.show("Le fichier " + *out + " existe déjà ; --force pour le remplacer.");
                 return outcome;
             }
@@ -92,7 +100,12 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
         }
     }
     NoiseGenerator noise(seed_);
-    std::optional<Signal> simulated = BlockProcessor(params_, kWorkingRate).process(loaded, noise);
+    StimulationPattern pattern;
+    std::optional<Signal> simulated =
+        BlockProcessor(params_, kWorkingRate).process(loaded, noise, {}, figure_ ? &pattern : nullptr);
+    // The figure needs only the source's spectrogram, not the source.
+    std::shared_ptr<const Spectrogram> sourceSpectrogram;
+    if (figure_) sourceSpectrogram = std::make_shared<const Spectrogram>(Spectrogram::compute(loaded));
     loaded = Signal();
     const Signal result = std::move(*simulated);
     simulated.reset();
@@ -101,6 +114,17 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
     if (!writeParamFile(params_, job.paramOutput)) {
         sink.show("On n'a pas pu écrire le fichier de paramètres " + job.paramOutput);
         return outcome;
+    }
+    if (figure_) {
+        // The figure of the whole sound, as the views window exports it.
+        const SoundViews views = SoundViews::ofProcessed(
+            fs::path(job.wavOutput).filename().string(), result, fs::path(job.input).filename().string(),
+            std::move(sourceSpectrogram), std::make_shared<const StimulationPattern>(std::move(pattern)), params_);
+        std::string error;
+        if (!writeFigure(figure, *figure_, views, {0.0, std::max(views.duration, 1e-3)}, error)) {
+            sink.show(error);
+            return outcome;
+        }
     }
     outcome.ok = true;
     return outcome;

@@ -8,6 +8,7 @@
 // never on the order of the files or on the number of jobs.
 
 #include "params/SimParams.h"
+#include "views/FigureExport.h"
 
 #include <cstdint>
 #include <functional>
@@ -37,7 +38,13 @@ public:
         std::function<void(const Job&, const Outcome&)> finished;
     };
 
-    BatchSimulator(const SimParams& params, std::int32_t seed, bool force);
+    // With `figure`, each result's figure (the whole sound) is written beside
+    // it too, named like the result with the format's extension.
+    BatchSimulator(const SimParams& params, std::int32_t seed, bool force,
+                   std::optional<FigureFormat> figure = std::nullopt);
+
+    // The figure written beside `job`'s result, or "" without --figure.
+    std::string figureOutput(const Job& job) const;
 
     // The output names for `inputs`: the first derived name of each file, in
     // `outputDir` when given, else beside the input.
@@ -62,6 +69,7 @@ private:
     SimParams params_;
     std::int32_t seed_;
     bool force_;
+    std::optional<FigureFormat> figure_;
 };
 
 }  // namespace phonara

@@ -79,6 +79,13 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
                 return std::nullopt;
             }
             options.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        } else if (name == "--figure") {
+            if (!value(v)) return std::nullopt;
+            options.figure = parseFigureFormat(v);
+            if (!options.figure) {
+                error = "--figure attend png, svg ou pdf, pas « " + v + " »";
+                return std::nullopt;
+            }
         } else if (name == "--seed") {
             long seed = 0;
             if (!value(v)) return std::nullopt;
@@ -160,7 +167,8 @@ std::string CliOptions::usage() {
            "comme le programme Phonara ouvre un son (mono, 20000 Hz, crête 0.9999), simulé\n"
            "une fois, puis enregistré comme le programme sauvegarde un son traité :\n"
            "voix.wav donne voix_cis0.wav (mono, 16 bits, 20000 Hz) et voix_cis0.par ;\n"
-           "voix.flac donne de même voix_cis0.wav.\n"
+           "voix.flac donne de même voix_cis0.wav (et voix_cis0.png, .svg ou .pdf\n"
+           "avec --figure).\n"
            "\n"
            "Formats lus : WAV (8, 16, 24 et 32 bits, virgule flottante, mu-law, A-law,\n"
            "WAVE_FORMAT_EXTENSIBLE), RF64, W64, FLAC, Ogg Vorbis, Opus, MP3, AIFF, AIFC,\n"
@@ -175,6 +183,8 @@ std::string CliOptions::usage() {
            "                            après --params) ; une valeur refusée est une erreur\n"
            "      --seed N              graine du bruit (1 à 2147483646 ; défaut 1, l'état\n"
            "                            du programme au démarrage)\n"
+           "      --figure FORMAT       écrit aussi la figure de chaque résultat (png, svg\n"
+           "                            ou pdf) : spectrogrammes, électrodogramme, bandes\n"
            "  -j, --jobs N              fichiers traités en parallèle (défaut : un par cœur,\n"
            "                            moins si la mémoire libre ne suffit pas)\n"
            "      --force               remplace les résultats existants (sinon l'entrée\n"

@@ -1,6 +1,8 @@
 #pragma once
 // The command line of phonara-sim, parsed but not yet applied.
 
+#include "views/FigureExport.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@ struct CliOptions {
     std::optional<std::string> outputDir;  // default: each input's own folder
     std::optional<std::string> paramsFile;
     std::vector<std::pair<std::string, std::string>> settings;  // --set KEY=VALUE, in order
+    std::optional<FigureFormat> figure;                         // --figure: also each result's figure
     std::int32_t seed = 1;                                      // >= 1
     unsigned jobs = 0;                                          // 0: one per core
     bool force = false;

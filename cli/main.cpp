@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
 
     const std::vector<BatchSimulator::Job> jobs =
         BatchSimulator::plan(options.inputs, options.outputDir.value_or(""));
-    const BatchSimulator simulator(params, options.seed, options.force);
+    const BatchSimulator simulator(params, options.seed, options.force, options.figure);
     const unsigned threads = options.jobs ? options.jobs
                                           : simulator.defaultThreads(jobs, std::thread::hardware_concurrency(),
                                                                      availableMemory());

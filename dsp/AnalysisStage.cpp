@@ -3,6 +3,7 @@
 #include "dsp/FirKernel.h"
 #include "dsp/HilbertDetector.h"
 #include "dsp/RectifierDetector.h"
+#include "dsp/SampleAllocator.h"
 #include "dsp/TwoThreads.h"
 
 #include <algorithm>
@@ -98,16 +99,25 @@ void AnalysisStage::sampleStimulation(SignalBank& bank, std::uint32_t workingRat
     std::vector<double*> channels(m);
     for (std::uint32_t k = 0; k < m; ++k) channels[k] = bank.channel(k).data();
     std::vector<char> marked(m);
+    // This frame's picks, in order, for the pattern.
+    std::vector<std::uint16_t> pickedChannel(std::min(nOn, m));
+    std::vector<double> pickedValue(std::min(nOn, m));
 
     const auto frameCount = static_cast<std::uint64_t>(frames);
     if (pattern) {
         // Frames x n_on entries at most; reserving the bound keeps a long
-        // sound from reallocating while it is sampled.
+        // sound from reallocating while it is sampled, and the huge-page hint
+        // spares it a page fault every 4 KiB (tens of megabytes at 10000 pps).
         const auto bound = std::min<std::uint64_t>(frameCount, length);
+        const auto entries = bound * std::min(nOn, m);
         pattern->frameStart.reserve(bound);
         pattern->frameFirst.reserve(bound + 1);
-        pattern->channel.reserve(bound * std::min(nOn, m));
-        pattern->value.reserve(bound * std::min(nOn, m));
+        pattern->channel.reserve(entries);
+        pattern->value.reserve(entries);
+        offerHugePages(pattern->frameStart.data(), bound * sizeof(std::uint64_t));
+        offerHugePages(pattern->frameFirst.data(), (bound + 1) * sizeof(std::uint64_t));
+        offerHugePages(pattern->channel.data(), entries * sizeof(std::uint16_t));
+        offerHugePages(pattern->value.data(), entries * sizeof(double));
         pattern->frameFirst.push_back(0);
     }
     std::uint64_t p = 0;
@@ -120,6 +130,7 @@ void AnalysisStage::sampleStimulation(SignalBank& bank, std::uint32_t workingRat
         // at most once and ties shrink the selection.
         std::fill(marked.begin(), marked.end(), 0);
         double ceiling = kCeiling;
+        std::uint32_t picked = 0;
         for (std::uint32_t pick = 0; pick < nOn; ++pick) {
             double best = kFloor;
             std::uint32_t found = m;
@@ -133,12 +144,13 @@ void AnalysisStage::sampleStimulation(SignalBank& bank, std::uint32_t workingRat
             if (found == m) break;
             marked[found] = 1;
             ceiling = best;
-            if (pattern) {
-                pattern->channel.push_back(static_cast<std::uint16_t>(found));
-                pattern->value.push_back(best);
-            }
+            pickedChannel[picked] = static_cast<std::uint16_t>(found);
+            pickedValue[picked] = best;
+            ++picked;
         }
         if (pattern) {
+            pattern->channel.insert(pattern->channel.end(), pickedChannel.begin(), pickedChannel.begin() + picked);
+            pattern->value.insert(pattern->value.end(), pickedValue.begin(), pickedValue.begin() + picked);
             pattern->frameStart.push_back(p);
             pattern->frameFirst.push_back(pattern->channel.size());
         }

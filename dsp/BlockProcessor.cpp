@@ -126,7 +126,7 @@ std::uint64_t BlockProcessor::estimatedBytes(const SimParams& params, std::uint6
 }
 
 std::optional<Signal> BlockProcessor::process(const Signal& input, NoiseGenerator& noise,
-                                              const Progress& progress) const {
+                                              const Progress& progress, StimulationPattern* patternOut) const {
     const std::uint32_t length = input.length();
     const std::uint32_t m = std::min(params_.n_inserted_ch.get(), synthesis_.channelCount());
     auto report = [&](double fraction) { return !progress || progress(fraction); };
@@ -287,6 +287,7 @@ std::optional<Signal> BlockProcessor::process(const Signal& input, NoiseGenerato
         normaliser.processInPlace(out);
     }
     noise = survey.end();
+    if (patternOut != nullptr) *patternOut = std::move(pattern);
     report(1.0);
     return out;
 }

@@ -21,6 +21,7 @@
 
 #include "dsp/NoiseGenerator.h"
 #include "dsp/Signal.h"
+#include "dsp/StimulationPattern.h"
 #include "dsp/SynthesisStage.h"
 #include "params/SimParams.h"
 
@@ -41,9 +42,12 @@ public:
 
     // The result of CisProcessor(params, rate).process(input, noise), or
     // nothing when `progress` asked to stop (the generator is then left as
-    // it was). Advances `noise` exactly as CisProcessor does.
+    // it was). Advances `noise` exactly as CisProcessor does. When `pattern`
+    // is given it receives the run's stimulation pattern (the one the run
+    // keeps anyway, moved out at the end: no extra memory).
     std::optional<Signal> process(const Signal& input, NoiseGenerator& noise,
-                                  const Progress& progress = {}) const;
+                                  const Progress& progress = {},
+                                  StimulationPattern* pattern = nullptr) const;
 
     // Bytes a run over `length` samples is expected to need beyond its input,
     // its output included (for refusing a sound that would not fit before

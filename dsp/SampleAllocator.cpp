@@ -1,5 +1,6 @@
 #include "dsp/SampleAllocator.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #if defined(__linux__)
@@ -23,6 +24,19 @@ void* allocateSamples(std::size_t bytes) {
     ::madvise(memory, rounded, MADV_HUGEPAGE);
 #endif
     return memory;
+}
+
+void offerHugePages(void* memory, std::size_t bytes) noexcept {
+#if defined(__linux__)
+    if (bytes < kHugePage) return;
+    constexpr std::uintptr_t kPage = 4096;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(memory) + kPage - 1) & ~(kPage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(memory) + bytes) & ~(kPage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
 }
 
 void releaseSamples(void* memory, std::size_t bytes) noexcept {

@@ -17,6 +17,10 @@ namespace phonara {
 
 void* allocateSamples(std::size_t bytes);
 void releaseSamples(void* memory, std::size_t bytes) noexcept;
+// The same hint for an array allocated elsewhere (a std::vector's reserved
+// buffer): the whole pages inside [memory, memory + bytes) are offered for
+// huge pages. Only a hint; nothing changes where it is not supported.
+void offerHugePages(void* memory, std::size_t bytes) noexcept;
 
 template <class T>
 class SampleAllocator {

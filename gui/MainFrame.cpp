@@ -11,6 +11,7 @@
 #include "gui/SoundItemData.h"
 #include "dsp/BlockProcessor.h"
 #include "sound/AvailableMemory.h"
+#include "gui/ViewsFrame.h"
 #include "params/ParamFile.h"
 #include "sound/SoundDoc.h"
 #include "sound/SoundLoader.h"
@@ -85,6 +86,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_READ_PARAMETERS, MainFrame::OnReadParameters)
     EVT_MENU(ID_SAVE_PARAMETERS, MainFrame::OnSaveParameters)
     EVT_MENU(wxID_HELP_CONTENTS, MainFrame::OnHelpContents)
+    EVT_MENU(ID_VIEWS, MainFrame::OnViews)
     EVT_BUTTON(ID_RECORD, MainFrame::OnRecord)
     EVT_BUTTON(ID_STOP, MainFrame::OnStop)
     EVT_BUTTON(ID_PLAY, MainFrame::OnPlay)
@@ -155,6 +157,9 @@ void MainFrame::buildMenus()
     optionsMenu->AppendSeparator();
     optionsMenu->Append(ID_SAVE_PARAMETERS, L"&Sauvegarder les Paramètres...",
                         L"Sauvegarder les paramètres actuels");
+    optionsMenu->AppendSeparator();
+    optionsMenu->Append(ID_VIEWS, L"&Vues\tCtrl+I",
+                        L"Montrer les spectrogrammes, l'électrodogramme et les bandes du son sélectionné");
     optionsMenu->AppendSeparator();
     optionsMenu->Append(ID_LIVE, L"Écoute en &direct\tCtrl+L",
                         L"Écouter le microphone à travers l'implant simulé, ou arrêter l'écoute");
@@ -303,7 +308,27 @@ wxString MainFrame::labelFor(const SoundDoc& sound)
     return label;
 }
 
-void MainFrame::OnTreeSelectionChanged(wxTreeEvent& event) { applySelectionRule(event.GetItem()); }
+void MainFrame::OnTreeSelectionChanged(wxTreeEvent& event)
+{
+    applySelectionRule(event.GetItem());
+    updateViews(event.GetItem());
+}
+
+void MainFrame::OnViews(wxCommandEvent& /*event*/)
+{
+    if (!viewsFrame) viewsFrame = new ViewsFrame(this);
+    viewsFrame->Show();
+    viewsFrame->Raise();
+    updateViews(soundTree->GetSelection());
+}
+
+void MainFrame::updateViews(const wxTreeItemId& item)
+{
+    if (!viewsFrame) return;
+    SoundDoc* sound = soundAt(item);
+    if (!sound && item.IsOk() && item != rootItem) sound = soundAt(soundTree->GetItemParent(item));
+    viewsFrame->showSound(sound);
+}
 
 void MainFrame::OnOpen(wxCommandEvent& /*event*/)
 {
@@ -371,6 +396,7 @@ void MainFrame::OnStop(wxCommandEvent& /*event*/)
     recordButton->Enable();
     recordTimer->Stop();
     applySelectionRule(soundTree->GetSelection());
+    updateViews(soundTree->GetSelection());  // a finished recording now has samples
 }
 
 void MainFrame::OnRecordTimer(wxTimerEvent& /*event*/)
@@ -434,8 +460,9 @@ void MainFrame::OnSimulate(wxCommandEvent& /*event*/)
     // The run goes on off the GUI thread with its own progress window; the
     // main window is disabled meanwhile and what is clicked on it is dropped.
     std::optional<Signal> simulated;
+    StimulationPattern pattern;
     try {
-        simulated = SimulationRun::run(this, *source->signal(), *currentParams);
+        simulated = SimulationRun::run(this, *source->signal(), *currentParams, &pattern);
     } catch (const std::bad_alloc&) {
         SetStatusText(wxEmptyString, 0);
         wxMessageBox(L"Pas assez de mémoire pour simuler ce son.", L"Erreur", wxOK | wxICON_EXCLAMATION, this);
@@ -447,7 +474,8 @@ void MainFrame::OnSimulate(wxCommandEvent& /*event*/)
     }
     SetCursor(wxCursor(wxCURSOR_WAIT));
 
-    if (std::unique_ptr<SoundDoc> result = source->deriveProcessed(*currentParams, std::move(*simulated))) {
+    if (std::unique_ptr<SoundDoc> result =
+            source->deriveProcessed(*currentParams, std::move(*simulated), std::move(pattern))) {
         const SoundDoc& processed = *result;
         const wxTreeItemId item = soundTree->AppendItem(processedItem, labelFor(processed), -1, -1,
                                                         new SoundItemData(std::move(result)));
@@ -533,6 +561,7 @@ void MainFrame::OnCloseSound(wxCommandEvent& /*event*/)
     const bool closingRecording = recordingItem.IsOk() && item == recordingItem;
     if (playingItem.IsOk() && item == playingItem) finishPlaying();
     soundTree->Delete(item);  // deletes the sound and its summary lines
+    updateViews(soundTree->GetSelection());
     if (closingRecording) {
         recordingItem = wxTreeItemId();
         recordTimer->Stop();

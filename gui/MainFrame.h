@@ -13,6 +13,7 @@
 
 #include <wx/frame.h>
 #include <wx/treebase.h>
+#include <wx/weakref.h>
 
 #include <memory>
 
@@ -36,6 +37,7 @@ class HelpViewer;
 class LiveWindow;
 class Signal;
 class SoundDoc;
+class ViewsFrame;
 
 class MainFrame : public wxFrame {
 public:
@@ -53,8 +55,9 @@ public:
         ID_SOUND_TREE = 7,
         ID_RECORD_TIMER = 8,
         ID_LOGO = 9,
-        ID_LIVE = 10,
-        ID_PLAY_TIMER = 11,
+        ID_VIEWS = 10,
+        ID_LIVE = 11,
+        ID_PLAY_TIMER = 12,
     };
 
     // A recording stops by itself after this time unless stopped earlier.
@@ -117,6 +120,16 @@ private:
     void OnLogoClick(wxMouseEvent& event);
     void OnLive(wxCommandEvent& event);
     void OnPlayTimer(wxTimerEvent& event);
+    void OnViews(wxCommandEvent& event);
+    // The views window, when open, follows the sound of `item` (a summary
+    // line stands for its sound).
+    void updateViews(const wxTreeItemId& item);
+
+public:
+    // The views window, null while it is closed (tests).
+    ViewsFrame* viewsWindow() const { return viewsFrame.get(); }
+
+private:
 
     wxMenuBar* menuBar = nullptr;
     wxStatusBar* statusBar = nullptr;
@@ -145,6 +158,7 @@ private:
     // the timer notices the end of the sound.
     wxTreeItemId playingItem;
     std::unique_ptr<wxTimer> playTimer;
+    wxWeakRef<ViewsFrame> viewsFrame;  // owned by the toolkit once shown
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -37,8 +37,8 @@ struct Progress {
 
 }  // namespace
 
-std::optional<Signal> SimulationRun::run(wxWindow* parent, const Signal& input, const SimParams& params)
-{
+std::optional<Signal> SimulationRun::run(wxWindow* parent, const Signal& input, const SimParams& params,
+                                         StimulationPattern* pattern) {
     const BlockProcessor processor(params, kWorkingRate);
     Progress progress;
     auto work = [&] {
@@ -46,7 +46,7 @@ std::optional<Signal> SimulationRun::run(wxWindow* parent, const Signal& input, 
             progress.result = processor.process(input, NoiseGenerator::shared(), [&](double f) {
                 progress.fraction.store(f);
                 return !progress.cancel.load();
-            });
+            }, pattern);
         } catch (...) {
             progress.failure = std::current_exception();
         }

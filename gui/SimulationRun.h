@@ -6,6 +6,7 @@
 // instead of waiting in the queue to be carried out once it has finished.
 
 #include "dsp/Signal.h"
+#include "dsp/StimulationPattern.h"
 #include "params/SimParams.h"
 
 #include <optional>
@@ -23,8 +24,10 @@ public:
     // generator, with the progress window over `parent`. Returns the result,
     // or nothing when the user cancelled (no half result: the generator is
     // left as it was). `input` must stay unchanged until it returns. An
-    // allocation failure in the engine propagates as std::bad_alloc.
-    static std::optional<Signal> run(wxWindow* parent, const Signal& input, const SimParams& params);
+    // allocation failure in the engine propagates as std::bad_alloc. The
+    // run's stimulation pattern goes to `pattern` when given.
+    static std::optional<Signal> run(wxWindow* parent, const Signal& input, const SimParams& params,
+                                     StimulationPattern* pattern = nullptr);
 };
 
 }  // namespace phonara

@@ -194,18 +194,22 @@ bool SoundDoc::stopRecording() {
 
 std::unique_ptr<SoundDoc> SoundDoc::deriveProcessed(const SimParams& params) {
     if (!signal_) return nullptr;
+    StimulationPattern pattern;
     std::optional<Signal> result =
-        BlockProcessor(params, kWorkingRate).process(*signal_, NoiseGenerator::shared());
-    return deriveProcessed(params, std::move(*result));
+        BlockProcessor(params, kWorkingRate).process(*signal_, NoiseGenerator::shared(), {}, &pattern);
+    return deriveProcessed(params, std::move(*result), std::move(pattern));
 }
 
-std::unique_ptr<SoundDoc> SoundDoc::deriveProcessed(const SimParams& params, Signal result) {
+std::unique_ptr<SoundDoc> SoundDoc::deriveProcessed(const SimParams& params, Signal result,
+                                                    StimulationPattern pattern) {
     if (!signal_) return nullptr;
     auto derived = std::make_unique<SoundDoc>(messages_);
     derived->name_ = derivedName(name_, derivedCount_);
     derived->sourceName_ = name_;
     derived->params_.emplace(params);
     derived->signal_ = std::move(result);
+    derived->pattern_ = std::make_shared<const StimulationPattern>(std::move(pattern));
+    derived->sourceSpectrogram_ = std::make_shared<const Spectrogram>(Spectrogram::compute(*signal_));
     ++derivedCount_;
     derived->state_ = SoundState::Processed;
     return derived;

@@ -18,10 +18,12 @@
 // MessageSink and leaves the document Empty, named after its recording number.
 
 #include "dsp/Signal.h"
+#include "dsp/StimulationPattern.h"
 #include "params/SimParams.h"
 #include "sound/MessageSink.h"
 #include "sound/SoundState.h"
 #include "sound/WaveAudioDevice.h"
+#include "views/Spectrogram.h"
 
 #include <cstdint>
 #include <memory>
@@ -76,13 +78,16 @@ public:
     // state: nothing happens. Returns true.
     bool stopRecording();
     // A new Processed document named after this one ("voix.wav" gives
-    // "voix_cis0.wav", then "voix_cis1.wav"), holding a copy of `params`.
+    // "voix_cis0.wav", then "voix_cis1.wav"), holding a copy of `params`,
+    // the run's stimulation pattern and this sound's spectrogram (its views
+    // then outlive this document).
     // nullptr when this document holds no signal (Empty, Recording).
     std::unique_ptr<SoundDoc> deriveProcessed(const SimParams& params);
-    // The same with the simulation's `result` already computed (the window
-    // runs it off the GUI thread, from signal()): names and counts it as
-    // above.
-    std::unique_ptr<SoundDoc> deriveProcessed(const SimParams& params, Signal result);
+    // The same with the simulation's `result` and its stimulation `pattern`
+    // already computed (the window runs it off the GUI thread, from
+    // signal()): names and counts it as above.
+    std::unique_ptr<SoundDoc> deriveProcessed(const SimParams& params, Signal result,
+                                              StimulationPattern pattern);
     // Writes this document's parameters (a processed sound) as the parameter
     // file beside the sound file `soundPath` (same folder and base name,
     // ".par"). False when the document has no parameters or writing failed;
@@ -95,6 +100,9 @@ public:
     const std::string& sourceName() const { return sourceName_; }
     const SimParams* params() const { return params_ ? &*params_ : nullptr; }
     const Signal* signal() const { return signal_ ? &*signal_ : nullptr; }
+    // For a processed sound: what its views are drawn from; null otherwise.
+    std::shared_ptr<const StimulationPattern> pattern() const { return pattern_; }
+    std::shared_ptr<const Spectrogram> sourceSpectrogram() const { return sourceSpectrogram_; }
 
     // Puts the shared temporary-file and recording counters back to 0 (tests).
     static void resetCounters();
@@ -111,6 +119,8 @@ private:
     std::string sourceName_;
     std::optional<Signal> signal_;
     std::optional<SimParams> params_;
+    std::shared_ptr<const StimulationPattern> pattern_;
+    std::shared_ptr<const Spectrogram> sourceSpectrogram_;
     WaveAudioDevice audio_;
     std::uint32_t derivedCount_ = 0;
     bool playing_ = false;  // the device is open for a background playback

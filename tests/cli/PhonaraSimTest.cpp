@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -84,7 +86,7 @@ TEST_F(PhonaraSim, HelpVersionAndUsageErrors) {
     SimRun help = run("--help");
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--output-dir", "--params", "--set", "--seed", "--jobs", "--force", "--quiet",
-                               "--print-params", "--version"})
+                               "--print-params", "--version", "--figure"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(run("--version").status, 0);
 
@@ -194,6 +196,36 @@ TEST_F(PhonaraSim, NeverOverwritesWithoutForceAndGoesOnWithTheOtherInputs) {
     SimRun forced = run("-q --force " + quote(a.string()));
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_NE(slurp(dir_ / "a_cis0.wav"), "precious");
+}
+
+TEST_F(PhonaraSim, FigureBesideEachResultInEachFormat) {
+    const fs::path a = makeSound("a.wav");
+    ASSERT_EQ(run("-q " + quote(a.string())).status, 0);
+    const std::string plainResult = slurp(dir_ / "a_cis0.wav");
+    const std::pair<const char*, std::string> formats[] = {
+        {"png", "\x89PNG\r\n"}, {"svg", "<?xml"}, {"PDF", "%PDF-"}};
+    for (const auto& [format, magic] : formats) {
+        SimRun r = run("-q --force --figure " + std::string(format) + " " + quote(a.string()));
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string extension = format;
+        for (char& c : extension) c = static_cast<char>(std::tolower(c));
+        const std::string figure = slurp(dir_ / ("a_cis0." + extension));
+        EXPECT_EQ(figure.substr(0, magic.size()), magic) << format;
+        EXPECT_GT(figure.size(), 10000u) << format;
+        // Drawing the figure changes nothing in the result.
+        EXPECT_EQ(slurp(dir_ / "a_cis0.wav"), plainResult) << format;
+    }
+    // An existing figure is kept without --force, like the other results.
+    fs::remove(dir_ / "a_cis0.wav");
+    fs::remove(dir_ / "a_cis0.par");
+    std::ofstream(dir_ / "a_cis0.png") << "precious";
+    SimRun kept = run("-q --figure png " + quote(a.string()));
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_NE(kept.err.find("a_cis0.png existe déjà"), std::string::npos) << kept.err;
+    EXPECT_EQ(slurp(dir_ / "a_cis0.png"), "precious");
+    SimRun wrong = run("--figure jpeg " + quote(a.string()));
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("--figure attend png, svg ou pdf"), std::string::npos) << wrong.err;
 }
 
 TEST_F(PhonaraSim, AFailedWriteLeavesNoTruncatedResultAndNoLeftovers) {

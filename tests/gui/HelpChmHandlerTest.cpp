@@ -88,7 +88,7 @@ TEST_F(ChmHandlerTest, ServesEveryFileOfTheBookUnchanged)
     const std::vector<std::string> entries = {
         "phonar.hhp", "phonar.hhc", "phonar.hhk", "html/index.html", "html/fenetre.html", "html/sons.html",
         "html/parametres.html", "html/dialogue.html", "html/fichiers.html", "html/resume.html",
-        "html/simulation.html", "html/demarrage.html", "html/raccourcis.html", "images/logo.png"};
+        "html/simulation.html", "html/demarrage.html", "html/raccourcis.html", "html/vues.html", "images/logo.png"};
     for (const std::string& entry : entries) {
         SCOPED_TRACE(entry);
         auto file = open(chmUrl(kChm, "/" + entry));

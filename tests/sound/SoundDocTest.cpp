@@ -142,6 +142,19 @@ TEST_F(SoundDocTest, DerivedSoundsAreNumberedPerSource) {
     EXPECT_EQ(first->signal()->rate(), kWorkingRate);
     EXPECT_EQ(voix.signal()->samples(), source);
     EXPECT_EQ(voix.getState(), SoundState::Loaded);
+
+    // Each keeps what its views are drawn from: the run's pattern (6
+    // channels for `second`) and its source's spectrogram, which outlive
+    // the source document.
+    EXPECT_EQ(voix.pattern(), nullptr);
+    EXPECT_EQ(voix.sourceSpectrogram(), nullptr);
+    ASSERT_NE(second->pattern(), nullptr);
+    EXPECT_EQ(second->pattern()->channelCount, 6u);
+    EXPECT_GT(second->pattern()->frameCount(), 0u);
+    ASSERT_NE(second->sourceSpectrogram(), nullptr);
+    EXPECT_DOUBLE_EQ(second->sourceSpectrogram()->duration(),
+                     static_cast<double>(voix.signal()->length()) / kWorkingRate);
+    EXPECT_EQ(twice->sourceSpectrogram()->frameCount(), first->sourceSpectrogram()->frameCount());
 }
 
 TEST_F(SoundDocTest, SavingAProcessedSoundMakesItSavedUnderThePathChosen) {

@@ -1,0 +1,169 @@
+#include "gui/ViewsFrame.h"
+
+#include "gui/FigureCanvas.h"
+#include "sound/SoundDoc.h"
+#include "views/AxisTicks.h"
+#include "views/FigureExport.h"
+
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/statusbr.h>
+
+namespace phonara {
+
+namespace {
+
+const wchar_t* const kFigureWildcard =
+    L"Image PNG (*.png)|*.png|Dessin vectoriel SVG (*.svg)|*.svg|Document PDF (*.pdf)|*.pdf";
+
+wxString fromUtf8(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
+
+}  // namespace
+
+ViewsFrame::ViewsFrame(wxWindow* parent)
+    : wxFrame(parent, wxID_ANY, L"Vues", wxDefaultPosition, wxSize(1100, 720), wxDEFAULT_FRAME_STYLE)
+{
+    auto* figureMenu = new wxMenu;
+    figureMenu->Append(ID_EXPORT_FIGURE, L"&Exporter la figure...\tCtrl+E",
+                       L"Écrire la figure en PNG, SVG ou PDF");
+    figureMenu->Append(ID_WHOLE_SOUND, L"&Tout le son\tCtrl+0", L"Montrer le son entier");
+    figureMenu->AppendSeparator();
+    figureMenu->Append(wxID_CLOSE, L"&Fermer\tCtrl+W", L"Fermer la fenêtre des vues");
+    auto* menuBar = new wxMenuBar;
+    menuBar->Append(figureMenu, L"&Figure");
+    SetMenuBar(menuBar);
+
+    status_ = CreateStatusBar(2);
+    const int widths[] = {-3, -1};
+    status_->SetStatusWidths(2, widths);
+
+    canvas_ = new FigureCanvas(this);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(canvas_, 1, wxEXPAND);
+    SetSizer(sizer);
+    SetMinSize(wxSize(480, 320));
+
+    canvas_->onHover = [this](const std::string& text) { status_->SetStatusText(fromUtf8(text), 0); };
+    canvas_->onSpanChanged = [this] { showSpan(); };
+    canvas_->setViews(nullptr, L"Aucun son sélectionné.");
+
+    Bind(wxEVT_MENU, &ViewsFrame::OnExport, this, ID_EXPORT_FIGURE);
+    Bind(wxEVT_MENU, &ViewsFrame::OnWholeSound, this, ID_WHOLE_SOUND);
+    Bind(wxEVT_MENU, &ViewsFrame::OnClose, this, wxID_CLOSE);
+    Bind(wxEVT_THREAD, &ViewsFrame::OnComputed, this);
+    computer_ = std::make_unique<ViewsComputer>([this](std::uint64_t request, std::shared_ptr<const SoundViews> views) {
+        auto* event = new wxThreadEvent(wxEVT_THREAD);
+        event->SetExtraLong(static_cast<long>(request));
+        event->SetPayload(std::move(views));
+        wxQueueEvent(this, event);
+    });
+}
+
+ViewsFrame::~ViewsFrame()
+{
+    // Stopped first: its last result must not be queued to a half-destroyed window.
+    computer_.reset();
+}
+
+void ViewsFrame::showSound(const SoundDoc* sound)
+{
+    const Signal* signal = sound ? sound->signal() : nullptr;
+    if (!signal) {
+        askedSound_ = nullptr;
+        shown_ = asked_ = asked_ + 1;
+        canvas_->setViews(nullptr, sound ? L"Ce son n'a pas encore d'échantillons." : L"Aucun son sélectionné.");
+        SetTitle(L"Vues");
+        status_->SetStatusText(wxString(), 1);
+        return;
+    }
+    if (sound == askedSound_ && sound->getName() == askedName_ && signal->length() == askedLength_) return;
+    askedSound_ = sound;
+    askedName_ = sound->getName();
+    askedLength_ = signal->length();
+
+    ViewsComputer::Request request;
+    request.name = wxFileName(fromUtf8(sound->getName())).GetFullName().utf8_str().data();
+    request.sound = *signal;
+    if (sound->getState() == SoundState::Processed || sound->pattern()) {
+        if (const SimParams* params = sound->params()) request.params.emplace(*params);
+        request.sourceName = wxFileName(fromUtf8(sound->sourceName())).GetFullName().utf8_str().data();
+        request.sourceSpectrogram = sound->sourceSpectrogram();
+        request.pattern = sound->pattern();
+    }
+    SetTitle(L"Vues : " + fromUtf8(request.name));
+    asked_ = computer_->compute(std::move(request));
+    status_->SetStatusText(L"Calcul des images...", 1);
+}
+
+void ViewsFrame::OnComputed(wxThreadEvent& event)
+{
+    const auto request = static_cast<std::uint64_t>(event.GetExtraLong());
+    if (request != asked_) return;  // a sound no longer selected
+    shown_ = request;
+    canvas_->setViews(event.GetPayload<std::shared_ptr<const SoundViews>>());
+}
+
+void ViewsFrame::showSpan()
+{
+    const SoundViews* views = canvas_->views();
+    if (!views) return;
+    const TimeSpan span = canvas_->span();
+    status_->SetStatusText(fromUtf8(frenchNumber(span.begin, 3) + " – " + frenchNumber(span.end, 3) + " s"), 1);
+}
+
+bool ViewsFrame::exportFigure(const wxString& path, bool wholeSound)
+{
+    const SoundViews* views = canvas_->views();
+    if (!views) return false;
+    const wxString extension = wxFileName(path).GetExt().Lower();
+    const FigureFormat format = parseFigureFormat(extension.utf8_str().data()).value_or(FigureFormat::Png);
+    const TimeSpan span = wholeSound ? TimeSpan{0.0, std::max(views->duration, 1e-3)} : canvas_->span();
+    std::string error;
+    if (!writeFigure(path.utf8_str().data(), format, *views, span, error)) {
+        wxMessageBox(fromUtf8(error), L"Exporter la figure", wxOK | wxICON_ERROR, this);
+        return false;
+    }
+    status_->SetStatusText(L"Figure écrite : " + path, 0);
+    return true;
+}
+
+void ViewsFrame::OnExport(wxCommandEvent& /*event*/)
+{
+    const SoundViews* views = canvas_->views();
+    if (!views) {
+        wxMessageBox(L"Il n'y a pas de figure à exporter : choisissez d'abord un son.", L"Exporter la figure",
+                     wxOK | wxICON_INFORMATION, this);
+        return;
+    }
+    bool whole = true;
+    if (canvas_->zoomed()) {
+        wxMessageDialog which(this, L"Exporter le son entier ou seulement la partie affichée ?",
+                              L"Exporter la figure", wxYES_NO | wxCANCEL | wxICON_QUESTION);
+        which.SetYesNoLabels(L"Le son entier", L"La partie affichée");
+        const int answer = which.ShowModal();
+        if (answer == wxID_CANCEL) return;
+        whole = answer == wxID_YES;
+    }
+    const wxString base = wxFileName(fromUtf8(views->name)).GetName();
+    wxFileDialog dialog(this, L"Exporter la figure", wxEmptyString, base + L".png", kFigureWildcard,
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return;
+    wxFileName chosen(dialog.GetPath());
+    const wxString ext = chosen.GetExt().Lower();
+    if (ext != L"png" && ext != L"svg" && ext != L"pdf") {
+        // No extension of ours: the one of the chosen file type.
+        static const wchar_t* const kExtensions[] = {L"png", L"svg", L"pdf"};
+        const int index = std::clamp(dialog.GetFilterIndex(), 0, 2);
+        chosen.SetFullName(chosen.GetFullName() + L"." + kExtensions[index]);
+    }
+    exportFigure(chosen.GetFullPath(), whole);
+}
+
+void ViewsFrame::OnWholeSound(wxCommandEvent& /*event*/) { canvas_->showWholeSound(); }
+
+void ViewsFrame::OnClose(wxCommandEvent& /*event*/) { Close(); }
+
+}  // namespace phonara

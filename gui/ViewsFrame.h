@@ -1,0 +1,68 @@
+#pragma once
+// The views window: the pictures of the sound selected in the main window's
+// tree (its spectrogram; for a processed sound also its source's spectrogram,
+// the electrodogram and the band map), with its own status bar for what lies
+// under the pointer, and "Exporter la figure..." to PNG, SVG or PDF.
+//
+// The window keeps no pointer to a sound document: showSound copies what the
+// pictures need, so closing a sound never leaves the window reading freed
+// memory. The pictures are computed by a ViewsComputer thread; the result
+// comes back to the GUI thread as an event, and a result for a sound no
+// longer selected is dropped.
+
+#include "views/ViewsComputer.h"
+
+#include <wx/frame.h>
+
+#include <cstdint>
+#include <memory>
+
+class wxStatusBar;
+class wxThreadEvent;
+
+namespace phonara {
+
+class FigureCanvas;
+class SoundDoc;
+
+class ViewsFrame : public wxFrame {
+public:
+    enum { ID_EXPORT_FIGURE = 100, ID_WHOLE_SOUND };
+
+    explicit ViewsFrame(wxWindow* parent);
+    ~ViewsFrame() override;
+
+    // Shows the pictures of `sound` (null, or a sound without samples: a
+    // short message instead). Returns at once; the pictures follow.
+    void showSound(const SoundDoc* sound);
+
+    // For tests: the canvas, and whether the pictures of the last sound
+    // asked for are shown.
+    FigureCanvas* canvas() const { return canvas_; }
+    bool upToDate() const { return shown_ == asked_; }
+
+    // Writes the figure as `path`'s format (by its extension, PNG when it has
+    // none of the three) over the whole sound or the span shown. False (with a
+    // message box) on failure.
+    bool exportFigure(const wxString& path, bool wholeSound);
+
+private:
+    void OnExport(wxCommandEvent& event);
+    void OnWholeSound(wxCommandEvent& event);
+    void OnClose(wxCommandEvent& event);
+    void OnComputed(wxThreadEvent& event);
+    void showSpan();
+
+    FigureCanvas* canvas_ = nullptr;
+    wxStatusBar* status_ = nullptr;
+    std::unique_ptr<ViewsComputer> computer_;
+    std::uint64_t asked_ = 0;  // the last request
+    std::uint64_t shown_ = 0;  // the request whose pictures are shown
+    // What is shown or asked for, to skip recomputing the same sound when
+    // the selection moves between its summary lines.
+    const SoundDoc* askedSound_ = nullptr;
+    std::string askedName_;
+    std::size_t askedLength_ = 0;
+};
+
+}  // namespace phonara

@@ -1,0 +1,192 @@
+// The views window driven through the real program: it follows the tree's
+// selection, a processed sound shows all its pictures (and keeps them once
+// its source is closed), the mouse zooms, scrolls and reports what it points
+// at, and the figure is exported through the menu's dialogs.
+
+#include "tests/gui/MainFrameTestSupport.h"
+
+#include "gui/FigureCanvas.h"
+#include "gui/ViewsFrame.h"
+
+#include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+#include <wx/treectrl.h>
+
+#include <fstream>
+
+namespace phonara::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ViewsWindowTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        startWithHelpFile();
+        voix = dir / "voix.wav";
+        makeWav(voix, "-r 20000 -b 16 -c 1", "synth 0.6 sine 300-2500 sine 900 vol 0.5");
+    }
+
+    ViewsFrame* views() const { return frame->viewsWindow(); }
+    const SoundViews* shown()
+    {
+        EXPECT_TRUE(pumpUntil([&] { return views()->upToDate(); }, 10000));
+        pump(50);
+        return views()->canvas()->views();
+    }
+    void figureCommand(int id)
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(views());
+        views()->ProcessWindowEvent(event);
+        pump(50);
+    }
+
+    fs::path voix;
+};
+
+TEST_F(ViewsWindowTest, FollowsTheSelectionAndShowsAllPicturesOfAProcessedSound)
+{
+    ASSERT_TRUE(menuEnabled(MainFrame::ID_VIEWS));
+    const wxTreeItemId opened = openSound(voix);
+    EXPECT_EQ(views(), nullptr);
+    pressKey('I', wxMOD_CONTROL);
+    ASSERT_TRUE(pumpUntil([&] { return views() && views()->IsShown(); }, 3000));
+    const SoundViews* plain = shown();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->processed());
+    EXPECT_EQ(plain->name, "voix.wav");
+    EXPECT_NEAR(plain->duration, 0.6, 1e-9);
+    EXPECT_GT(plain->own->frameCount(), 0u);
+    // The real clicks below go to the main window, under the new one.
+    frame->Raise();
+    pump(200);
+
+    const wxTreeItemId processed = simulateSelected();
+    const SoundViews* result = shown();
+    ASSERT_NE(result, nullptr);
+    ASSERT_TRUE(result->processed());
+    EXPECT_EQ(result->name, "voix_cis0.wav");
+    EXPECT_EQ(result->sourceName, "voix.wav");
+    EXPECT_EQ(result->source->frameCount(), result->own->frameCount());
+    EXPECT_GT(result->electrodogram->pattern()->frameCount(), 0u);
+    EXPECT_EQ(result->bands->analysis.count(), result->electrodogram->channelCount());
+    EXPECT_EQ(views()->GetTitle(), L"Vues : voix_cis0.wav");
+
+    // A summary line stands for its sound; a branch shows nothing.
+    tree()->Expand(processed);
+    pump(50);
+    clickItem(childrenOf(processed).at(1));
+    EXPECT_EQ(shown(), result);
+    clickItem(processedBranch());
+    EXPECT_EQ(shown(), nullptr);
+    clickItem(opened);
+    EXPECT_FALSE(shown()->processed());
+
+    // Closing the source keeps the processed sound's pictures.
+    ASSERT_TRUE(menuCommand(wxID_CLOSE));
+    clickItem(processed);
+    const SoundViews* orphan = shown();
+    ASSERT_NE(orphan, nullptr);
+    ASSERT_TRUE(orphan->processed());
+    EXPECT_GT(orphan->source->frameCount(), 0u);
+}
+
+TEST_F(ViewsWindowTest, WheelZoomsDragScrollsAndHoverNamesTheChannel)
+{
+    openSound(voix);
+    simulateSelected();
+    ASSERT_TRUE(menuCommand(MainFrame::ID_VIEWS));
+    ASSERT_NE(shown(), nullptr);
+    FigureCanvas* canvas = views()->canvas();
+    views()->SetSize(1000, 700);
+    pump(100);
+    const wxSize size = canvas->GetClientSize();
+    const FigureLayout layout = FigureLayout::arrange(*canvas->views(), size.x, size.y,
+                                                      FigureCanvas::kScreenPointScale, canvas->span());
+    const Rect e = layout.panel(PanelKind::Electrodogram)->plot;
+    const int x = int(e.x + e.w / 2);
+
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.SetPosition({x, int(e.y + e.h / 2)});
+    wheel.m_wheelRotation = 120 * 3;
+    wheel.m_wheelDelta = 120;
+    canvas->ProcessWindowEvent(wheel);
+    const TimeSpan zoomed = canvas->span();
+    EXPECT_NEAR(zoomed.end - zoomed.begin, 0.6 * 0.512, 1e-6);
+    EXPECT_NEAR((zoomed.begin + zoomed.end) / 2, 0.3, 0.01);  // around the pointer
+    EXPECT_TRUE(canvas->zoomed());
+
+    // A drag to the right moves the span back in time.
+    wxMouseEvent down(wxEVT_LEFT_DOWN);
+    down.SetPosition({x, int(e.y + 5)});
+    down.SetLeftDown(true);
+    canvas->ProcessWindowEvent(down);
+    wxMouseEvent move(wxEVT_MOTION);
+    move.SetPosition({x + 100, int(e.y + 5)});
+    move.SetLeftDown(true);
+    canvas->ProcessWindowEvent(move);
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    up.SetPosition({x + 100, int(e.y + 5)});
+    canvas->ProcessWindowEvent(up);
+    EXPECT_LT(canvas->span().begin, zoomed.begin);
+    EXPECT_NEAR(canvas->span().end - canvas->span().begin, zoomed.end - zoomed.begin, 1e-9);
+
+    // Hovering the lowest row names channel 1 in the window's own status bar.
+    wxMouseEvent hover(wxEVT_MOTION);
+    hover.SetPosition({x, int(e.y + e.h - 2)});
+    canvas->ProcessWindowEvent(hover);
+    const wxString text = views()->GetStatusBar()->GetStatusText(0);
+    EXPECT_TRUE(text.StartsWith(L"Temps : ")) << text.utf8_str().data();
+    EXPECT_NE(text.Find(L"Canal 1 : analyse"), wxNOT_FOUND) << text.utf8_str().data();
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0).Find(L"Canal"), wxNOT_FOUND);
+
+    wxMouseEvent twice(wxEVT_LEFT_DCLICK);
+    canvas->ProcessWindowEvent(twice);
+    EXPECT_FALSE(canvas->zoomed());
+    pump(50);
+}
+
+TEST_F(ViewsWindowTest, ExportWritesTheWholeSoundOrTheSpanShown)
+{
+    openSound(voix);
+    simulateSelected();
+    ASSERT_TRUE(menuCommand(MainFrame::ID_VIEWS));
+    ASSERT_NE(shown(), nullptr);
+
+    // Whole sound: straight to the file dialog, PNG by default.
+    const fs::path png = dir / "figure.png";
+    dialogs.expect(chooseFile(png.string()));
+    figureCommand(ViewsFrame::ID_EXPORT_FIGURE);
+    ASSERT_EQ(dialogs.seen.size(), 2u);  // the open dialog, then this one
+    EXPECT_EQ(dialogs.seen[1].kind, "file");
+    EXPECT_EQ(dialogs.seen[1].filename, L"voix_cis0.png");
+    EXPECT_NE(dialogs.seen[1].wildcard.Find(L"*.svg"), wxNOT_FOUND);
+    std::ifstream in(png, std::ios::binary);
+    std::string magic(8, '\0');
+    in.read(magic.data(), 8);
+    EXPECT_EQ(magic, "\x89PNG\r\n\x1a\n");
+
+    // Zoomed: asked which span first; the span shown goes to a PDF.
+    views()->canvas()->setSpan({0.1, 0.2});
+    const fs::path pdf = dir / "zoom.pdf";
+    dialogs.expect(pressButton(wxID_NO));
+    dialogs.expect(chooseFile(pdf.string()));
+    figureCommand(ViewsFrame::ID_EXPORT_FIGURE);
+    ASSERT_EQ(dialogs.seen.size(), 4u);
+    EXPECT_EQ(dialogs.seen[2].kind, "message");
+    EXPECT_TRUE(fs::exists(pdf));
+    EXPECT_GT(fs::file_size(pdf), 1000u);
+
+    // A folder that does not exist: a message, nothing written.
+    dialogs.expect(pressButton(wxID_OK));
+    EXPECT_FALSE(views()->exportFigure(wxString::FromUTF8((dir / "absent" / "f.svg").string()), true));
+    ASSERT_EQ(dialogs.seen.size(), 5u);
+    EXPECT_NE(dialogs.seen[4].message.Find(L"On n'a pas pu écrire la figure"), wxNOT_FOUND);
+    EXPECT_EQ(dialogs.unexpected, 0);
+}
+
+}  // namespace
+}  // namespace phonara::test

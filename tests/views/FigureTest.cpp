@@ -1,0 +1,203 @@
+// The figure: layout, axis labels, and exported files read back by real readers.
+
+#include "dsp/CisProcessor.h"
+#include "dsp/WorkingRate.h"
+#include "views/AxisTicks.h"
+#include "views/FigureExport.h"
+#include "views/FigureLayout.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <string>
+
+namespace phonara {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A rising glide with a vowel-like buzz, half a second.
+Signal glide() {
+    Signal x(10000, kWorkingRate);
+    double phase = 0.0;
+    for (std::uint32_t t = 0; t < x.length(); ++t) {
+        phase += 2.0 * std::numbers::pi * (300.0 + 0.6 * t) / kWorkingRate;
+        x[t] = 0.6 * std::sin(phase) + 0.2 * std::sin(7.0 * phase);
+    }
+    return x;
+}
+
+SoundViews processedViews(const SimParams& p) {
+    const Signal source = glide();
+    auto pattern = std::make_shared<StimulationPattern>();
+    NoiseGenerator noise;
+    const Signal out = CisProcessor(p, kWorkingRate).process(source, noise, pattern.get());
+    return SoundViews::ofProcessed("voix_cis0.wav", out, "voix.wav",
+                                   std::make_shared<const Spectrogram>(Spectrogram::compute(source)), pattern, p);
+}
+
+TEST(AxisTicks, FrenchNumbersAndRoundSteps) {
+    const std::pair<std::pair<double, int>, const char*> numbers[] = {
+        {{1234.5, 1}, "1234,5"}, {{12345.0, 0}, "12\u202f345"}, {{-0.0001, 2}, "0,00"},
+        {{-2.5, 1}, "-2,5"},     {{0.125, 3}, "0,125"},          {{1000000.0, 0}, "1\u202f000\u202f000"},
+    };
+    for (const auto& [in, expected] : numbers) EXPECT_EQ(frenchNumber(in.first, in.second), expected);
+
+    const auto ticks = linearTicks(0.0, 2.6, 5);
+    ASSERT_EQ(ticks.size(), 6u);
+    EXPECT_EQ(ticks[1].label, "0,5");
+    EXPECT_EQ(ticks[5].label, "2,5");
+    const auto shifted = linearTicks(12.3, 12.9, 3);
+    EXPECT_EQ(shifted.front().label, "12,4");
+    EXPECT_TRUE(linearTicks(1.0, 1.0, 5).empty());
+    EXPECT_TRUE(linearTicks(0.0, std::nan(""), 5).empty());
+
+    const auto log = logTicks(100.0, 10000.0, 20);
+    std::vector<std::string> labels;
+    for (const Tick& t : log) labels.push_back(t.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"100", "200", "500", "1000", "2000", "5000", "10\u202f000"}));
+    EXPECT_EQ(logTicks(100.0, 10000.0, 4).size(), 3u);
+}
+
+TEST(FigureLayout, PanelsInsideThePageAndHoverTexts) {
+    SimParams p;
+    p.freq_shift.set(true);
+    const SoundViews views = processedViews(p);
+    for (const auto& [w, h, scale] : {std::tuple{1600.0, 1000.0, 150 / 72.0}, std::tuple{768.0, 480.0, 1.0},
+                                      std::tuple{500.0, 300.0, 96 / 72.0}}) {
+        const FigureLayout layout = FigureLayout::arrange(views, w, h, scale, {0.0, views.duration});
+        ASSERT_EQ(layout.panels.size(), 5u);
+        for (const Panel& a : layout.panels) {
+            EXPECT_GE(a.plot.x, 0.0);
+            EXPECT_LE(a.plot.x + a.plot.w, w);
+            EXPECT_GT(a.plot.w, 0.0);
+            EXPECT_GT(a.plot.h, 0.0);
+            for (const Panel& b : layout.panels) {
+                if (&a == &b) continue;
+                EXPECT_FALSE(a.plot.x < b.plot.x + b.plot.w && b.plot.x < a.plot.x + a.plot.w &&
+                             a.plot.y < b.plot.y + b.plot.h && b.plot.y < a.plot.y + a.plot.h);
+            }
+        }
+    }
+    const FigureLayout layout = FigureLayout::arrange(views, 1600, 1000, 150 / 72.0, {0.0, 0.5});
+    const Rect e = layout.panel(PanelKind::Electrodogram)->plot;
+    // The lowest row is channel 1; the middle of the plot is 0.25 s.
+    const std::string text = layout.describe(views, e.x + e.w / 2, e.y + e.h - 1);
+    EXPECT_NE(text.find("Temps : 0,250 s"), std::string::npos) << text;
+    EXPECT_NE(text.find("Canal 1 : analyse"), std::string::npos) << text;
+    EXPECT_NE(text.find("synthèse"), std::string::npos) << text;
+    const Rect s = layout.panel(PanelKind::OwnSpectrogram)->plot;
+    EXPECT_NE(layout.describe(views, s.x + 1, s.y + s.h / 2).find("Fréquence : 50"), std::string::npos);
+    EXPECT_EQ(layout.describe(views, 1, 1), "");
+    // An unprocessed sound: one spectrogram and its legend.
+    const SoundViews plain = SoundViews::ofSound("voix.wav", glide());
+    EXPECT_EQ(FigureLayout::arrange(plain, 800, 500, 1, {0, 1}).panels.size(), 2u);
+}
+
+// The share of pixels that are not white in an RGB24/ARGB32 PNG, with its size.
+struct Picture {
+    int width = 0, height = 0;
+    double inked = 0.0;
+};
+
+Picture readPng(const fs::path& path) {
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> s(
+        cairo_image_surface_create_from_png(path.c_str()), &cairo_surface_destroy);
+    Picture picture;
+    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return picture;
+    picture.width = cairo_image_surface_get_width(s.get());
+    picture.height = cairo_image_surface_get_height(s.get());
+    const int stride = cairo_image_surface_get_stride(s.get());
+    const unsigned char* data = cairo_image_surface_get_data(s.get());
+    std::size_t inked = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            if ((reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xffffff) != 0xffffff) ++inked;
+    picture.inked = static_cast<double>(inked) / (static_cast<double>(picture.width) * picture.height);
+    return picture;
+}
+
+class FigureExport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("phonara-figure-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+TEST_F(FigureExport, PngSvgAndPdfReadBackAtTheirSize) {
+    SimParams p;
+    p.eas.set(true);
+    const SoundViews views = processedViews(p);
+    std::string error;
+    for (FigureFormat format : {FigureFormat::Png, FigureFormat::Svg, FigureFormat::Pdf}) {
+        const fs::path file = dir / (std::string("voix_cis0") + figureExtension(format));
+        ASSERT_TRUE(writeFigure(file.string(), format, views, {0.0, views.duration}, error)) << error;
+        fs::path png = file;
+        if (format == FigureFormat::Svg) {
+#ifdef PHONARA_RSVG_CONVERT
+            png = dir / "svg.png";
+            const std::string command = std::string(PHONARA_RSVG_CONVERT) + " -d 150 -p 150 -b white -o '" +
+                                        png.string() + "' '" + file.string() + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+#else
+            continue;
+#endif
+        }
+        if (format == FigureFormat::Pdf) {
+#ifdef PHONARA_PDFTOPPM
+            const std::string command = std::string(PHONARA_PDFTOPPM) + " -r 150 -png -singlefile '" +
+                                        file.string() + "' '" + (dir / "pdf").string() + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+            png = dir / "pdf.png";
+#else
+            continue;
+#endif
+        }
+        const Picture picture = readPng(png);
+        EXPECT_NEAR(picture.width, 1600, 1) << file;
+        EXPECT_NEAR(picture.height, 1000, 1) << file;
+        // Three pictures, a legend and a band map: a good part is inked.
+        EXPECT_GT(picture.inked, 0.3) << file;
+        EXPECT_LT(picture.inked, 0.9) << file;
+    }
+    // The PNG says its resolution: 150 dpi is 5906 pixels per metre.
+    std::ifstream in(dir / "voix_cis0.png", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t phys = bytes.find("pHYs");
+    ASSERT_NE(phys, std::string::npos);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[phys + 6]), 5906 >> 8);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[phys + 7]), 5906 & 0xff);
+    // No temporary file left behind.
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++files;
+    EXPECT_EQ(files, 5u);
+}
+
+TEST_F(FigureExport, ZoomedSpanAndFailures) {
+    const SoundViews plain = SoundViews::ofSound("voix.wav", glide());
+    std::string error;
+    const fs::path file = dir / "zoom.png";
+    ASSERT_TRUE(writeFigure(file.string(), FigureFormat::Png, plain, {0.1, 0.2}, error,
+                            {800, 500, 96.0}));
+    const Picture picture = readPng(file);
+    EXPECT_EQ(picture.width, 800);
+    EXPECT_GT(picture.inked, 0.3);
+    // A folder that does not exist: a French message naming the file, and
+    // an existing figure is kept whole when a later write fails.
+    EXPECT_FALSE(writeFigure((dir / "absent" / "x.pdf").string(), FigureFormat::Pdf, plain, {0, 1}, error));
+    EXPECT_NE(error.find("absent/x.pdf"), std::string::npos) << error;
+    EXPECT_EQ(parseFigureFormat("PDF"), FigureFormat::Pdf);
+    EXPECT_EQ(parseFigureFormat("jpeg"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace phonara

@@ -1,0 +1,34 @@
+#include "views/SoundViews.h"
+
+#include "dsp/WorkingRate.h"
+
+namespace phonara {
+
+SoundViews SoundViews::ofSound(const std::string& name, const Signal& sound) {
+    SoundViews views;
+    views.name = name;
+    views.duration = sound.rate() ? static_cast<double>(sound.length()) / sound.rate() : 0.0;
+    views.own = std::make_shared<const Spectrogram>(Spectrogram::compute(sound));
+    return views;
+}
+
+SoundViews SoundViews::ofProcessed(const std::string& name, const Signal& sound,
+                                   const std::string& sourceName,
+                                   std::shared_ptr<const Spectrogram> sourceSpectrogram,
+                                   std::shared_ptr<const StimulationPattern> pattern,
+                                   const SimParams& params) {
+    SoundViews views = ofSound(name, sound);
+    views.sourceName = sourceName;
+    views.source = sourceSpectrogram ? std::move(sourceSpectrogram) : std::make_shared<const Spectrogram>();
+    if (!pattern) {
+        auto empty = std::make_shared<StimulationPattern>();
+        empty->channelCount = params.n_inserted_ch.get();
+        empty->workingRate = kWorkingRate;
+        pattern = std::move(empty);
+    }
+    views.electrodogram = std::make_shared<const Electrodogram>(std::move(pattern));
+    views.bands = BandMap::fromParams(params, kWorkingRate);
+    return views;
+}
+
+}  // namespace phonara

@@ -1,0 +1,43 @@
+#pragma once
+// Everything the pictures of one sound are drawn from, computed once and then
+// only read (so it can be built on a worker thread and shared with the GUI):
+// for an unprocessed sound its spectrogram; for a processed sound also its
+// source's spectrogram, the electrodogram of the run and the band map.
+// Nothing here knows a widget or a file.
+
+#include "dsp/Signal.h"
+#include "dsp/StimulationPattern.h"
+#include "params/SimParams.h"
+#include "views/BandMap.h"
+#include "views/Electrodogram.h"
+#include "views/Spectrogram.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace phonara {
+
+struct SoundViews {
+    std::string name;        // the sound's name, shown as the figure's title
+    std::string sourceName;  // processed: its source's name
+    double duration = 0.0;   // s
+    std::shared_ptr<const Spectrogram> own;
+    std::shared_ptr<const Spectrogram> source;            // processed only
+    std::shared_ptr<const Electrodogram> electrodogram;   // processed only
+    std::optional<BandMap> bands;                         // processed only
+
+    bool processed() const { return electrodogram != nullptr; }
+
+    // An unprocessed sound: its spectrogram alone.
+    static SoundViews ofSound(const std::string& name, const Signal& sound);
+    // A processed sound: `sourceSpectrogram` and `pattern` kept from the run
+    // (either may be null: that picture stays empty), `params` the run's.
+    static SoundViews ofProcessed(const std::string& name, const Signal& sound,
+                                  const std::string& sourceName,
+                                  std::shared_ptr<const Spectrogram> sourceSpectrogram,
+                                  std::shared_ptr<const StimulationPattern> pattern,
+                                  const SimParams& params);
+};
+
+}  // namespace phonara
