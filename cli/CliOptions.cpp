@@ -113,6 +113,25 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
         } else if (name == "--print-params") {
             if (!noValue()) return std::nullopt;
             options.printParams = true;
+        } else if (name == "--live") {
+            if (!noValue()) return std::nullopt;
+            options.live = true;
+        } else if (name == "--list-devices") {
+            if (!noValue()) return std::nullopt;
+            options.listDevices = true;
+        } else if (name == "--device") {
+            if (!value(v)) return std::nullopt;
+            options.device = v;
+        } else if (name == "--duration") {
+            if (!value(v)) return std::nullopt;
+            errno = 0;
+            char* end = nullptr;
+            const double seconds = std::strtod(v.c_str(), &end);
+            if (v.empty() || errno != 0 || *end != '\0' || !(seconds > 0.0) || seconds > 1e7) {
+                error = "--duration attend un nombre de secondes positif, pas « " + v + " »";
+                return std::nullopt;
+            }
+            options.duration = seconds;
         } else if (name == "-h" || name == "--help") {
             if (!noValue()) return std::nullopt;
             options.help = true;
@@ -124,7 +143,16 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
             return std::nullopt;
         }
     }
-    if (options.inputs.empty() && !options.help && !options.version && !options.printParams) {
+    if (options.live && !options.inputs.empty()) {
+        error = "--live écoute le microphone et ne prend pas de fichier son";
+        return std::nullopt;
+    }
+    if ((options.device || options.duration) && !options.live && !options.listDevices) {
+        error = "--device et --duration ne servent qu'avec --live";
+        return std::nullopt;
+    }
+    if (options.inputs.empty() && !options.help && !options.version && !options.printParams && !options.live &&
+        !options.listDevices) {
         error = "aucun fichier son à traiter";
         return std::nullopt;
     }
@@ -133,6 +161,7 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
 
 std::string CliOptions::usage() {
     return "Utilisation : phonara-sim [OPTIONS] ENTRÉE...\n"
+           "        ou : phonara-sim --live [--device NOM] [--duration SECONDES] [OPTIONS]\n"
            "\n"
            "Simule ce qu'entend un porteur d'implant cochléaire : chaque fichier son est lu\n"
            "comme le programme Phonara ouvre un son (mono, 20000 Hz, crête 0.9999), simulé\n"
@@ -162,6 +191,13 @@ std::string CliOptions::usage() {
            "                            échoue et les autres continuent)\n"
            "  -q, --quiet               n'affiche pas la progression\n"
            "      --print-params        affiche le fichier de paramètres effectif et quitte\n"
+           "      --live                écoute en direct : le microphone, simulé, dans le\n"
+           "                            casque, jusqu'à Ctrl+C (niveaux, latence et coupures\n"
+           "                            sur une ligne, sauf avec -q)\n"
+           "      --list-devices        liste les périphériques audio et quitte\n"
+           "      --device NOM          périphérique d'entrée et de sortie de --live (défaut :\n"
+           "                            celui du système)\n"
+           "      --duration SECONDES   arrête --live après tant de secondes de son\n"
            "  -h, --help                affiche cette aide et quitte\n"
            "      --version             affiche la version et quitte\n"
            "\n"

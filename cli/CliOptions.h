@@ -24,6 +24,11 @@ struct CliOptions {
     bool printParams = false;
     bool help = false;
     bool version = false;
+    // Live listening from the microphone instead of files.
+    bool live = false;
+    bool listDevices = false;
+    std::optional<std::string> device;    // --device NAME; default: the system's
+    std::optional<double> duration;       // --duration SECONDS (> 0) of sound
 
     // Parses argv[1..]. On a usage error returns nothing and sets `error`
     // (a French sentence without the program name).

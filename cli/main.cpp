@@ -2,11 +2,14 @@
 
 #include "cli/BatchSimulator.h"
 #include "cli/CliOptions.h"
+#include "cli/LiveRunner.h"
 #include "cli/ParamSetting.h"
 #include "cli/ProgressDisplay.h"
 #include "params/ParamFile.h"
 #include "sound/AvailableMemory.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -22,6 +25,10 @@ using namespace phonara;
 namespace {
 
 constexpr int kUsageError = 2;
+
+std::atomic<bool> stopRequested{false};
+
+extern "C" void requestStop(int) { stopRequested.store(true); }
 
 int usageError(const std::string& message) {
     std::fprintf(stderr, "phonara-sim: %s\n", message.c_str());
@@ -46,6 +53,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    if (options.listDevices) return LiveRunner::listDevices(stdout, stderr);
+
     SimParams params;
     if (options.paramsFile) {
         std::optional<SimParams> read = readParamFile(*options.paramsFile);
@@ -58,6 +67,17 @@ int main(int argc, char** argv) {
     if (options.printParams) {
         std::fputs(paramFileText(params).c_str(), stdout);
         return 0;
+    }
+
+    if (options.live) {
+        // Ctrl+C ends the listening cleanly (the streams closed, the summary printed).
+        struct sigaction action {};
+        action.sa_handler = requestStop;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+        return LiveRunner::listen(params, options.device, options.duration, options.quiet,
+                                  isatty(fileno(stderr)) != 0, stopRequested, stderr);
     }
 
     if (options.outputDir) {

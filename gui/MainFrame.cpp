@@ -3,6 +3,8 @@
 #include "gui/AboutDialog.h"
 #include "gui/GuiMessageSink.h"
 #include "gui/HelpViewer.h"
+#include "gui/LiveDeviceDialog.h"
+#include "gui/LiveWindow.h"
 #include "gui/ParamDialog.h"
 #include "gui/Pictures.h"
 #include "gui/SimulationRun.h"
@@ -31,9 +33,11 @@
 #include <wx/treectrl.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <dlfcn.h>
 
@@ -114,6 +118,9 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_CLOSE(MainFrame::OnCloseWindow)
     EVT_TIMER(ID_RECORD_TIMER, MainFrame::OnRecordTimer)
     EVT_MENU_HIGHLIGHT(wxID_ABOUT, MainFrame::OnAboutHighlight)
+    EVT_MENU(ID_LIVE, MainFrame::OnLive)
+    EVT_BUTTON(ID_LIVE, MainFrame::OnLive)
+    EVT_TIMER(ID_PLAY_TIMER, MainFrame::OnPlayTimer)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -123,6 +130,7 @@ MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, con
 {
     currentParams = std::make_unique<SimParams>();
     recordTimer = std::make_unique<wxTimer>(this, ID_RECORD_TIMER);
+    playTimer = std::make_unique<wxTimer>(this, ID_PLAY_TIMER);
 
     // The start-up check has just verified phonar.chm in the working
     // directory; resolve it now, before a file dialog moves that directory.
@@ -148,6 +156,7 @@ MainFrame::~MainFrame()
 {
     currentParams.reset();
     recordTimer.reset();
+    playTimer.reset();
     helpController.reset();
 }
 
@@ -176,6 +185,9 @@ void MainFrame::buildMenus()
     optionsMenu->AppendSeparator();
     optionsMenu->Append(ID_VIEWS, L"&Vues\tCtrl+I",
                         L"Montrer les spectrogrammes, l'électrodogramme et les bandes du son sélectionné");
+    optionsMenu->AppendSeparator();
+    optionsMenu->Append(ID_LIVE, L"Écoute en &direct\tCtrl+L",
+                        L"Écouter le microphone à travers l'implant simulé, ou arrêter l'écoute");
     menuBar->Append(optionsMenu, L"&Options");
 
     auto* helpMenu = new wxMenu;
@@ -222,6 +234,8 @@ void MainFrame::buildControls()
                                     wxBU_AUTODRAW);
     recordButton = new wxBitmapButton(panel, ID_RECORD, wxBitmap(pictures::record), wxDefaultPosition,
                                       wxDefaultSize, wxBU_AUTODRAW);
+    liveButton = new wxBitmapButton(panel, ID_LIVE, wxBitmap(pictures::live), wxDefaultPosition, wxDefaultSize,
+                                    wxBU_AUTODRAW);
     simulateButton = new wxButton(panel, ID_SIMULATE, L"&Commencer la Simulation", wxDefaultPosition,
                                   wxDefaultSize, 0);
 }
@@ -236,6 +250,7 @@ void MainFrame::setInitialTexts()
     playButton->SetToolTip(L"Reproduire");
     stopButton->SetToolTip(L"Arrêter");
     recordButton->SetToolTip(L"Enregistrer");
+    liveButton->SetToolTip(L"Écoute en direct (Ctrl+L)");
     simulateButton->SetToolTip(L"Commencer le traitement du son");
 
     playButton->Disable();
@@ -257,6 +272,7 @@ void MainFrame::arrangeControls()
     buttons->Add(playButton, 0, 0, 0);
     buttons->Add(stopButton, 0, 0, 0);
     buttons->Add(recordButton, 0, 0, 0);
+    buttons->Add(liveButton, 0, wxLEFT, 8);
 
     auto* panelSizer = new wxBoxSizer(wxHORIZONTAL);
     panelSizer->Add(buttons, 1, wxEXPAND | wxALL, 5);
@@ -298,9 +314,10 @@ void MainFrame::applySelectionRule(const wxTreeItemId& item) { setSoundCommandsE
 
 void MainFrame::setSoundCommandsEnabled(bool on)
 {
-    playButton->Enable(on);
-    // While a recording runs, stop must stay within reach whatever is selected.
-    stopButton->Enable(on || recordingItem.IsOk());
+    // While a sound plays, play waits for its end; stop stays within reach
+    // during a playback or a recording whatever is selected.
+    playButton->Enable(on && !playingItem.IsOk());
+    stopButton->Enable(on || recordingItem.IsOk() || playingItem.IsOk());
     simulateButton->Enable(on);
     toolBar->EnableTool(wxID_SAVE, on);
     toolBar->EnableTool(wxID_CLOSE, on);
@@ -383,6 +400,8 @@ void MainFrame::OnRecord(wxCommandEvent& /*event*/)
 
 void MainFrame::OnStop(wxCommandEvent& /*event*/)
 {
+    // Stop ends a playback at once; without a recording that is all it does.
+    if (finishPlaying() && !recordingItem.IsOk()) return;
     // Stop acts on the sound being recorded, also when another item has been
     // selected since (opening a file during a recording selects it).
     const wxTreeItemId item = recordingItem.IsOk() ? recordingItem : soundTree->GetSelection();
@@ -414,21 +433,32 @@ void MainFrame::OnRecordTimer(wxTimerEvent& /*event*/)
 void MainFrame::OnPlay(wxCommandEvent& /*event*/)
 {
     SoundDoc* sound = selectedSound();
-    if (!sound) return;
-    // Put the buttons back as they were: during a recording, record and stop
-    // keep the states the recording gave them.
-    const bool playWasOn = playButton->IsThisEnabled();
-    const bool stopWasOn = stopButton->IsThisEnabled();
-    const bool recordWasOn = recordButton->IsThisEnabled();
+    if (!sound || playingItem.IsOk()) return;
+    // The sound plays in the background; the document says why when it cannot.
+    if (!sound->startPlaying()) return;
+    playingItem = soundTree->GetSelection();
     playButton->Disable();
-    stopButton->Disable();
     recordButton->Disable();
-    SetCursor(wxCursor(wxCURSOR_WAIT));
-    sound->play();
-    SetCursor(wxNullCursor);
-    playButton->Enable(playWasOn);
-    stopButton->Enable(stopWasOn);
-    recordButton->Enable(recordWasOn);
+    stopButton->Enable();
+    playTimer->Start(50);
+}
+
+void MainFrame::OnPlayTimer(wxTimerEvent& /*event*/)
+{
+    const SoundDoc* sound = soundAt(playingItem);
+    if (!sound || !sound->isPlaying()) finishPlaying();
+}
+
+bool MainFrame::finishPlaying()
+{
+    if (!playingItem.IsOk()) return false;
+    if (SoundDoc* sound = soundAt(playingItem)) sound->endPlaying();
+    playingItem = wxTreeItemId();
+    playTimer->Stop();
+    // During a recording, record keeps the state the recording gave it.
+    recordButton->Enable(!recordingItem.IsOk());
+    applySelectionRule(soundTree->GetSelection());
+    return true;
 }
 
 void MainFrame::OnSimulate(wxCommandEvent& /*event*/)
@@ -596,6 +626,7 @@ void MainFrame::OnCloseSound(wxCommandEvent& /*event*/)
         }
     }
     const bool closingRecording = recordingItem.IsOk() && item == recordingItem;
+    if (playingItem.IsOk() && item == playingItem) finishPlaying();
     soundTree->Delete(item);  // deletes the sound and its summary lines
     updateViews(soundTree->GetSelection());
     if (closingRecording) {
@@ -612,6 +643,8 @@ void MainFrame::OnQuit(wxCommandEvent& /*event*/) { Close(false); }
 void MainFrame::OnCloseWindow(wxCloseEvent& event)
 {
     if (!event.CanVeto()) {
+        finishPlaying();
+        if (liveWindow) liveWindow->stop();
         event.Skip();
         return;
     }
@@ -634,6 +667,9 @@ void MainFrame::OnCloseWindow(wxCloseEvent& event)
             return;
         }
     }
+    // The sound stops before the window goes.
+    finishPlaying();
+    if (liveWindow) liveWindow->stop();
     event.Skip();
 }
 
@@ -646,6 +682,8 @@ void MainFrame::OnConfigureParameters(wxCommandEvent& /*event*/)
     dialog->Centre(wxBOTH);
     dialog->refreshControls();
     dialog->ShowModal();
+    // Live listening follows the parameters as they now are (OK or cancel).
+    if (liveWindow) liveWindow->setParams(*currentParams);
 
     // Afterwards the last unprocessed sound is selected, or nothing when there is none.
     const wxTreeItemId last = soundTree->GetLastChild(unprocessedItem);
@@ -665,10 +703,12 @@ void MainFrame::OnReadParameters(wxCommandEvent& /*event*/)
     if (dialog.ShowModal() != wxID_OK) return;
     const std::string path = toPath(dialog.GetPath());
     std::string reason;
-    if (std::optional<SimParams> read = readParamFile(path, reason))
+    if (std::optional<SimParams> read = readParamFile(path, reason)) {
         currentParams = std::make_unique<SimParams>(*read);
-    else
+        if (liveWindow) liveWindow->setParams(*currentParams);
+    } else {
         showMessage("On n'a pas pu lire le fichier de paramètres " + path + " (" + reason + ").");
+    }
 }
 
 void MainFrame::OnSaveParameters(wxCommandEvent& /*event*/)
@@ -692,6 +732,43 @@ void MainFrame::OnLogoClick(wxMouseEvent& /*event*/) { showAboutBox(); }
 
 // "A propos..." has no help text; the toolkit would show its stock one.
 void MainFrame::OnAboutHighlight(wxMenuEvent& /*event*/) { DoGiveHelp(wxString(), true); }
+
+void MainFrame::OnLive(wxCommandEvent& /*event*/)
+{
+    if (liveWindow) {  // the command starts and stops
+        liveWindow->stop();
+        return;
+    }
+    const std::vector<LiveSession::Device> devices = LiveSession::devices();
+    const bool input = std::any_of(devices.begin(), devices.end(), [](const auto& d) { return d.inputs > 0; });
+    const bool output = std::any_of(devices.begin(), devices.end(), [](const auto& d) { return d.outputs > 0; });
+    if (!input || !output) {
+        wxMessageBox(L"Aucun périphérique audio d'entrée et de sortie : l'écoute en direct est impossible.",
+                     L"Écoute en direct", wxOK | wxICON_EXCLAMATION, this);
+        return;
+    }
+    LiveDeviceDialog choose(this, devices);
+    choose.Centre(wxBOTH);
+    if (choose.ShowModal() != wxID_OK) return;
+    LiveSession::Options options;
+    options.inputDevice = choose.inputDevice();
+    options.outputDevice = choose.outputDevice();
+    wxString why;
+    liveWindow = LiveWindow::start(
+        this, *currentParams, options, [this](const Signal& heard) { keepHeard(heard); },
+        [this] { liveWindow = nullptr; }, why);
+    if (!liveWindow) wxMessageBox(why, L"Écoute en direct", wxOK | wxICON_EXCLAMATION, this);
+}
+
+void MainFrame::keepHeard(const Signal& heard)
+{
+    auto sound = std::make_unique<SoundDoc>(GuiMessageSink::instance());
+    if (!sound->takeRecording(heard)) return;
+    const wxString label = labelFor(*sound);
+    const wxTreeItemId item = soundTree->AppendItem(unprocessedItem, label, -1, -1, new SoundItemData(std::move(sound)));
+    // Selecting it during a recording would leave the tree's rules to the recording.
+    if (!recordingItem.IsOk()) soundTree->SelectItem(item);
+}
 
 void MainFrame::showAboutBox()
 {

@@ -34,6 +34,8 @@ namespace phonara {
 
 class AboutDialog;
 class HelpViewer;
+class LiveWindow;
+class Signal;
 class SoundDoc;
 class ViewsFrame;
 
@@ -54,6 +56,8 @@ public:
         ID_RECORD_TIMER = 8,
         ID_LOGO = 9,
         ID_VIEWS = 10,
+        ID_LIVE = 11,
+        ID_PLAY_TIMER = 12,
     };
 
     // A recording stops by itself after this time unless stopped earlier.
@@ -95,6 +99,11 @@ private:
     // Puts the controls back as they are when no recording runs.
     void endRecordingControls();
     void showAboutBox();
+    // Ends a background playback if one runs (the sound stops at once) and
+    // gives the buttons back; returns whether one ran.
+    bool finishPlaying();
+    // Adds what live listening heard as a new recorded sound.
+    void keepHeard(const Signal& heard);
 
     // Command handlers.
     void OnConfigureParameters(wxCommandEvent& event);
@@ -116,6 +125,8 @@ private:
     void OnRecordTimer(wxTimerEvent& event);
     void OnLogoClick(wxMouseEvent& event);
     void OnAboutHighlight(wxMenuEvent& event);
+    void OnLive(wxCommandEvent& event);
+    void OnPlayTimer(wxTimerEvent& event);
     void OnViews(wxCommandEvent& event);
     // The views window, when open, follows the sound of `item` (a summary
     // line stands for its sound).
@@ -147,6 +158,13 @@ private:
     // The item whose sound is being recorded, invalid when none is. Stop and
     // the timer act on it even when another item has been selected since.
     wxTreeItemId recordingItem;
+    // Live listening: a button beside record, and its window while it runs.
+    wxBitmapButton* liveButton = nullptr;
+    LiveWindow* liveWindow = nullptr;
+    // The item whose sound plays in the background, invalid when none does;
+    // the timer notices the end of the sound.
+    wxTreeItemId playingItem;
+    std::unique_ptr<wxTimer> playTimer;
     wxWeakRef<ViewsFrame> viewsFrame;  // owned by the toolkit once shown
 
     wxDECLARE_EVENT_TABLE();

@@ -12,6 +12,7 @@ namespace {
 #include "gui/pictures/play.xpm"
 #include "gui/pictures/stop.xpm"
 #include "gui/pictures/record.xpm"
+#include "gui/pictures/live.xpm"
 #include "gui/pictures/about_upper.xpm"
 #include "gui/pictures/about_lower.xpm"
 #include "gui/pictures/phonar.xpm"
@@ -28,6 +29,7 @@ const char* const* const logo = logo_xpm;
 const char* const* const play = play_xpm;
 const char* const* const stop = stop_xpm;
 const char* const* const record = record_xpm;
+const char* const* const live = live_xpm;
 const char* const* const aboutUpper = about_upper_xpm;
 const char* const* const aboutLower = about_lower_xpm;
 const char* const* const icon = phonar_xpm;

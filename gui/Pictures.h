@@ -15,6 +15,7 @@ extern const char* const* const logo;       // 207 x 50, logo in the toolbar
 extern const char* const* const play;       // 33 x 33, play button
 extern const char* const* const stop;       // 33 x 33, stop button
 extern const char* const* const record;     // 33 x 33, record button
+extern const char* const* const live;       // 33 x 33, live listening button
 extern const char* const* const aboutUpper; // 70 x 70, about box
 extern const char* const* const aboutLower; // 80 x 80, about box
 extern const char* const* const icon;       // 32 x 32, the program's icon

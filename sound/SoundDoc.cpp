@@ -114,6 +114,38 @@ bool SoundDoc::play() {
     return played;
 }
 
+bool SoundDoc::startPlaying() {
+    endPlaying();
+    if (state_ == SoundState::Empty || state_ == SoundState::Recording || !signal_) return false;
+    makeTempPath();
+    bool started = false;
+    if (writeWav(*signal_, tempPath_, messages_)) {
+        // The device reads the whole file when it opens it: the file can go at once.
+        const bool opened = audio_.open(tempPath_);
+        started = opened && audio_.startPlaying();
+        const WaveAudioDevice::Result result = audio_.lastResult();
+        if (!started) {
+            if (opened) audio_.close();
+            messages_.show("On n'a pas pu jouer le son.");
+            messages_.show(result.message);
+        }
+    }
+    dropTempPath();
+    playing_ = started;
+    return started;
+}
+
+double SoundDoc::playedSeconds() const {
+    return playing_ ? static_cast<double>(audio_.playedFrames()) / kWorkingRate : 0.0;
+}
+
+void SoundDoc::endPlaying() {
+    if (!playing_) return;
+    audio_.stopPlaying();
+    audio_.close();
+    playing_ = false;
+}
+
 bool SoundDoc::startRecording() {
     if (state_ != SoundState::Empty) return false;
     makeTempPath();
@@ -129,6 +161,14 @@ bool SoundDoc::startRecording() {
         return false;
     }
     state_ = SoundState::Recording;
+    return true;
+}
+
+bool SoundDoc::takeRecording(const Signal& samples) {
+    if (state_ != SoundState::Empty || samples.length() == 0) return false;
+    name_ = "record" + std::to_string(recordCounter++) + ".wav";
+    signal_ = PeakNormaliser().process(samples);
+    state_ = SoundState::Recorded;
     return true;
 }
 

@@ -54,10 +54,25 @@ public:
     // Empty and Recording, and when the sound could not be played (said
     // through the MessageSink).
     bool play();
+    // Starts playing the sound and returns at once; false as play. The sound
+    // plays in the background until its end or endPlaying.
+    bool startPlaying();
+    // True while a playback started by startPlaying is still being heard.
+    bool isPlaying() const { return audio_.isPlaying(); }
+    // Seconds of the sound handed to the device so far (for a cursor).
+    double playedSeconds() const;
+    // Stops the playback if it still runs and releases the device; does
+    // nothing when there is none. The destructor does it too.
+    void endPlaying();
     // Only from Empty: starts recording mono 16-bit at kWorkingRate, names
     // the document "record<n>.wav" and returns at once. When the device
     // cannot record, says so, stays Empty (with that name) and returns false.
     bool startRecording();
+    // Only from Empty: takes `samples` (at kWorkingRate, e.g. what live
+    // listening heard) as a new recording named "record<n>.wav", normalised
+    // as recordings are: Recorded. False, changing nothing, from any other
+    // state or for a sound without samples.
+    bool takeRecording(const Signal& samples);
     // Ends a recording and takes its samples: Recorded, or Empty when they
     // could not be taken back (said through the MessageSink). Any other
     // state: nothing happens. Returns true.
@@ -110,6 +125,7 @@ private:
     std::shared_ptr<const Spectrogram> sourceSpectrogram_;
     WaveAudioDevice audio_;
     std::uint32_t derivedCount_ = 0;
+    bool playing_ = false;  // the device is open for a background playback
 };
 
 }  // namespace phonara

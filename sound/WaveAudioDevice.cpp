@@ -7,7 +7,9 @@
 #include <portaudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -57,7 +59,34 @@ struct WaveAudioDevice::Impl {
     enum class Mode { Playback, Recording };
 
     explicit Impl(Mode m) : mode(m) {}
-    ~Impl() { stopRecording(); }
+    ~Impl() {
+        stopRecording();
+        stopPlayback();
+    }
+
+    PaError stopPlayback() {
+        if (!player) return paNoError;
+        const PaError err = Pa_AbortStream(player.get());
+        player.reset();
+        return err;
+    }
+
+    // Background playback: copies the next frames of the file, then completes.
+    static int playCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                            PaStreamCallbackFlags, void* user) {
+        Impl& d = *static_cast<Impl*>(user);
+        const std::size_t frameBytes = std::size_t{d.channels} * (d.bits / 8u);
+        const std::uint64_t at = d.playPosition.load(std::memory_order_relaxed);
+        const std::uint64_t n = std::min<std::uint64_t>(frames, d.frames - at);
+        const auto* bytes = d.bits == 16 ? reinterpret_cast<const std::byte*>(d.samples16.data())
+                                         : reinterpret_cast<const std::byte*>(d.samples8.data());
+        std::memcpy(output, bytes + at * frameBytes, n * frameBytes);
+        // Silence after the end (8-bit PCM is centred on 128).
+        std::memset(static_cast<std::byte*>(output) + n * frameBytes, d.bits == 8 ? 0x80 : 0,
+                    (frames - n) * frameBytes);
+        d.playPosition.store(at + n, std::memory_order_relaxed);
+        return at + n >= d.frames ? paComplete : paContinue;
+    }
 
     // Ends a running recording: stops the callbacks, then the feeder.
     PaError stopRecording() {
@@ -89,6 +118,10 @@ struct WaveAudioDevice::Impl {
     std::vector<std::int16_t> samples16;
     std::vector<std::uint8_t> samples8;
     std::uint32_t frames = 0;
+
+    // Background playback.
+    StreamHandle player;
+    std::atomic<std::uint64_t> playPosition{0};
 
     // Recording.
     StreamHandle stream;
@@ -200,6 +233,53 @@ bool WaveAudioDevice::play() {
     return succeed();
 }
 
+bool WaveAudioDevice::startPlaying() {
+    if (!impl_ || impl_->mode != Impl::Mode::Playback)
+        return fail(kOutOfOrder, "No sound file is open for playback");
+    Impl& d = *impl_;
+    d.stopPlayback();
+    d.playPosition = 0;
+    if (d.frames == 0) return succeed();
+
+    PaStreamParameters out{};
+    out.device = Pa_GetDefaultOutputDevice();
+    out.channelCount = d.channels;
+    out.sampleFormat = sampleFormat(d.bits);
+    // Low latency, so that stop is heard at once.
+    out.suggestedLatency = Pa_GetDeviceInfo(out.device)->defaultLowOutputLatency;
+
+    PaStream* raw = nullptr;
+    PaError err;
+    {
+        PortAudioSession::QuietStderr quiet;
+        err = Pa_OpenStream(&raw, nullptr, &out, d.rate, paFramesPerBufferUnspecified, paClipOff,
+                            &Impl::playCallback, &d);
+    }
+    if (refusesFormat(err)) return fail(kFormatRefused, "The playback device refuses the format: " + paText(err));
+    if (err != paNoError) return fail(kDeviceError, "Couldn't open the playback stream: " + paText(err));
+    StreamHandle stream(raw);
+    err = Pa_StartStream(raw);
+    if (err != paNoError) return fail(kDeviceError, "Couldn't start playback: " + paText(err));
+    d.player = std::move(stream);
+    return succeed();
+}
+
+bool WaveAudioDevice::stopPlaying() {
+    if (!impl_ || !impl_->player) return fail(kOutOfOrder, "Not playing");
+    const PaError err = impl_->stopPlayback();
+    if (err != paNoError) return fail(kDeviceError, "Stopping the playback failed: " + paText(err));
+    return succeed();
+}
+
+bool WaveAudioDevice::isPlaying() const {
+    // Active until the callback has completed and the last buffer has been played.
+    return impl_ && impl_->player && Pa_IsStreamActive(impl_->player.get()) == 1;
+}
+
+std::uint64_t WaveAudioDevice::playedFrames() const {
+    return impl_ ? impl_->playPosition.load(std::memory_order_relaxed) : 0;
+}
+
 bool WaveAudioDevice::record(std::uint16_t channels, std::uint32_t sampleRate,
                              std::uint16_t bitsPerSample) {
     if (!impl_ || impl_->mode != Impl::Mode::Recording)
@@ -293,6 +373,7 @@ bool WaveAudioDevice::save(const std::string& path) {
 
 bool WaveAudioDevice::close() {
     if (!impl_) return fail(kOutOfOrder, "The device is not open");
+    impl_->stopPlayback();
     const PaError err = impl_->stopRecording();
     impl_.reset();
     if (err != paNoError) return fail(kDeviceError, "Stopping the recording failed: " + paText(err));

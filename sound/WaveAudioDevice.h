@@ -53,6 +53,16 @@ public:
     bool open(const std::string& element);
     // Plays the opened file from its start; returns when it has been played.
     bool play();
+    // Starts playing the opened file from its start and returns at once; the
+    // sound plays on PortAudio's callback thread until its end or stopPlaying.
+    bool startPlaying();
+    // Ends a playback started by startPlaying at once (nothing more is heard);
+    // false when none was started.
+    bool stopPlaying();
+    // True from startPlaying until the sound has been played or stopped.
+    bool isPlaying() const;
+    // Frames handed to the device since startPlaying.
+    std::uint64_t playedFrames() const;
     // Starts recording at this format (8 or 16 bits) and returns at once.
     // Refused formats record nothing. Recording again overwrites from the start.
     bool record(std::uint16_t channels, std::uint32_t sampleRate, std::uint16_t bitsPerSample);

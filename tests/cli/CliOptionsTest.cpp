@@ -41,6 +41,33 @@ TEST(CliOptions, RefusesBadUsage) {
     EXPECT_EQ(CliOptions::parse({"--seed", "2147483646", "x.wav"}, error)->seed, 2147483646);
 }
 
+TEST(CliOptions, ReadsTheLiveOptionsWithoutInputs) {
+    std::string error;
+    auto options = CliOptions::parse({"--live", "--device", "USB Headset", "--duration=2.5", "-p", "a.par", "-q"},
+                                     error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_TRUE(options->live);
+    EXPECT_EQ(*options->device, "USB Headset");
+    EXPECT_EQ(*options->duration, 2.5);
+    EXPECT_TRUE(options->inputs.empty());
+    options = CliOptions::parse({"--list-devices"}, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_TRUE(options->listDevices);
+}
+
+TEST(CliOptions, RefusesLiveOptionsThatCannotApply) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--live", "x.wav"},           {"--duration", "3", "x.wav"}, {"--device", "hw", "x.wav"},
+        {"--live", "--duration", "0"}, {"--live", "--duration", "-1"}, {"--live", "--duration", "2s"},
+        {"--live", "--duration"},      {"--live=1"},
+    };
+    for (const auto& args : cases) {
+        std::string error;
+        EXPECT_FALSE(CliOptions::parse(args, error)) << args[0] << " " << args.back();
+        EXPECT_FALSE(error.empty());
+    }
+}
+
 TEST(ParamSetting, AppliesThroughTheSettersWithTheirRules) {
     SimParams params;
     std::string error;

@@ -1,9 +1,11 @@
 // Without any sound card: recording says why it cannot start and leaves no
-// empty item behind; playing fails quietly and gives the buttons back.
+// empty item behind; playing fails quietly and gives the buttons back; live
+// listening says why it cannot start.
 
 #include "tests/gui/MainFrameTestSupport.h"
 
 #include <wx/msgdlg.h>
+#include <wx/toplevel.h>
 #include <wx/treectrl.h>
 
 namespace phonara::test {
@@ -51,6 +53,21 @@ TEST_F(NoAudioTest, PlayingWithoutASoundCardGivesTheButtonsBack)
     EXPECT_TRUE(control(MainFrame::ID_STOP)->IsEnabled());
     EXPECT_TRUE(control(MainFrame::ID_RECORD)->IsEnabled());
     EXPECT_EQ(soundOf(selection())->getState(), SoundState::Loaded);
+}
+
+TEST_F(NoAudioTest, LiveListeningWithoutASoundCardSaysWhy)
+{
+    // No device to choose: the message comes at once, without the device dialog.
+    dialogs.expect(pressButton(wxID_OK));
+    click(control(MainFrame::ID_LIVE));
+    pump(300);
+    ASSERT_EQ(dialogs.seen.size(), 1u);
+    const SeenDialog& last = dialogs.seen.back();
+    EXPECT_EQ(last.kind, "message");
+    EXPECT_EQ(last.caption, L"Écoute en direct");
+    EXPECT_TRUE(last.message.StartsWith(L"Aucun périphérique audio")) << last.message;
+    EXPECT_EQ(wxTopLevelWindows.GetCount(), 1u);  // no live window left open
+    EXPECT_TRUE(control(MainFrame::ID_LIVE)->IsEnabled());
 }
 
 }  // namespace

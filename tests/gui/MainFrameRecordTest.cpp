@@ -82,7 +82,7 @@ TEST_F(RecordTest, StopEndsTheRecordingEvenAfterAnotherSoundWasOpened)
     // Playing it meanwhile gives the buttons back as the recording left them:
     // a second recording cannot start.
     click(control(MainFrame::ID_PLAY));
-    pump(200);
+    pumpUntil([&] { return control(MainFrame::ID_PLAY)->IsEnabled(); }, 3000);
     EXPECT_FALSE(control(MainFrame::ID_RECORD)->IsEnabled());
     EXPECT_TRUE(control(MainFrame::ID_STOP)->IsEnabled());
     EXPECT_TRUE(control(MainFrame::ID_PLAY)->IsEnabled());

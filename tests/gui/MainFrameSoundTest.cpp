@@ -288,7 +288,7 @@ TEST_F(SoundCommandsTest, QuittingWithOnlyOpenedAndSavedSoundsAsksNothing)
     EXPECT_EQ(dialogs.seen.size(), 1u);
 }
 
-TEST_F(SoundCommandsTest, PlayBlocksUntilTheSoundHasBeenPlayed)
+TEST_F(SoundCommandsTest, PlayRunsInTheBackgroundToTheEndAndGivesTheButtonsBack)
 {
     const fs::path played = fs::path(std::getenv("PHONARA_TEST_AUDIO_DIR")) / "played.wav";
     std::error_code ignored;
@@ -296,7 +296,7 @@ TEST_F(SoundCommandsTest, PlayBlocksUntilTheSoundHasBeenPlayed)
     openSound(voix);
     click(control(MainFrame::ID_PLAY));
     EXPECT_TRUE(pumpUntil([&] { return fs::exists(played) && fs::file_size(played) > 44 + 2 * 5000; }, 5000));
-    EXPECT_TRUE(control(MainFrame::ID_PLAY)->IsEnabled());
+    EXPECT_TRUE(pumpUntil([&] { return control(MainFrame::ID_PLAY)->IsEnabled(); }, 5000));
     EXPECT_TRUE(control(MainFrame::ID_STOP)->IsEnabled());
     EXPECT_TRUE(control(MainFrame::ID_RECORD)->IsEnabled());
     EXPECT_EQ(frame->GetCursor().IsOk(), false);

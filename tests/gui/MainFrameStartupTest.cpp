@@ -212,7 +212,10 @@ TEST_F(StartupTest, MenusCarryTheirLabelsAcceleratorsAndHelp)
          {MainFrame::ID_SAVE_PARAMETERS, L"&Sauvegarder les Paramètres...", L"Sauvegarder les paramètres actuels"},
          {wxID_SEPARATOR, L"", L""},
          {MainFrame::ID_VIEWS, L"&Vues\tCtrl+I",
-          L"Montrer les spectrogrammes, l'électrodogramme et les bandes du son sélectionné"}},
+          L"Montrer les spectrogrammes, l'électrodogramme et les bandes du son sélectionné"},
+         {wxID_SEPARATOR, L"", L""},
+         {MainFrame::ID_LIVE, L"Écoute en &direct\tCtrl+L",
+          L"Écouter le microphone à travers l'implant simulé, ou arrêter l'écoute"}},
         {{wxID_HELP_CONTENTS, L"&Contenu\tF1", L"Montrer le contenu de l'aide"}, {wxID_ABOUT, L"&A propos...", L""}},
     };
     for (std::size_t m = 0; m < menus.size(); ++m) {

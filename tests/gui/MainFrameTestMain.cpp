@@ -6,6 +6,9 @@
 // library starts: playback into a WAV file, capture from a raw file, or, when
 // built with PHONARA_TEST_NO_AUDIO, no sound card at all.
 
+#ifdef PHONARA_TEST_PACED
+#include "tests/sound/PulseTestServer.h"
+#endif
 #include "app/SimApp.h"
 #include "gui/SimulationRun.h"
 #include "tests/gui/MainFrameTestSupport.h"
@@ -91,7 +94,12 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     const fs::path audioDir = writeAlsaConfig();
+#ifdef PHONARA_TEST_PACED
+    // The paced server points ALSA at itself; the tests skip when it is missing.
+    phonara::test::PulseTestServer::instance();
+#else
     setenv("ALSA_CONFIG_PATH", (audioDir / "asound.conf").c_str(), 1);
+#endif
     setenv("PHONARA_TEST_AUDIO_DIR", audioDir.c_str(), 1);
 
     wxApp::SetInstance(new phonara::SimApp);

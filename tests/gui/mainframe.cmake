@@ -6,13 +6,21 @@ target_compile_definitions(phonara_mainframe_test_support PUBLIC
   PHONARA_BUILT_HELP_FILE="${CMAKE_BINARY_DIR}/phonar.chm"
   PHONARA_HELP_URL="${PHONARA_HELP_URL}")
 
-# phonara_add_mainframe_test(name SOURCES ... [NO_AUDIO]): NO_AUDIO runs it without any sound card.
+# phonara_add_mainframe_test(name SOURCES ... [NO_AUDIO|PACED]): NO_AUDIO runs it without any sound
+# card, PACED on a private PulseAudio server that plays in real time.
 function(phonara_add_mainframe_test name)
-  cmake_parse_arguments(T "NO_AUDIO" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(T "NO_AUDIO;PACED" "" "SOURCES" ${ARGN})
+  if(T_PACED AND PHONARA_SANITIZE)
+    return()  # real-time playback: see phonara_add_test
+  endif()
   add_executable(${name} ${T_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/MainFrameTestMain.cpp)
   target_link_libraries(${name} PRIVATE phonara_mainframe_test_support)
   if(T_NO_AUDIO)
     target_compile_definitions(${name} PRIVATE PHONARA_TEST_NO_AUDIO)
+  endif()
+  if(T_PACED)
+    target_compile_definitions(${name} PRIVATE PHONARA_TEST_PACED)
+    target_link_libraries(${name} PRIVATE phonara_pulse_test_support)
   endif()
   if(TARGET phonara_help)
     add_dependencies(${name} phonara_help)
@@ -20,11 +28,15 @@ function(phonara_add_mainframe_test name)
   phonara_xvfb_run(xvfb)
   add_test(NAME ${name} COMMAND ${xvfb} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT ASAN_OPTIONS=detect_leaks=0 TIMEOUT 300)
+  if(T_PACED)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE LABELS paced)
+  endif()
 endfunction()
 
 phonara_add_mainframe_test(MainFrameStartupTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameStartupTest.cpp)
 phonara_add_mainframe_test(MainFrameSoundTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameSoundTest.cpp)
 phonara_add_mainframe_test(MainFrameRecordTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameRecordTest.cpp)
 phonara_add_mainframe_test(MainFrameNoAudioTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameNoAudioTest.cpp NO_AUDIO)
+phonara_add_mainframe_test(MainFramePlaybackTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFramePlaybackTest.cpp PACED)
 phonara_add_mainframe_test(MainFrameSimulationTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameSimulationTest.cpp)
 phonara_add_mainframe_test(MainFrameViewsTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameViewsTest.cpp)

@@ -1,0 +1,123 @@
+#include "dsp/SynthesisStream.h"
+
+#include "dsp/ButterworthLowPass.h"
+#include "dsp/FirKernel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace phonara {
+
+namespace {
+
+constexpr std::size_t kTaps = FirFilter::kTaps;
+// Blocks are processed in chunks of at most this many samples, so that the
+// working arrays have a fixed size whatever the caller's block size.
+constexpr std::size_t kChunk = 256;
+
+}  // namespace
+
+SynthesisStream::SynthesisStream(const SimParams& params, std::uint32_t workingRate, std::int32_t seed)
+    : stage_(params, workingRate),
+      synchronization_(params.synchronization.get()),
+      eas_(params.eas.get()),
+      energyFloor_(1.0 / (kEnergySeconds * workingRate)),
+      filtered_(kChunk) {
+    if (eas_) {
+        const ButterworthLowPass lowPass(2, workingRate, params.cutoff_freq.get());
+        easB_ = lowPass.b();
+        easA_ = lowPass.a();
+        easX_.assign(easB_.size(), 0.0);
+        easY_.assign(easA_.size(), 0.0);
+    }
+    const std::uint32_t m = stage_.channelCount();
+    channels_.reserve(m);
+    for (std::uint32_t i = 0; i < m; ++i) {
+        // Distinct, valid seeds whatever `seed` is (the generator wants >= 1).
+        const std::int64_t s = (static_cast<std::int64_t>(std::max(seed, 1)) - 1 + 7919 * std::int64_t{i}) %
+                                   2147483646 +
+                               1;
+        Channel& c = channels_.emplace_back();
+        c.noise = NoiseGenerator(static_cast<std::int32_t>(s));
+        c.marks.assign(kDensitySpan, 0);
+        c.history.assign(kTaps + kChunk, 0.0);
+    }
+}
+
+void SynthesisStream::process(const double* const* envelopes, const double* input, std::size_t count,
+                              double* out) {
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(kChunk, count - done);
+        processChunk(envelopes, input, done, n, out + done);
+        done += n;
+    }
+}
+
+void SynthesisStream::processChunk(const double* const* envelopes, const double* input, std::size_t offset,
+                                   std::size_t count, double* out) {
+    const double s = synchronization_;
+    const double noiseWeight = 1.0 - s;
+    std::fill(out, out + count, 0.0);
+
+    for (std::size_t i = 0; i < channels_.size(); ++i) {
+        Channel& c = channels_[i];
+        const double* q = envelopes[i] + offset;
+        double* u = c.history.data() + kTaps;
+        std::uint32_t slot = markSlot_;
+        std::uint64_t seen = samples_;
+        for (std::size_t t = 0; t < count; ++t) {
+            // A strict local maximum at t - 1, now that q[t] is known.
+            const bool peak = seen >= 2 && c.last > c.beforeLast && c.last > q[t];
+            c.markCount -= c.marks[slot];
+            c.marks[slot] = peak ? 1 : 0;
+            c.markCount += c.marks[slot];
+            if (++slot == kDensitySpan) slot = 0;
+            const double p = peak ? 1.0 / c.markCount : 0.0;
+            const double n = c.noise.gaussian();
+
+            // Running means: the plain mean while it is young, then exponential.
+            const double w = std::max(1.0 / static_cast<double>(seen + 1), energyFloor_);
+            c.noiseEnergy += w * (n * n - c.noiseEnergy);
+            c.pulseEnergy += w * (p * p - c.pulseEnergy);
+            const double match = c.pulseEnergy > 0.0 ? std::sqrt(c.noiseEnergy / c.pulseEnergy) : 0.0;
+
+            u[t] = q[t] * (s * (p * match) + noiseWeight * n);
+            c.beforeLast = c.last;
+            c.last = q[t];
+            ++seen;
+        }
+
+        const FirFilter& filter = stage_.channelFilter(static_cast<std::uint32_t>(i));
+        if (!filter.silent()) {
+            detail::firRange(filter.taps().data(), filter.firstTap(), filter.endTap(), c.history.data(), kTaps,
+                             count, filtered_.data());
+            for (std::size_t t = 0; t < count; ++t) out[t] += filtered_[t];
+        }
+        // The newest kTaps inputs become the past of the next chunk.
+        std::memmove(c.history.data(), c.history.data() + count, kTaps * sizeof(double));
+    }
+    markSlot_ = static_cast<std::uint32_t>((markSlot_ + count) % kDensitySpan);
+    samples_ += count;
+
+    for (std::size_t t = 0; t < count; ++t) out[t] *= kElectricGain;
+    if (!eas_) return;
+    // The acoustic part: the low-pass recursion, its first outputs 0 as offline.
+    const std::size_t size = easB_.size();
+    for (std::size_t t = 0; t < count; ++t) {
+        const double x = input[offset + t];
+        std::memmove(easX_.data() + 1, easX_.data(), (size - 1) * sizeof(double));
+        easX_[0] = x;
+        double y = 0.0;
+        if (easSeen_ >= size) {
+            y = easB_[0] * x;
+            for (std::size_t j = 1; j < size; ++j) y += easB_[j] * easX_[j] - easA_[j] * easY_[j - 1];
+        }
+        std::memmove(easY_.data() + 1, easY_.data(), (size - 1) * sizeof(double));
+        easY_[0] = y;
+        ++easSeen_;
+        out[t] += y;
+    }
+}
+
+}  // namespace phonara

@@ -1,0 +1,83 @@
+#pragma once
+// The synthesis made causal, for sound that arrives in blocks (live listening).
+//
+// Each channel's carrier mixes Gaussian noise and pulses at the peaks of its
+// stimulation envelope, weighted by synchronization, is multiplied by the
+// envelope and band-limited by the channel's windowed-sine FIR, as in
+// SynthesisStage. What the whole-sound synthesis takes from the future is
+// replaced by running estimates:
+//  - a peak is known one sample after it, so each pulse sounds on the sample
+//    that follows its local maximum;
+//  - a pulse's height is 1 / (number of peaks in the last 501 samples)
+//    instead of in the 501 samples centred on it;
+//  - the pulses' energy is matched to the noise's with running means of p^2
+//    and n^2 (the plain mean over the first kEnergySeconds, then an
+//    exponential mean of that time constant) instead of sums over the sound;
+//  - instead of scaling the output to a peak of 0.9999, the channel sum is
+//    multiplied by the fixed kElectricGain, so the output follows the input's
+//    loudness; with eas the input low-passed at cutoff_freq is added at its own
+//    level. The result is not limited here: see PeakLimiter.
+//
+// Every step is a per-sample recurrence and every sum is taken in a fixed
+// order, so the output does not depend on how the sound is cut into blocks.
+// Each channel draws its noise from its own generator (seed + channel), which
+// also keeps the process-wide generator of the offline simulations untouched.
+
+#include "dsp/NoiseGenerator.h"
+#include "dsp/SynthesisStage.h"
+#include "params/SimParams.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace phonara {
+
+class SynthesisStream {
+public:
+    // Reads the parameters now; `seed` >= 1 starts the channels' generators.
+    SynthesisStream(const SimParams& params, std::uint32_t workingRate, std::int32_t seed = 1);
+
+    // envelopes[i]: `count` samples of channel i's stimulation envelope (i below
+    // channelCount()); input: the same `count` samples of the unprocessed
+    // sound (read only with eas); out: `count` samples written. Any count.
+    void process(const double* const* envelopes, const double* input, std::size_t count, double* out);
+
+    std::uint32_t channelCount() const { return stage_.channelCount(); }
+    std::uint32_t workingRate() const { return stage_.workingRate(); }
+
+    // Output per unit of channel sum: chosen so that speech at the input
+    // comes out at about the same level (root mean square) with the defaults.
+    static constexpr double kElectricGain = 1.5;
+    static constexpr double kEnergySeconds = 0.5;
+    static constexpr std::uint32_t kDensitySpan = 501;  // samples, as offline
+
+private:
+    struct Channel {
+        NoiseGenerator noise;
+        double last = 0.0;        // envelope at t - 1
+        double beforeLast = 0.0;  // envelope at t - 2
+        std::vector<std::uint8_t> marks;  // ring of the last kDensitySpan samples
+        std::uint32_t markCount = 0;
+        double noiseEnergy = 0.0;  // running mean of n^2
+        double pulseEnergy = 0.0;  // running mean of p^2
+        std::vector<double> history;  // FIR input: kTaps past samples, then a chunk
+    };
+
+    void processChunk(const double* const* envelopes, const double* input, std::size_t offset,
+                      std::size_t count, double* out);
+
+    SynthesisStage stage_;  // bands and channel filters
+    double synchronization_;
+    bool eas_;
+    std::vector<double> easB_, easA_;  // the acoustic low-pass
+    std::vector<double> easX_, easY_;  // its past inputs and outputs, newest first
+    std::uint64_t easSeen_ = 0;
+    std::vector<Channel> channels_;
+    std::uint32_t markSlot_ = 0;  // ring position of the current sample
+    std::uint64_t samples_ = 0;   // samples processed so far
+    double energyFloor_;          // weight of a new sample once the warm-up is over
+    std::vector<double> filtered_;
+};
+
+}  // namespace phonara

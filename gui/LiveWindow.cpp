@@ -1,0 +1,131 @@
+#include "gui/LiveWindow.h"
+
+#include <wx/button.h>
+#include <wx/gauge.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace phonara {
+
+namespace {
+
+constexpr int kRefreshMs = 100;
+constexpr double kFloorDb = -60.0;
+constexpr double kFallDbPerRefresh = 2.0;
+
+double decibels(double peak) { return peak > 1e-5 ? 20.0 * std::log10(peak) : -100.0; }
+
+}  // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(LiveWindow, wxFrame)
+    EVT_BUTTON(ID_KEEP, LiveWindow::OnKeep)
+    EVT_BUTTON(ID_STOP_LIVE, LiveWindow::OnStopLive)
+    EVT_TIMER(ID_REFRESH, LiveWindow::OnRefresh)
+    EVT_CLOSE(LiveWindow::OnClose)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+LiveWindow* LiveWindow::start(wxWindow* parent, const SimParams& params, const LiveSession::Options& options,
+                              KeepHandler onKeep, ClosedHandler onClosed, wxString& why)
+{
+    auto live = std::make_unique<LiveListening>();
+    if (!live->start(params, options)) {
+        switch (live->session().errorKind()) {
+        case LiveSession::ErrorKind::NoAudio:
+        case LiveSession::ErrorKind::NoDevice:
+            why = L"Aucun périphérique audio d'entrée et de sortie : l'écoute en direct est impossible.";
+            break;
+        case LiveSession::ErrorKind::UnknownDevice:
+            why = L"Le périphérique audio choisi n'est plus là.";
+            break;
+        default:
+            why = L"Le périphérique audio refuse l'écoute en direct.\n" +
+                  wxString::FromUTF8(live->session().error().c_str());
+            break;
+        }
+        return nullptr;
+    }
+    auto* window = new LiveWindow(parent, std::move(live), std::move(onKeep), std::move(onClosed));
+    window->Show();
+    return window;
+}
+
+LiveWindow::LiveWindow(wxWindow* parent, std::unique_ptr<LiveListening> live, KeepHandler onKeep,
+                       ClosedHandler onClosed)
+    : wxFrame(parent, wxID_ANY, L"Écoute en direct", wxDefaultPosition, wxDefaultSize,
+              (wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX)) | wxFRAME_FLOAT_ON_PARENT),
+      live_(std::move(live)),
+      onKeep_(std::move(onKeep)),
+      onClosed_(std::move(onClosed)),
+      refresh_(this, ID_REFRESH)
+{
+    auto* panel = new wxPanel(this);
+    const int range = static_cast<int>(-kFloorDb);
+    inputGauge_ = new wxGauge(panel, wxID_ANY, range, wxDefaultPosition, wxSize(220, 14));
+    outputGauge_ = new wxGauge(panel, wxID_ANY, range, wxDefaultPosition, wxSize(220, 14));
+    inputText_ = new wxStaticText(panel, wxID_ANY, L"-∞ dB", wxDefaultPosition, wxSize(70, -1));
+    outputText_ = new wxStaticText(panel, wxID_ANY, L"-∞ dB", wxDefaultPosition, wxSize(70, -1));
+    status_ = new wxStaticText(panel, wxID_ANY, L"");
+
+    auto* grid = new wxFlexGridSizer(3, 5, 8);
+    grid->Add(new wxStaticText(panel, wxID_ANY, L"Entrée"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(inputGauge_, 1, wxALIGN_CENTER_VERTICAL);
+    grid->Add(inputText_, 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(panel, wxID_ANY, L"Sortie"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(outputGauge_, 1, wxALIGN_CENTER_VERTICAL);
+    grid->Add(outputText_, 0, wxALIGN_CENTER_VERTICAL);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(new wxButton(panel, ID_KEEP, L"&Garder l'écoute"), 0, wxRIGHT, 8);
+    buttons->Add(new wxButton(panel, ID_STOP_LIVE, L"&Arrêter"), 0);
+
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(grid, 0, wxALL, 10);
+    top->Add(status_, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
+    top->Add(buttons, 0, wxALL | wxALIGN_RIGHT, 10);
+    panel->SetSizer(top);
+    top->SetSizeHints(this);
+    refresh_.Start(kRefreshMs);
+    refresh();
+}
+
+void LiveWindow::OnRefresh(wxTimerEvent& /*event*/) { refresh(); }
+
+void LiveWindow::refresh()
+{
+    const LiveSession::Stats stats = live_->session().stats();
+    shownInput_ = std::max(decibels(stats.inputPeak), shownInput_ - kFallDbPerRefresh);
+    shownOutput_ = std::max(decibels(stats.outputPeak), shownOutput_ - kFallDbPerRefresh);
+    auto show = [](double db, wxGauge* gauge, wxStaticText* text) {
+        gauge->SetValue(static_cast<int>(std::clamp(db - kFloorDb, 0.0, -kFloorDb)));
+        text->SetLabel(db <= kFloorDb ? wxString(L"-∞ dB") : wxString::Format(L"%.0f dB", db));
+    };
+    show(shownInput_, inputGauge_, inputText_);
+    show(shownOutput_, outputGauge_, outputText_);
+    status_->SetLabel(wxString::Format(L"Latence : %.0f ms    Coupures : %llu    Durée : %.0f s",
+                                       stats.latency * 1e3, static_cast<unsigned long long>(stats.dropouts),
+                                       stats.seconds));
+}
+
+void LiveWindow::OnKeep(wxCommandEvent& /*event*/)
+{
+    const Signal heard = live_->session().keptInput();
+    if (heard.length() > 0 && onKeep_) onKeep_(heard);
+}
+
+void LiveWindow::OnStopLive(wxCommandEvent& /*event*/) { Close(true); }
+
+void LiveWindow::OnClose(wxCloseEvent& /*event*/)
+{
+    refresh_.Stop();
+    live_->stop();
+    if (onClosed_) onClosed_();
+    Destroy();
+}
+
+}  // namespace phonara

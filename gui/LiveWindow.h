@@ -1,0 +1,67 @@
+#pragma once
+// The small window of live listening: input and output levels, the latency,
+// the count of dropouts, and the buttons "Garder l'écoute" and "Arrêter".
+//
+// It owns the LiveListening: the sound runs while the window is open, and
+// closing the window (its button, its close box, or stop()) ends it. The main
+// window is told through two callbacks: when the user keeps what the
+// microphone heard (a Signal at the working rate) and when the window closes.
+
+#include "params/SimParams.h"
+#include "sound/LiveListening.h"
+
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <functional>
+#include <memory>
+
+class wxButton;
+class wxGauge;
+class wxStaticText;
+
+namespace phonara {
+
+class LiveWindow : public wxFrame {
+public:
+    using KeepHandler = std::function<void(const Signal&)>;
+    using ClosedHandler = std::function<void()>;
+
+    // Starts listening with `params` and shows the window. On failure returns
+    // null and sets `why` to a French sentence for the user.
+    static LiveWindow* start(wxWindow* parent, const SimParams& params, const LiveSession::Options& options,
+                             KeepHandler onKeep, ClosedHandler onClosed, wxString& why);
+
+    // The new parameters reach the sound within 100 ms, with a crossfade.
+    void setParams(const SimParams& params) { live_->setParams(params); }
+    // Ends the listening and closes the window (the closed handler runs).
+    void stop() { Close(true); }
+
+    enum { ID_KEEP = wxID_HIGHEST + 1, ID_STOP_LIVE, ID_REFRESH };
+
+private:
+    LiveWindow(wxWindow* parent, std::unique_ptr<LiveListening> live, KeepHandler onKeep, ClosedHandler onClosed);
+
+    void refresh();
+    void OnKeep(wxCommandEvent& event);
+    void OnStopLive(wxCommandEvent& event);
+    void OnRefresh(wxTimerEvent& event);
+    void OnClose(wxCloseEvent& event);
+
+    std::unique_ptr<LiveListening> live_;
+    KeepHandler onKeep_;
+    ClosedHandler onClosed_;
+    wxTimer refresh_;
+    wxGauge* inputGauge_ = nullptr;
+    wxGauge* outputGauge_ = nullptr;
+    wxStaticText* inputText_ = nullptr;
+    wxStaticText* outputText_ = nullptr;
+    wxStaticText* status_ = nullptr;
+    // Peak levels shown, falling back slowly as meters do (dB).
+    double shownInput_ = -100.0;
+    double shownOutput_ = -100.0;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+}  // namespace phonara

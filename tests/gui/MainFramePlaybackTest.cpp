@@ -1,0 +1,111 @@
+// Playback in the background and live listening, in the real window on a
+// paced sound server (a private PulseAudio): a long sound really takes its
+// time, so stopping in the middle and the window's responsiveness show.
+
+#include "gui/LiveWindow.h"
+#include "tests/gui/MainFrameTestSupport.h"
+#include "tests/sound/PulseTestServer.h"
+
+#include <wx/toplevel.h>
+#include <wx/window.h>
+
+#include <chrono>
+
+namespace phonara::test {
+namespace {
+
+class PacedTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        if (!PulseTestServer::instance().ok()) GTEST_SKIP() << "no paced sound server: " << PulseTestServer::instance().why();
+        startWithHelpFile();
+        makeWav(dir / "long.wav", "-r 20000 -b 16 -c 1", "synth 30 sine 440 vol 0.3");
+        item = openSound(dir / "long.wav");
+        ASSERT_TRUE(item.IsOk());
+    }
+    bool playing() const { return soundOf(item) && soundOf(item)->isPlaying(); }
+
+    wxTreeItemId item;
+};
+
+TEST_F(PacedTest, StopEndsALongSoundAtOnceAndTheWindowAnswersMeanwhile)
+{
+    const auto start = std::chrono::steady_clock::now();
+    click(control(MainFrame::ID_PLAY));
+    ASSERT_TRUE(pumpUntil([&] { return playing(); }, 3000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));  // not the sound's 30 s
+    EXPECT_FALSE(control(MainFrame::ID_PLAY)->IsEnabled());
+    EXPECT_FALSE(control(MainFrame::ID_RECORD)->IsEnabled());
+    EXPECT_TRUE(control(MainFrame::ID_STOP)->IsEnabled());
+
+    // Events are handled while it plays: a queued call, a click on the tree.
+    bool called = false;
+    frame->CallAfter([&] { called = true; });
+    EXPECT_TRUE(pumpUntil([&] { return called; }, 1000));
+    clickItem(unprocessedBranch());
+    EXPECT_EQ(selection(), unprocessedBranch());
+    EXPECT_TRUE(control(MainFrame::ID_STOP)->IsEnabled());  // still within reach
+    pump(500);
+    EXPECT_TRUE(playing());
+    EXPECT_GT(soundOf(item)->playedSeconds(), 0.0);
+
+    click(control(MainFrame::ID_STOP));
+    EXPECT_FALSE(playing());  // at once: no waiting for the end
+    EXPECT_TRUE(control(MainFrame::ID_RECORD)->IsEnabled());
+    clickItem(item);
+    EXPECT_TRUE(control(MainFrame::ID_PLAY)->IsEnabled());
+    EXPECT_EQ(soundOf(item)->getState(), SoundState::Loaded);
+}
+
+TEST_F(PacedTest, ClosingThePlayingSoundStopsItFirst)
+{
+    click(control(MainFrame::ID_PLAY));
+    ASSERT_TRUE(pumpUntil([&] { return playing(); }, 3000));
+    ASSERT_TRUE(menuCommand(wxID_CLOSE));  // a loaded sound closes without a question
+    EXPECT_TRUE(childrenOf(unprocessedBranch()).empty());
+    pump(200);
+    EXPECT_TRUE(control(MainFrame::ID_RECORD)->IsEnabled());
+    EXPECT_FALSE(control(MainFrame::ID_STOP)->IsEnabled());
+}
+
+wxWindow* liveWindow()
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (dynamic_cast<LiveWindow*>(w) && !w->IsBeingDeleted()) return w;
+    return nullptr;
+}
+
+TEST_F(PacedTest, LiveListeningStartsStopsAndKeepsWhatTheMicrophoneHeard)
+{
+    // A microphone that hears something all along, as a real one does.
+    makeWav(dir / "voice.wav", "-r 16000 -b 16 -c 1", "synth 20 sawtooth 150 tremolo 2 80 vol 0.3");
+    const pid_t microphone = PulseTestServer::instance().playIntoMicrophone((dir / "voice.wav").string());
+
+    dialogs.expect(pressButton(wxID_OK));  // the devices: the system's defaults
+    ASSERT_TRUE(menuCommand(MainFrame::ID_LIVE));
+    EXPECT_EQ(dialogs.pendingAnswers(), 0u);
+    EXPECT_EQ(dialogs.unexpected, 0);
+    ASSERT_NE(liveWindow(), nullptr);
+    pump(2500);
+
+    wxWindow* keep = liveWindow()->FindWindow(LiveWindow::ID_KEEP);
+    ASSERT_NE(keep, nullptr);
+    click(keep);
+    pump(200);
+    const std::vector<wxTreeItemId> sounds = childrenOf(unprocessedBranch());
+    ASSERT_EQ(sounds.size(), 2u);
+    EXPECT_EQ(label(sounds[1]), L"record0.wav*");
+    ASSERT_NE(soundOf(sounds[1])->signal(), nullptr);
+    EXPECT_GT(soundOf(sounds[1])->signal()->length(), 2000u);
+    EXPECT_EQ(soundOf(sounds[1])->getState(), SoundState::Recorded);
+
+    // The same command stops it (the button beside record does the same).
+    ASSERT_TRUE(menuCommand(MainFrame::ID_LIVE));
+    EXPECT_TRUE(pumpUntil([] { return liveWindow() == nullptr; }, 2000));
+    PulseTestServer::finish(microphone);
+}
+
+}  // namespace
+}  // namespace phonara::test
