@@ -1,5 +1,7 @@
 #include "cli/BatchSimulator.h"
 
+#include "cli/ParamSetting.h"
+#include "cli/Sha256.h"
 #include "dsp/CisProcessor.h"
 #include "dsp/NoiseGenerator.h"
 #include "dsp/PeakNormaliser.h"
@@ -9,10 +11,16 @@
 #include "sound/SoundFile.h"
 
 #include <atomic>
+#include <chrono>
+#include <charconv>
+#include <cstdio>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <thread>
+
+#ifndef PHONARA_VERSION
+#define PHONARA_VERSION "unknown"
+#endif
 
 namespace phonara {
 
@@ -34,10 +42,26 @@ bool exists(const std::string& path) {
     return fs::exists(fs::path(path), ec);
 }
 
+std::string shortest(double x) {
+    char buffer[64];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, x).ptr);
+}
+
+std::array<std::string, 13> exactParams(const SimParams& params) {
+    std::array<std::string, 13> texts;
+    for (std::size_t i = 0; i < kParamKeys.size(); ++i) texts[i] = exactParamText(params, kParamKeys[i]);
+    return texts;
+}
+
 }  // namespace
 
 BatchSimulator::BatchSimulator(const SimParams& params, std::int32_t seed, bool force)
-    : params_(params), seed_(seed), force_(force) {}
+    : BatchSimulator(params, Settings{seed, NoiseMode::Frozen, force, {}, false}) {}
+
+BatchSimulator::BatchSimulator(const SimParams& params, Settings settings)
+    : params_(params), settings_(std::move(settings)) {}
+
+std::string BatchSimulator::version() { return PHONARA_VERSION; }
 
 std::vector<BatchSimulator::Job> BatchSimulator::plan(const std::vector<std::string>& inputs,
                                                       const std::string& outputDir) {
@@ -59,41 +83,7 @@ std::vector<BatchSimulator::Job> BatchSimulator::plan(const std::vector<std::str
     return jobs;
 }
 
-BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
-    Outcome outcome;
-    CollectingSink sink(outcome.messages);
-
-    if (!force_) {
-        for (const std::string* out : {&job.wavOutput, &job.paramOutput}) {
-            if (exists(*out)) {
-                sink.show("Le fichier " + *out + " existe déjà ; --force pour le remplacer.");
-                return outcome;
-            }
-        }
-    }
-
-    const std::optional<Signal> read = readWav(job.input, sink);
-    if (!read) {
-        if (outcome.messages.empty()) sink.show("On n'a pas pu lire le signal du fichier " + job.input);
-        return outcome;
-    }
-    const Signal loaded = PeakNormaliser().process(*read);
-
-    NoiseGenerator noise(seed_);
-    const Signal result = CisProcessor(params_, kWorkingRate).process(loaded, noise);
-
-    if (!writeWav(result, job.wavOutput, sink)) return outcome;
-    if (!writeParamFile(params_, job.paramOutput)) {
-        sink.show("On n'a pas pu écrire le fichier de paramètres " + job.paramOutput);
-        return outcome;
-    }
-    outcome.ok = true;
-    return outcome;
-}
-
-std::size_t BatchSimulator::runAll(const std::vector<Job>& jobs, unsigned threads,
-                                   const Observer& observer) const {
-    // Outputs claimed by an earlier job, compared by their normalised absolute path.
+std::vector<bool> BatchSimulator::duplicates(const std::vector<Job>& jobs) {
     std::vector<bool> duplicate(jobs.size(), false);
     std::map<fs::path, std::size_t> claimed;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -101,6 +91,137 @@ std::size_t BatchSimulator::runAll(const std::vector<Job>& jobs, unsigned thread
         fs::path key = fs::weakly_canonical(fs::absolute(jobs[i].wavOutput, ec), ec);
         if (!claimed.emplace(key, i).second) duplicate[i] = true;
     }
+    return duplicate;
+}
+
+bool BatchSimulator::prepare(std::string& error) {
+    done_.clear();
+    if (!settings_.resume || settings_.manifest.empty()) return true;
+    std::vector<ManifestRow> rows;
+    if (!Manifest(settings_.manifest).read(rows, error)) return false;
+    for (ManifestRow& row : rows)
+        if (row.status == "done") done_[row.input] = std::move(row);
+    return true;
+}
+
+std::optional<ManifestRow> BatchSimulator::finishedRow(const Job& job) const {
+    const auto found = done_.find(job.input);
+    if (found == done_.end()) return std::nullopt;
+    const ManifestRow& r = found->second;
+    if (r.output != job.wavOutput || r.paramFile != job.paramOutput || r.noise != noiseModeName(settings_.noise) ||
+        r.baseSeed != std::to_string(settings_.seed) || r.params != exactParams(params_) || r.version != version() ||
+        !exists(job.paramOutput))
+        return std::nullopt;
+    if (sha256OfFile(job.input) != r.inputSha256 || sha256OfFile(job.wavOutput) != r.outputSha256) return std::nullopt;
+    return r;
+}
+
+ManifestRow BatchSimulator::startRow(const Job& job) const {
+    ManifestRow row;
+    row.input = job.input;
+    row.output = job.wavOutput;
+    row.paramFile = job.paramOutput;
+    row.noise = noiseModeName(settings_.noise);
+    row.baseSeed = std::to_string(settings_.seed);
+    row.params = exactParams(params_);
+    row.version = version();
+    return row;
+}
+
+void BatchSimulator::finish(Outcome& outcome) const {
+    ManifestRow& row = outcome.row;
+    row.status = outcome.ok ? "done" : "failed";
+    row.message.clear();
+    for (const std::string& message : outcome.messages) row.message += (row.message.empty() ? "" : " | ") + message;
+    if (settings_.manifest.empty()) return;
+    std::string error;
+    if (!Manifest(settings_.manifest).append(row, error)) {
+        outcome.ok = false;
+        outcome.messages.push_back(error);
+    }
+}
+
+Signal BatchSimulator::simulateSound(const Signal& read, const SimParams& params, std::int32_t seed) {
+    const Signal loaded = PeakNormaliser().process(read);
+    NoiseGenerator noise(seed);
+    return CisProcessor(params, kWorkingRate).process(loaded, noise);
+}
+
+BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
+    const auto start = std::chrono::steady_clock::now();
+    Outcome outcome;
+    if (settings_.resume) {
+        if (std::optional<ManifestRow> finished = finishedRow(job)) {
+            outcome.ok = true;
+            outcome.skipped = true;
+            outcome.row = std::move(*finished);
+            return outcome;
+        }
+    }
+    outcome.row = startRow(job);
+    ManifestRow& row = outcome.row;
+    CollectingSink sink(outcome.messages);
+    const auto done = [&] {
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", took.count());
+        row.processingSeconds = seconds;
+        finish(outcome);
+        return outcome;
+    };
+
+    if (!settings_.force && !settings_.resume) {
+        for (const std::string* out : {&job.wavOutput, &job.paramOutput}) {
+            if (exists(*out)) {
+                sink.show("Le fichier " + *out + " existe déjà ; --force pour le remplacer.");
+                return done();
+            }
+        }
+    }
+
+    const std::optional<std::string> inputDigest = sha256OfFile(job.input);
+    if (inputDigest) row.inputSha256 = *inputDigest;
+    const std::optional<Signal> read = readWav(job.input, sink);
+    if (!read || !inputDigest) {
+        if (outcome.messages.empty()) sink.show("On n'a pas pu lire le signal du fichier " + job.input);
+        return done();
+    }
+    const std::int32_t seed = settings_.noise == NoiseMode::Fresh
+                                  ? freshSeed(settings_.seed, *digestFromHex(*inputDigest))
+                                  : settings_.seed;
+    row.seed = std::to_string(seed);
+
+    const Signal result = simulateSound(*read, params_, seed);
+    row.durationSeconds = shortest(static_cast<double>(result.length()) / kWorkingRate);
+
+    if (!writeWav(result, job.wavOutput, sink)) return done();
+    if (!writeParamFile(params_, job.paramOutput)) {
+        sink.show("On n'a pas pu écrire le fichier de paramètres " + job.paramOutput);
+        return done();
+    }
+    const std::optional<std::string> outputDigest = sha256OfFile(job.wavOutput);
+    if (!outputDigest) {
+        sink.show("On n'a pas pu relire le fichier " + job.wavOutput);
+        return done();
+    }
+    row.outputSha256 = *outputDigest;
+    outcome.ok = true;
+    return done();
+}
+
+BatchSimulator::Outcome BatchSimulator::refuseDuplicate(const Job& job) const {
+    Outcome outcome;
+    outcome.row = startRow(job);
+    outcome.row.processingSeconds = "0.000";
+    outcome.messages.push_back("Le fichier " + job.wavOutput + " est déjà le résultat d'une autre entrée ; " +
+                               job.input + " n'est pas traité.");
+    finish(outcome);
+    return outcome;
+}
+
+std::size_t BatchSimulator::runAll(const std::vector<Job>& jobs, unsigned threads,
+                                   const Observer& observer) const {
+    const std::vector<bool> duplicate = duplicates(jobs);
 
     std::mutex observerMutex;
     std::atomic<std::size_t> next{0};
@@ -112,14 +233,7 @@ std::size_t BatchSimulator::runAll(const std::vector<Job>& jobs, unsigned thread
                 std::lock_guard<std::mutex> lock(observerMutex);
                 if (observer.started) observer.started(job);
             }
-            Outcome outcome;
-            if (duplicate[i]) {
-                outcome.messages.push_back("Le fichier " + job.wavOutput +
-                                           " est déjà le résultat d'une autre entrée ; " + job.input +
-                                           " n'est pas traité.");
-            } else {
-                outcome = runOne(job);
-            }
+            const Outcome outcome = duplicate[i] ? refuseDuplicate(job) : runOne(job);
             if (!outcome.ok) ++failures;
             std::lock_guard<std::mutex> lock(observerMutex);
             if (observer.finished) observer.finished(job, outcome);

@@ -1,0 +1,327 @@
+// The compiled part of the Python module phonara: numpy arrays in and out,
+// checked at the boundary, and every rule left to the C++ code the programs
+// use (loading, parameters, seeds, the batch step). The GIL is released
+// while sounds are loaded, simulated or written, so Python threads simulate
+// in parallel.
+
+#include "cli/BatchSimulator.h"
+#include "cli/NoiseSeed.h"
+#include "cli/ParamSetting.h"
+#include "cli/Sha256.h"
+#include "dsp/WorkingRate.h"
+#include "params/ParamFile.h"
+#include "sound/MessageSink.h"
+#include "sound/SampleArray.h"
+#include "sound/SoundFile.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace py = pybind11;
+using namespace phonara;
+
+namespace {
+
+class CollectingSink : public MessageSink {
+public:
+    void show(const std::string& message) override {
+        if (!text.empty()) text += "\n";
+        text += message;
+    }
+    std::string text;
+};
+
+bool isRealKey(const std::string& key) {
+    SimParams probe;
+    const auto param = probe.paramByKey(key);
+    return param && std::holds_alternative<RealParam*>(*param);
+}
+
+bool isSwitchKey(const std::string& key) {
+    SimParams probe;
+    const auto param = probe.paramByKey(key);
+    return param && std::holds_alternative<BoolParam*>(*param);
+}
+
+py::object paramValue(const SimParams& params, const std::string& key) {
+    const double value = paramNumber(params, key);
+    if (isRealKey(key)) return py::float_(value);
+    if (isSwitchKey(key)) return py::bool_(value != 0);
+    return py::int_(static_cast<std::uint32_t>(value));
+}
+
+void setParam(SimParams& params, const std::string& key, const py::handle& value) {
+    if (!params.paramByKey(key)) throw py::type_error("paramètre inconnu : " + key);
+    // bool, int, float and numpy scalars; text and None are no numbers.
+    double number = 0;
+    try {
+        if (py::isinstance<py::str>(value) || value.is_none()) throw py::cast_error();
+        number = py::cast<double>(value);
+    } catch (const py::cast_error&) {
+        throw py::type_error(key + " attend un nombre, pas " +
+                             std::string(py::str(py::type::of(value).attr("__name__"))));
+    }
+    std::string error;
+    if (!applyParamNumber(params, key, number, error)) throw py::value_error(error);
+}
+
+SampleFormat formatOf(const py::array& samples) {
+    const py::dtype type = samples.dtype();
+    if (type.equal(py::dtype::of<std::int16_t>())) return SampleFormat::Int16;
+    if (type.equal(py::dtype::of<std::int32_t>())) return SampleFormat::Int32;
+    if (type.equal(py::dtype::of<float>())) return SampleFormat::Float32;
+    if (type.equal(py::dtype::of<double>())) return SampleFormat::Float64;
+    if (type.equal(py::dtype::of<std::uint8_t>())) return SampleFormat::UInt8;
+    throw py::value_error("type d'échantillons non pris en charge : " + py::cast<std::string>(py::str(static_cast<const py::handle&>(type))) +
+                          " (int16, int32, float32, float64 ou uint8, dans l'ordre des octets de la machine)");
+}
+
+// The output as a numpy array that owns the Signal's samples (no copy).
+py::array_t<double> toArray(Signal signal) {
+    auto owned = std::make_unique<Signal>(std::move(signal));
+    Signal* raw = owned.get();
+    py::capsule keeper(owned.release(), [](void* p) { delete static_cast<Signal*>(p); });
+    return py::array_t<double>({static_cast<py::ssize_t>(raw->length())}, {sizeof(double)}, raw->data(), keeper);
+}
+
+std::int32_t checkedSeed(long long seed) {
+    if (seed < kMinSeed || seed > kMaxSeed)
+        throw py::value_error("la graine doit être un entier entre 1 et 2147483646, pas " + std::to_string(seed));
+    return static_cast<std::int32_t>(seed);
+}
+
+NoiseMode checkedNoise(const std::string& name) {
+    const auto mode = noiseModeFromName(name);
+    if (!mode) throw py::value_error("noise attend \"frozen\" ou \"fresh\", pas \"" + name + "\"");
+    return *mode;
+}
+
+py::tuple simulate(py::array samples, long long rate, const SimParams* params, long long seed,
+                   const std::string& noise) {
+    const SimParams used = params ? *params : SimParams();
+    const std::int32_t base = checkedSeed(seed);
+    const NoiseMode mode = checkedNoise(noise);
+    if (samples.ndim() != 1 && samples.ndim() != 2)
+        throw py::value_error("les échantillons doivent former un tableau de forme (trames,) ou (trames, canaux), pas " +
+                              std::to_string(samples.ndim()) + " dimensions");
+    SampleArray input;
+    input.format = formatOf(samples);
+    const py::array contiguous = py::array::ensure(samples, py::array::c_style);
+    input.data = contiguous.data();
+    input.frames = static_cast<std::size_t>(contiguous.shape(0));
+    input.channels = contiguous.ndim() == 2 ? static_cast<std::size_t>(contiguous.shape(1)) : 1;
+    if (rate < 0) throw py::value_error("la fréquence d'échantillonnage doit être entre 1000 et 4294967295 Hz");
+    input.rate = static_cast<std::uint64_t>(rate);
+
+    std::optional<Signal> result;
+    std::string error;
+    {
+        py::gil_scoped_release released;
+        const std::int32_t used_seed =
+            mode == NoiseMode::Fresh
+                ? freshSeed(base, sha256Of(input.data, static_cast<std::size_t>(contiguous.nbytes())))
+                : base;
+        if (const std::optional<Signal> read = loadSampleArray(input, error))
+            result = BatchSimulator::simulateSound(*read, used, used_seed);
+    }
+    if (!result) throw py::value_error(error);
+    return py::make_tuple(toArray(std::move(*result)), kWorkingRate);
+}
+
+py::tuple load(const std::string& path) {
+    CollectingSink sink;
+    std::optional<Signal> loaded;
+    {
+        py::gil_scoped_release released;
+        loaded = readWav(path, sink);
+    }
+    if (!loaded) throw py::value_error(sink.text);
+    return py::make_tuple(toArray(std::move(*loaded)), kWorkingRate);
+}
+
+void save(const std::string& path, py::array_t<double, py::array::c_style | py::array::forcecast> output,
+          const SimParams* params) {
+    if (output.ndim() != 1) throw py::value_error("save attend un tableau d'une dimension (le son simulé)");
+    const Signal signal(std::vector<double>(output.data(), output.data() + output.size()), kWorkingRate);
+    CollectingSink sink;
+    bool written = false;
+    {
+        py::gil_scoped_release released;
+        written = writeWav(signal, path, sink);
+    }
+    if (!written) throw py::value_error(sink.text);
+    if (params && !writeParamFile(*params, paramFilePath(path)))
+        throw py::value_error("On n'a pas pu écrire le fichier de paramètres " + paramFilePath(path));
+}
+
+std::int32_t fileSeed(long long baseSeed, const std::string& sha256) {
+    const auto digest = digestFromHex(sha256);
+    if (!digest) throw py::value_error("sha256 attend 64 chiffres hexadécimaux");
+    return freshSeed(checkedSeed(baseSeed), *digest);
+}
+
+py::dict rowDict(const BatchSimulator::Outcome& outcome) {
+    py::dict row;
+    const std::vector<std::string>& columns = Manifest::columns();
+    const std::vector<std::string> fields = Manifest::fields(outcome.row);
+    for (std::size_t i = 0; i < columns.size(); ++i) row[py::str(columns[i])] = fields[i];
+    row["skipped"] = outcome.skipped;
+    return row;
+}
+
+using Job = BatchSimulator::Job;
+
+Job toJob(const py::tuple& job) {
+    if (job.size() != 3) throw py::value_error("un travail est (entrée, sortie .wav, sortie .par)");
+    return Job{job[0].cast<std::string>(), job[1].cast<std::string>(), job[2].cast<std::string>()};
+}
+
+std::unique_ptr<BatchSimulator> makeStep(const SimParams* params, long long seed, const std::string& noise,
+                                         bool force, const std::string& manifest, bool resume) {
+    BatchSimulator::Settings settings;
+    settings.seed = checkedSeed(seed);
+    settings.noise = checkedNoise(noise);
+    settings.force = force;
+    settings.manifest = manifest;
+    settings.resume = resume;
+    if (resume && manifest.empty()) throw py::value_error("resume demande un manifeste");
+    return std::make_unique<BatchSimulator>(params ? *params : SimParams(), settings);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_phonara, m) {
+    m.doc() = "Compiled core of the phonara module: use the functions of phonara itself.";
+    m.attr("__version__") = BatchSimulator::version();
+    m.attr("WORKING_RATE") = kWorkingRate;
+    m.attr("PARAM_KEYS") = std::vector<std::string>(kParamKeys.begin(), kParamKeys.end());
+    m.attr("MANIFEST_COLUMNS") = Manifest::columns();
+
+    py::class_<SimParams> paramsClass(m, "Params", R"doc(
+The thirteen simulation parameters, named after their parameter-file keys.
+
+Params(**values) starts from the defaults and applies the keywords in the
+order given, each through the parameter's own rules (like repeated --set);
+assigning an attribute does the same. A refused value raises ValueError naming
+the range allowed at that moment; an unknown key raises TypeError.
+)doc");
+    paramsClass.def(py::init([](const py::kwargs& values) {
+        auto p = std::make_unique<SimParams>();
+        for (const auto& [key, value] : values) setParam(*p, py::cast<std::string>(key), value);
+        return p;
+    }));
+    for (const char* key : kParamKeys) {
+        const std::string name = key;
+        paramsClass.def_property(
+            key, [name](const SimParams& p) { return paramValue(p, name); },
+            [name](SimParams& p, const py::handle& value) { setParam(p, name, value); });
+    }
+    paramsClass.def("copy", [](const SimParams& p) { return SimParams(p); }, "An independent copy.");
+    paramsClass.def("to_dict", [](const SimParams& p) {
+        py::dict d;
+        for (const char* key : kParamKeys) d[key] = paramValue(p, key);
+        return d;
+    }, "The values by key, in the parameter file's order.");
+    paramsClass.def("par_text", [](const SimParams& p) { return py::bytes(paramFileText(p)); },
+               "The bytes of this set's parameter file (.par), as the program writes them.");
+    paramsClass.def("__eq__", [](const SimParams& a, const SimParams& b) {
+        for (const char* key : kParamKeys)
+            if (exactParamText(a, key) != exactParamText(b, key)) return false;
+        return true;
+    });
+    paramsClass.def("__repr__", [](const SimParams& p) {
+        std::string text = "Params(";
+        for (std::size_t i = 0; i < kParamKeys.size(); ++i)
+            text += (i ? ", " : "") + std::string(kParamKeys[i]) + "=" + std::string(py::repr(paramValue(p, kParamKeys[i])));
+        return text + ")";
+    });
+    paramsClass.def(py::pickle(
+        [](const SimParams& p) {
+            py::list state;
+            for (const auto& [key, value] : rebuildingSettings(p)) state.append(py::make_tuple(key, value));
+            return state;
+        },
+        [](const py::list& state) {
+            SimParams p;
+            for (const py::handle item : state) {
+                const auto [key, value] = item.cast<std::pair<std::string, double>>();
+                std::string error;
+                if (!applyParamNumber(p, key, value, error)) throw py::value_error(error);
+            }
+            return p;
+        }));
+
+    m.def("simulate", &simulate, py::arg("samples"), py::arg("rate"), py::arg("params") = nullptr,
+          py::arg("seed") = 1, py::arg("noise") = "frozen");
+    m.def("load", &load, py::arg("path"));
+    m.def("save", &save, py::arg("path"), py::arg("output"), py::arg("params") = nullptr);
+    m.def("read_par", [](const std::string& path) {
+        std::optional<SimParams> read = readParamFile(path);
+        if (!read) throw py::value_error("On n'a pas pu lire le fichier de paramètres " + path);
+        return *read;
+    }, py::arg("path"));
+    m.def("write_par", [](const std::string& path, const SimParams& params) {
+        if (!writeParamFile(params, path))
+            throw py::value_error("On n'a pas pu écrire le fichier de paramètres " + path);
+    }, py::arg("path"), py::arg("params"));
+    m.def("file_seed", &fileSeed, py::arg("base_seed"), py::arg("sha256"));
+    m.def("sha256_file", [](const std::string& path) {
+        std::optional<std::string> digest;
+        {
+            py::gil_scoped_release released;
+            digest = sha256OfFile(path);
+        }
+        if (!digest) throw py::value_error("On n'a pas pu lire le fichier " + path);
+        return *digest;
+    }, py::arg("path"));
+
+    m.def("plan", [](const std::vector<std::string>& inputs, const std::string& outputDir) {
+        std::vector<py::tuple> jobs;
+        for (const Job& job : BatchSimulator::plan(inputs, outputDir))
+            jobs.push_back(py::make_tuple(job.input, job.wavOutput, job.paramOutput));
+        return jobs;
+    }, py::arg("inputs"), py::arg("output_dir"));
+    m.def("duplicates", [](const std::vector<py::tuple>& jobs) {
+        std::vector<Job> plain;
+        for (const py::tuple& job : jobs) plain.push_back(toJob(job));
+        return BatchSimulator::duplicates(plain);
+    }, py::arg("jobs"));
+
+    py::class_<BatchSimulator>(m, "BatchStep", "One file of a batch, exactly as phonara-sim runs it.")
+        .def(py::init(&makeStep), py::arg("params") = nullptr, py::arg("seed") = 1, py::arg("noise") = "frozen",
+             py::arg("force") = false, py::arg("manifest") = "", py::arg("resume") = false)
+        .def("prepare", [](BatchSimulator& step) {
+            std::string error;
+            if (!step.prepare(error)) throw py::value_error(error);
+        })
+        .def("finished_row", [](const BatchSimulator& step, const py::tuple& job) -> py::object {
+            const Job plain = toJob(job);
+            std::optional<ManifestRow> row;
+            {
+                py::gil_scoped_release released;
+                row = step.finishedRow(plain);
+            }
+            if (!row) return py::none();
+            BatchSimulator::Outcome outcome;
+            outcome.ok = outcome.skipped = true;
+            outcome.row = *row;
+            return rowDict(outcome);
+        })
+        .def("run", [](const BatchSimulator& step, const py::tuple& job) {
+            const Job plain = toJob(job);
+            BatchSimulator::Outcome outcome;
+            {
+                py::gil_scoped_release released;
+                outcome = step.runOne(plain);
+            }
+            return rowDict(outcome);
+        })
+        .def("refuse_duplicate", [](const BatchSimulator& step, const py::tuple& job) {
+            return rowDict(step.refuseDuplicate(toJob(job)));
+        });
+}
