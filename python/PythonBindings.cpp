@@ -17,6 +17,9 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
+
+#include <filesystem>
 
 #include <memory>
 #include <string>
@@ -81,6 +84,12 @@ SampleFormat formatOf(const py::array& samples) {
                           " (int16, int32, float32, float64 ou uint8, dans l'ordre des octets de la machine)");
 }
 
+// Failures of files (opening, reading, writing) are OSErrors with the program's messages.
+[[noreturn]] void throwOsError(const std::string& message) {
+    PyErr_SetString(PyExc_OSError, message.c_str());
+    throw py::error_already_set();
+}
+
 // The output as a numpy array that owns the Signal's samples (no copy).
 py::array_t<double> toArray(Signal signal) {
     auto owned = std::make_unique<Signal>(std::move(signal));
@@ -101,11 +110,14 @@ NoiseMode checkedNoise(const std::string& name) {
     return *mode;
 }
 
-py::tuple simulate(py::array samples, long long rate, const SimParams* params, long long seed,
+py::tuple simulate(const py::object& given, long long rate, const SimParams* params, long long seed,
                    const std::string& noise) {
     const SimParams used = params ? *params : SimParams();
     const std::int32_t base = checkedSeed(seed);
     const NoiseMode mode = checkedNoise(noise);
+    // Lists and other array-likes as numpy reads them.
+    const py::array samples = py::array::ensure(given);
+    if (!samples) throw py::value_error("les échantillons doivent être un tableau numpy");
     if (samples.ndim() != 1 && samples.ndim() != 2)
         throw py::value_error("les échantillons doivent former un tableau de forme (trames,) ou (trames, canaux), pas " +
                               std::to_string(samples.ndim()) + " dimensions");
@@ -133,19 +145,21 @@ py::tuple simulate(py::array samples, long long rate, const SimParams* params, l
     return py::make_tuple(toArray(std::move(*result)), kWorkingRate);
 }
 
-py::tuple load(const std::string& path) {
+py::tuple load(const std::filesystem::path& file) {
+    const std::string path = file.string();
     CollectingSink sink;
     std::optional<Signal> loaded;
     {
         py::gil_scoped_release released;
         loaded = readWav(path, sink);
     }
-    if (!loaded) throw py::value_error(sink.text);
+    if (!loaded) throwOsError(sink.text);
     return py::make_tuple(toArray(std::move(*loaded)), kWorkingRate);
 }
 
-void save(const std::string& path, py::array_t<double, py::array::c_style | py::array::forcecast> output,
+void save(const std::filesystem::path& file, py::array_t<double, py::array::c_style | py::array::forcecast> output,
           const SimParams* params) {
+    const std::string path = file.string();
     if (output.ndim() != 1) throw py::value_error("save attend un tableau d'une dimension (le son simulé)");
     const Signal signal(std::vector<double>(output.data(), output.data() + output.size()), kWorkingRate);
     CollectingSink sink;
@@ -154,9 +168,9 @@ void save(const std::string& path, py::array_t<double, py::array::c_style | py::
         py::gil_scoped_release released;
         written = writeWav(signal, path, sink);
     }
-    if (!written) throw py::value_error(sink.text);
+    if (!written) throwOsError(sink.text);
     if (params && !writeParamFile(*params, paramFilePath(path)))
-        throw py::value_error("On n'a pas pu écrire le fichier de paramètres " + paramFilePath(path));
+        throwOsError("On n'a pas pu écrire le fichier de paramètres " + paramFilePath(path));
 }
 
 std::int32_t fileSeed(long long baseSeed, const std::string& sha256) {
@@ -260,23 +274,26 @@ the range allowed at that moment; an unknown key raises TypeError.
           py::arg("seed") = 1, py::arg("noise") = "frozen");
     m.def("load", &load, py::arg("path"));
     m.def("save", &save, py::arg("path"), py::arg("output"), py::arg("params") = nullptr);
-    m.def("read_par", [](const std::string& path) {
+    m.def("read_par", [](const std::filesystem::path& file) {
+        const std::string path = file.string();
         std::optional<SimParams> read = readParamFile(path);
-        if (!read) throw py::value_error("On n'a pas pu lire le fichier de paramètres " + path);
+        if (!read) throwOsError("On n'a pas pu lire le fichier de paramètres " + path);
         return *read;
     }, py::arg("path"));
-    m.def("write_par", [](const std::string& path, const SimParams& params) {
+    m.def("write_par", [](const std::filesystem::path& file, const SimParams& params) {
+        const std::string path = file.string();
         if (!writeParamFile(params, path))
-            throw py::value_error("On n'a pas pu écrire le fichier de paramètres " + path);
+            throwOsError("On n'a pas pu écrire le fichier de paramètres " + path);
     }, py::arg("path"), py::arg("params"));
     m.def("file_seed", &fileSeed, py::arg("base_seed"), py::arg("sha256"));
-    m.def("sha256_file", [](const std::string& path) {
+    m.def("sha256_file", [](const std::filesystem::path& file) {
+        const std::string path = file.string();
         std::optional<std::string> digest;
         {
             py::gil_scoped_release released;
             digest = sha256OfFile(path);
         }
-        if (!digest) throw py::value_error("On n'a pas pu lire le fichier " + path);
+        if (!digest) throwOsError("On n'a pas pu lire le fichier " + path);
         return *digest;
     }, py::arg("path"));
 

@@ -71,7 +71,8 @@ def run(inputs, output_dir, params=None, seed=1, noise="frozen", scheduler=None,
     own_cluster = None
     if scheduler is None:
         own_cluster = LocalCluster(n_workers=n_workers, threads_per_worker=1, processes=True,
-                                   host="127.0.0.1", dashboard_address=None)
+                                   host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                                   worker_dashboard_address="127.0.0.1:0")
         client = Client(own_cluster)
     elif isinstance(scheduler, Client):
         client = scheduler
