@@ -43,7 +43,7 @@ AnalysisStage::AnalysisStage(const SimParams& params, std::uint32_t workingRate)
     }
 }
 
-SignalBank AnalysisStage::process(const Signal& sound) const {
+SignalBank AnalysisStage::process(const Signal& sound, StimulationPattern* pattern) const {
     const std::uint32_t m = channelCount();
     SignalBank bank(m);
     // The filters are designed for the working rate whatever the sound's
@@ -67,7 +67,7 @@ SignalBank AnalysisStage::process(const Signal& sound) const {
         }
         bank.setChannel(k, std::move(first));
     });
-    sampleStimulation(bank, workingRate_, stimulationRate_, nOn_);
+    sampleStimulation(bank, workingRate_, stimulationRate_, nOn_, pattern);
     detail::forEachOnTwoThreads(pairs, [&](std::size_t pair) {
         const auto k = static_cast<std::uint32_t>(2 * pair);
         if (k + 1 < m)
@@ -80,8 +80,14 @@ SignalBank AnalysisStage::process(const Signal& sound) const {
 }
 
 void AnalysisStage::sampleStimulation(SignalBank& bank, std::uint32_t workingRate,
-                                      double stimulationRate, std::uint32_t nOn) {
+                                      double stimulationRate, std::uint32_t nOn,
+                                      StimulationPattern* pattern) {
     const std::uint32_t m = bank.count();
+    if (pattern) {
+        *pattern = StimulationPattern{};
+        pattern->channelCount = m;
+        pattern->workingRate = workingRate;
+    }
     if (m == 0) return;
     const std::uint32_t length = bank.channel(0).length();
     const double fs = static_cast<double>(workingRate);
@@ -94,6 +100,16 @@ void AnalysisStage::sampleStimulation(SignalBank& bank, std::uint32_t workingRat
     std::vector<char> marked(m);
 
     const auto frameCount = static_cast<std::uint64_t>(frames);
+    if (pattern) {
+        // Frames x n_on entries at most; reserving the bound keeps a long
+        // sound from reallocating while it is sampled.
+        const auto bound = std::min<std::uint64_t>(frameCount, length);
+        pattern->frameStart.reserve(bound);
+        pattern->frameFirst.reserve(bound + 1);
+        pattern->channel.reserve(bound * std::min(nOn, m));
+        pattern->value.reserve(bound * std::min(nOn, m));
+        pattern->frameFirst.push_back(0);
+    }
     std::uint64_t p = 0;
     for (std::uint64_t i = 0; i < frameCount && p < length; ++i) {
         const auto end = std::min<std::uint64_t>(
@@ -117,6 +133,14 @@ void AnalysisStage::sampleStimulation(SignalBank& bank, std::uint32_t workingRat
             if (found == m) break;
             marked[found] = 1;
             ceiling = best;
+            if (pattern) {
+                pattern->channel.push_back(static_cast<std::uint16_t>(found));
+                pattern->value.push_back(best);
+            }
+        }
+        if (pattern) {
+            pattern->frameStart.push_back(p);
+            pattern->frameFirst.push_back(pattern->channel.size());
         }
         for (std::uint32_t k = 0; k < m; ++k) {
             double* x = channels[k];

@@ -14,6 +14,7 @@
 #include "dsp/EnvelopeDetector.h"
 #include "dsp/Signal.h"
 #include "dsp/SignalBank.h"
+#include "dsp/StimulationPattern.h"
 #include "params/SimParams.h"
 
 #include <cstdint>
@@ -27,7 +28,9 @@ public:
     AnalysisStage(const SimParams& params, std::uint32_t workingRate);
 
     // n_inserted_ch envelopes of input.length() samples at the working rate.
-    SignalBank process(const Signal& input) const;
+    // With `pattern` (owned by the caller, overwritten), also the n-of-m
+    // selection of every frame; the envelopes are the same with or without.
+    SignalBank process(const Signal& input, StimulationPattern* pattern = nullptr) const;
 
     std::uint32_t channelCount() const { return bands_.count(); }
     const BandLayout& bands() const { return bands_; }
@@ -40,9 +43,12 @@ public:
     // Frames of the stimulation rate (Hz) over every channel of `bank` (all of
     // equal length, at `workingRate` Hz): at each frame's sample only the n_on
     // strongest channels keep their value, the others are zeroed; every
-    // channel then holds that value until the next frame. In place.
+    // channel then holds that value until the next frame. In place. With
+    // `pattern`, each frame's sample, kept channels and values are recorded
+    // there (its previous content is replaced).
     static void sampleStimulation(SignalBank& bank, std::uint32_t workingRate,
-                                  double stimulationRate, std::uint32_t nOn);
+                                  double stimulationRate, std::uint32_t nOn,
+                                  StimulationPattern* pattern = nullptr);
     // lambda for `channels` electrodes on an array of `length` mm with a decay
     // length of `decay` mm; 0.001 for a single channel.
     static double interactionFactor(std::uint32_t channels, double length, double decay);

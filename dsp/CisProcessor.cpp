@@ -7,15 +7,16 @@ namespace phonara {
 CisProcessor::CisProcessor(const SimParams& params, std::uint32_t workingRate)
     : params_(params), analysis_(params, workingRate), synthesis_(params, workingRate) {}
 
-Signal CisProcessor::process(const Signal& input) const {
-    return process(input, NoiseGenerator::shared());
+Signal CisProcessor::process(const Signal& input, StimulationPattern* pattern) const {
+    return process(input, NoiseGenerator::shared(), pattern);
 }
 
-Signal CisProcessor::process(const Signal& input, NoiseGenerator& noise) const {
+Signal CisProcessor::process(const Signal& input, NoiseGenerator& noise,
+                             StimulationPattern* pattern) const {
     // The noise depends only on the channel count and the length: it is drawn
     // on a helper thread while the analysis runs.
     NoiseStream stream(noise, synthesis_.channelCount(), input.length(), synthesis_.workingRate());
-    const SignalBank bank = analysis_.process(input);
+    const SignalBank bank = analysis_.process(input, pattern);
     return synthesis_.process(bank, input, stream);
 }
 

@@ -10,6 +10,7 @@
 #include "dsp/AnalysisStage.h"
 #include "dsp/NoiseGenerator.h"
 #include "dsp/Signal.h"
+#include "dsp/StimulationPattern.h"
 #include "dsp/SynthesisStage.h"
 #include "params/SimParams.h"
 
@@ -21,10 +22,16 @@ class CisProcessor {
 public:
     CisProcessor(const SimParams& params, std::uint32_t workingRate);
 
-    // Draws the noise from the process-wide generator.
-    Signal process(const Signal& input) const;
+    // Draws the noise from the process-wide generator. With `pattern` (owned
+    // by the caller, overwritten), also the n-of-m selection of every
+    // stimulation frame; the output is the same with or without.
+    Signal process(const Signal& input, StimulationPattern* pattern = nullptr) const;
     // Draws the noise from `noise` (batch work: one generator per file).
-    Signal process(const Signal& input, NoiseGenerator& noise) const;
+    Signal process(const Signal& input, NoiseGenerator& noise,
+                   StimulationPattern* pattern = nullptr) const;
+
+    const AnalysisStage& analysis() const { return analysis_; }
+    const SynthesisStage& synthesis() const { return synthesis_; }
 
 private:
     const SimParams& params_;

@@ -90,6 +90,76 @@ void runAny(const double* b, const double* a, std::size_t size, const double* x,
     }
 }
 
+// The stateful form of the same recursion: the first Size outputs of the
+// signal are 0 and only fill the memory, as in runFixed.
+template <std::size_t Size>
+void runBlock(const double* b, const double* a, IirFilter::State& state, const double* x,
+              double* y, std::size_t count) {
+    double bb[Size], aa[Size], in[Size], out[Size];  // in[j] = x[n - j], out[j] = y[n - j]
+    for (std::size_t j = 0; j < Size; ++j) {
+        bb[j] = b[j];
+        aa[j] = a[j];
+    }
+    for (std::size_t j = 1; j < Size; ++j) {
+        in[j] = state.input[j - 1];
+        out[j] = state.output[j - 1];
+    }
+    std::size_t i = 0;
+    for (; i < count && state.seen + i < Size; ++i) {
+        for (std::size_t j = Size - 1; j > 1; --j) {
+            in[j] = in[j - 1];
+            out[j] = out[j - 1];
+        }
+        if (Size > 1) {
+            in[1] = x[i];
+            out[1] = 0.0;
+        }
+        y[i] = 0.0;
+    }
+    for (; i < count; ++i) {
+        const double input = x[i];
+        double acc = bb[0] * input;
+        for (std::size_t j = 1; j < Size; ++j) acc += bb[j] * in[j] - aa[j] * out[j];
+        y[i] = acc;
+        for (std::size_t j = Size - 1; j > 1; --j) {
+            in[j] = in[j - 1];
+            out[j] = out[j - 1];
+        }
+        if (Size > 1) {
+            in[1] = input;
+            out[1] = acc;
+        }
+    }
+    state.seen += count;
+    for (std::size_t j = 1; j < Size; ++j) {
+        state.input[j - 1] = in[j];
+        state.output[j - 1] = out[j];
+    }
+}
+
+// Any other coefficient count, with the memory in the state's own vectors.
+void runBlockAny(const double* b, const double* a, std::size_t size, IirFilter::State& state,
+                 const double* x, double* y, std::size_t count) {
+    std::vector<double>& in = state.input;    // in[j - 1] = x[n - j]
+    std::vector<double>& out = state.output;  // out[j - 1] = y[n - j]
+    for (std::size_t i = 0; i < count; ++i) {
+        const double input = x[i];
+        double acc = 0.0;
+        if (state.seen + i >= size) {
+            acc = b[0] * input;
+            for (std::size_t j = 1; j < size; ++j) acc += b[j] * in[j - 1] - a[j] * out[j - 1];
+        }
+        if (size > 1) {
+            std::copy_backward(in.begin(), in.end() - 1, in.end());
+            std::copy_backward(out.begin(), out.end() - 1, out.end());
+            in[0] = input;
+            out[0] = acc;
+        }
+        y[i] = acc;
+    }
+    state.seen += count;
+}
+
 }  // namespace
 
 IirFilter::IirFilter(int order, std::vector<double> b, std::vector<double> a)
@@ -101,6 +171,23 @@ void IirFilter::apply(const double* x, double* y, std::size_t length) const {
     case 5: runFixed<5>(b_.data(), a_.data(), x, y, length); break;
     case 7: runFixed<7>(b_.data(), a_.data(), x, y, length); break;
     default: runAny(b_.data(), a_.data(), a_.size(), x, y, length); break;
+    }
+}
+
+IirFilter::State IirFilter::makeState() const {
+    State s;
+    const std::size_t memory = a_.empty() ? 0 : a_.size() - 1;
+    s.input.assign(memory, 0.0);
+    s.output.assign(memory, 0.0);
+    return s;
+}
+
+void IirFilter::processBlock(State& state, const double* x, double* y, std::size_t count) const {
+    switch (a_.size()) {
+    case 3: runBlock<3>(b_.data(), a_.data(), state, x, y, count); break;
+    case 5: runBlock<5>(b_.data(), a_.data(), state, x, y, count); break;
+    case 7: runBlock<7>(b_.data(), a_.data(), state, x, y, count); break;
+    default: runBlockAny(b_.data(), a_.data(), a_.size(), state, x, y, count); break;
     }
 }
 

@@ -4,7 +4,9 @@
 //
 // y[n] = b[0] x[n] + sum_{j=1}^{size-1} (b[j] x[n-j] - a[j] y[n-j]) for
 // n >= size; the first `size` outputs are 0 and serve as the filter's past
-// outputs. No state is kept between calls.
+// outputs. process keeps no state between calls; a State carries one
+// signal's recursion from block to block, so that a signal fed in pieces
+// through processBlock gives the same doubles as process of the whole.
 
 #include "dsp/Signal.h"
 
@@ -30,6 +32,19 @@ public:
     // Both signals in place, in one interleaved pass (the two recursions are
     // independent, so each keeps its own exact result).
     void processInPlace(Signal& x, Signal& y) const;
+
+    // The recursion's memory for one signal: how many samples it has seen and
+    // its last size() - 1 inputs and outputs. Made by makeState for this filter.
+    struct State {
+        std::uint64_t seen = 0;
+        std::vector<double> input;   // input[j - 1] = x[n - j]
+        std::vector<double> output;  // output[j - 1] = y[n - j]
+    };
+    State makeState() const;
+    // The next `count` samples of the signal whose memory is `state`: y[i]
+    // for x[i], i < count; y may be x. Equals process over the whole signal
+    // whatever the block sizes (count 0 does nothing).
+    void processBlock(State& state, const double* x, double* y, std::size_t count) const;
 
     const std::vector<double>& a() const { return a_; }
     const std::vector<double>& b() const { return b_; }

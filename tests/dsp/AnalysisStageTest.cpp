@@ -160,6 +160,63 @@ TEST(SampleStimulation, FramesOfElevenOrTwelveSamples) {
         EXPECT_TRUE(runs[i] == 11 || runs[i] == 12) << i << ": " << runs[i];
 }
 
+TEST(SampleStimulation, PatternRecordsEveryFrameAndRebuildsTheHeldBank) {
+    // Random envelopes (negative values too) over a table of n_on; the bank
+    // sampled with a pattern is the bank sampled without, bit for bit, and
+    // every held run is the pattern's value or 0.
+    for (std::uint32_t nOn : {1u, 3u, 6u, 9u}) {
+        SignalBank plainBank(6);
+        SignalBank recorded(6);
+        for (std::uint32_t k = 0; k < 6; ++k) {
+            plainBank.setChannel(k, plain::randomSignal(1500, 40 + k));
+            recorded.setChannel(k, plain::randomSignal(1500, 40 + k));
+        }
+        AnalysisStage::sampleStimulation(plainBank, kFs, 900.0, nOn);
+        StimulationPattern pattern;
+        pattern.channel.push_back(5);  // stale content is replaced
+        AnalysisStage::sampleStimulation(recorded, kFs, 900.0, nOn, &pattern);
+        for (std::uint32_t k = 0; k < 6; ++k)
+            ASSERT_EQ(plain::firstDifference(plainBank.channel(k), recorded.channel(k)), -1);
+
+        EXPECT_EQ(pattern.channelCount, 6u);
+        EXPECT_EQ(pattern.workingRate, kFs);
+        const std::size_t frames = pattern.frameCount();
+        EXPECT_EQ(frames, static_cast<std::size_t>(std::floor(900.0 / kFs * 1500.0 - 1.0)));
+        ASSERT_EQ(pattern.frameFirst.size(), frames + 1);
+        EXPECT_EQ(pattern.frameFirst.front(), 0u);
+        EXPECT_EQ(pattern.frameFirst.back(), pattern.entryCount());
+        EXPECT_EQ(pattern.value.size(), pattern.entryCount());
+        for (std::size_t f = 0; f + 1 < frames; ++f) {
+            const std::uint64_t begin = pattern.frameStart[f];
+            const std::uint64_t end = pattern.frameStart[f + 1];
+            ASSERT_LE(begin, end);
+            const std::uint64_t entries = pattern.frameFirst[f + 1] - pattern.frameFirst[f];
+            EXPECT_GE(entries, 1u);
+            EXPECT_LE(entries, std::min(nOn, 6u));
+            std::vector<double> held(6, 0.0);
+            double previous = 1e300;
+            for (std::uint64_t e = pattern.frameFirst[f]; e < pattern.frameFirst[f + 1]; ++e) {
+                EXPECT_LT(pattern.value[e], previous) << "largest first";
+                previous = pattern.value[e];
+                held[pattern.channel[e]] = pattern.value[e];
+            }
+            for (std::uint32_t k = 0; k < 6; ++k)
+                for (std::uint64_t t = begin; t < end; ++t)
+                    ASSERT_EQ(recorded.channel(k)[t], held[k])
+                        << "n_on " << nOn << " frame " << f << " channel " << k;
+        }
+    }
+}
+
+TEST(SampleStimulation, NoFramesGiveAnEmptyPattern) {
+    SignalBank bank = constantBank({0.2, 0.9}, 2);
+    StimulationPattern pattern;
+    AnalysisStage::sampleStimulation(bank, 10, 5.0, 1, &pattern);
+    EXPECT_EQ(pattern.channelCount, 2u);
+    EXPECT_EQ(pattern.frameCount(), 0u);
+    EXPECT_EQ(pattern.entryCount(), 0u);
+}
+
 SignalBank randomBank(std::uint32_t m, std::uint32_t length) {
     SignalBank bank(m);
     for (std::uint32_t k = 0; k < m; ++k) bank.setChannel(k, plain::randomSignal(length, 100 + k));
@@ -254,6 +311,35 @@ TEST(AnalysisStage, MatchesThePlainStepsForBothDetectors) {
             }
         }
     }
+}
+
+TEST(AnalysisStage, ToneInOneBandIsSelectedInEveryFrame) {
+    // n_on 1 and a tone at the centre of band 5: once the envelopes have
+    // risen, the selection keeps that channel and nothing else.
+    SimParams p;
+    p.n_on.set(1);
+    const AnalysisStage stage(p, kFs);
+    const double f = stage.bands().centre[5];
+    Signal tone(8000, kFs);
+    for (std::uint32_t t = 0; t < tone.length(); ++t)
+        tone[t] = 0.5 * std::sin(2.0 * 3.141592653589793 * f * t / kFs);
+    StimulationPattern pattern;
+    const SignalBank bank = stage.process(tone, &pattern);
+    const SignalBank without = stage.process(tone);
+    for (std::uint32_t k = 0; k < bank.count(); ++k)
+        ASSERT_EQ(plain::firstDifference(bank.channel(k), without.channel(k)), -1);
+    ASSERT_EQ(pattern.frameCount(),
+              static_cast<std::size_t>(std::floor(p.rate.get() / kFs * tone.length() - 1.0)));
+    const std::uint64_t settled = kFs / 100;  // 10 ms
+    std::size_t checked = 0;
+    for (std::size_t frame = 0; frame < pattern.frameCount(); ++frame) {
+        if (pattern.frameStart[frame] < settled) continue;
+        ASSERT_EQ(pattern.frameFirst[frame + 1] - pattern.frameFirst[frame], 1u);
+        EXPECT_EQ(pattern.channel[pattern.frameFirst[frame]], 5u) << "frame " << frame;
+        EXPECT_GT(pattern.value[pattern.frameFirst[frame]], 0.0);
+        ++checked;
+    }
+    EXPECT_GT(checked, 100u);
 }
 
 TEST(AnalysisStage, SilentInputGivesASilentBank) {

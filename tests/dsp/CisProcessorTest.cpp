@@ -34,6 +34,26 @@ TEST(CisProcessor, DefaultRunKeepsLengthAndRateWithPeak) {
     EXPECT_DOUBLE_EQ(peakOf(out), 0.9999);
 }
 
+TEST(CisProcessor, ExposingThePatternChangesNoOutputSample) {
+    const Signal input = plain::speechLike(12000);
+    SimParams shifted;
+    shifted.freq_shift.set(true);
+    shifted.n_on.set(4);
+    for (const SimParams& p : {SimParams{}, shifted}) {
+        NoiseGenerator g1;
+        NoiseGenerator g2;
+        const CisProcessor processor(p, kWorkingRate);
+        const Signal without = processor.process(input, g1);
+        StimulationPattern pattern;
+        const Signal with = processor.process(input, g2, &pattern);
+        EXPECT_EQ(plain::firstDifference(without, with), -1);
+        EXPECT_EQ(pattern.channelCount, p.n_inserted_ch.get());
+        EXPECT_EQ(pattern.frameCount(), static_cast<std::size_t>(std::floor(
+                                            p.rate.get() / kWorkingRate * input.length() - 1.0)));
+        EXPECT_LE(pattern.entryCount(), pattern.frameCount() * p.n_on.get());
+    }
+}
+
 TEST(CisProcessor, OutputIsAtTheWorkingRateWhateverTheStoredRate) {
     // A short converted sound can be stored at 20004 Hz; it is processed as
     // if at the working rate.

@@ -1,0 +1,224 @@
+#include "dsp/AnalysisStream.h"
+
+#include "dsp/FirFilter.h"
+#include "dsp/FirKernel.h"
+#include "dsp/TwoThreads.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <stdexcept>
+
+namespace phonara {
+
+namespace {
+
+// The n-of-m search bounds, as in the whole-signal selection.
+constexpr double kFloor = -1e30;
+constexpr double kCeiling = 1e30;
+
+// Input samples an FIR output looks back on.
+constexpr std::size_t kFirMemory = FirFilter::kTaps - 1;
+
+}  // namespace
+
+AnalysisStream::AnalysisStream(const SimParams& params, std::uint32_t workingRate)
+    : stage_(params, workingRate),
+      workingRate_(workingRate),
+      frameSpan_(static_cast<double>(workingRate) / params.rate.get()),
+      nOn_(params.n_on.get()) {
+    const std::uint32_t m = stage_.channelCount();
+    channels_.resize(m);
+    for (std::uint32_t k = 0; k < m; ++k) {
+        Channel& c = channels_[k];
+        const EnvelopeDetector& detector = stage_.detector(k);
+        c.hilbert = dynamic_cast<const HilbertDetector*>(&detector);
+        c.rectifier = dynamic_cast<const RectifierDetector*>(&detector);
+        if (!c.hilbert && !c.rectifier)
+            throw std::logic_error("AnalysisStream: an envelope detector it cannot stream");
+        if (c.rectifier) {
+            c.bandPass = c.rectifier->bandPass().makeState();
+            c.rectified = c.rectifier->smoother().makeState();
+        }
+        c.firstSmoothing = stage_.smoother().makeState();
+        c.secondSmoothing = stage_.smoother().makeState();
+        c.values.assign(kPiece, 0.0);
+    }
+    history_.assign(kFirMemory + kPiece, 0.0);
+    valuePointers_.resize(m);
+    for (std::uint32_t k = 0; k < m; ++k) valuePointers_[k] = channels_[k].values.data();
+    marked_.assign(m, 0);
+    held_.assign(m, 0.0);
+
+    const double lambda = stage_.interactionFactor();
+    std::vector<double> weight(m);
+    weight[0] = 1.0;
+    for (std::uint32_t k = 1; k < m; ++k) weight[k] = lambda * weight[k - 1];
+    interactionRows_.resize(static_cast<std::size_t>(m) * m);
+    for (std::uint32_t j = 0; j < m; ++j)
+        for (std::uint32_t k = 0; k < m; ++k)
+            interactionRows_[static_cast<std::size_t>(j) * m + k] = weight[k > j ? k - j : j - k];
+}
+
+AnalysisStream::AnalysisStream(const SimParams& params, std::uint32_t workingRate,
+                               std::uint64_t totalLength)
+    : AnalysisStream(params, workingRate) {
+    totalLength_ = totalLength;
+    // The whole-signal frame count, computed as it computes it.
+    const double frames = std::floor(params.rate.get() / static_cast<double>(workingRate) *
+                                         static_cast<double>(totalLength) -
+                                     1.0);
+    frameLimit_ = frames > 0.0 ? static_cast<std::uint64_t>(frames) : 0;
+}
+
+void AnalysisStream::process(const double* input, std::size_t count, double* const* envelopes,
+                             StimulationPattern* pattern) {
+    if (pattern && pattern->frameCount() == 0) {
+        pattern->channelCount = channelCount();
+        pattern->workingRate = workingRate_;
+    }
+    for (std::size_t offset = 0; offset < count; offset += kPiece)
+        processPiece(input + offset, std::min(kPiece, count - offset), envelopes, offset, pattern);
+}
+
+void AnalysisStream::processPiece(const double* input, std::size_t count,
+                                  double* const* envelopes, std::size_t offset,
+                                  StimulationPattern* pattern) {
+    const std::uint32_t m = channelCount();
+    std::copy_n(input, count, history_.data() + kFirMemory);
+
+    // Detection and first smoothing, channel by channel.
+    if (count >= kParallelPiece && m > 1)
+        detail::forEachOnTwoThreads(m, [&](std::size_t k) {
+            detect(static_cast<std::uint32_t>(k), count);
+        });
+    else
+        for (std::uint32_t k = 0; k < m; ++k) detect(k, count);
+
+    sample(count, pattern);
+
+    // Second smoothing, then the interaction into the caller's arrays.
+    auto finish = [&](std::size_t j) {
+        Channel& c = channels_[j];
+        stage_.smoother().processBlock(c.secondSmoothing, c.values.data(), c.values.data(), count);
+    };
+    auto mix = [&](std::size_t j) {
+        detail::mixRange(valuePointers_.data(), interactionRows_.data() + j * m, m, 0, count,
+                         envelopes[j] + offset);
+    };
+    if (count >= kParallelPiece && m > 1) {
+        detail::forEachOnTwoThreads(m, finish);
+        detail::forEachOnTwoThreads(m, mix);
+    } else {
+        for (std::uint32_t j = 0; j < m; ++j) finish(j);
+        for (std::uint32_t j = 0; j < m; ++j) mix(j);
+    }
+
+    // Keep the last input samples for the FIR filters of the next piece.
+    std::copy_n(history_.data() + count, kFirMemory, history_.data());
+    position_ += count;
+}
+
+void AnalysisStream::detect(std::uint32_t k, std::size_t count) {
+    Channel& c = channels_[k];
+    double* v = c.values.data();
+    if (c.hilbert) {
+        // Outputs before the filter has a full window of input are 0.
+        const std::size_t warm = position_ >= FirFilter::kTaps
+                                     ? 0
+                                     : std::min<std::size_t>(count, FirFilter::kTaps - position_);
+        std::fill_n(v, warm, 0.0);
+        const SineFir& sine = c.hilbert->sine();
+        const CosineFir& cosine = c.hilbert->cosine();
+        if (sine.silent() && cosine.silent()) {
+            std::fill_n(v + warm, count - warm, 0.0);
+        } else {
+            const std::size_t first = std::min(sine.firstTap(), cosine.firstTap());
+            const std::size_t end = std::max(sine.endTap(), cosine.endTap());
+            constexpr std::size_t kBlock = 512;
+            std::array<double, kBlock> s, co;
+            for (std::size_t i = warm; i < count; i += kBlock) {
+                const std::size_t n = std::min(kBlock, count - i);
+                detail::firPairRange(sine.taps().data(), cosine.taps().data(), first, end,
+                                     history_.data(), kFirMemory + i, n, s.data(), co.data());
+                for (std::size_t q = 0; q < n; ++q) v[i + q] = std::sqrt(s[q] * s[q] + co[q] * co[q]);
+            }
+        }
+    } else {
+        const double* x = history_.data() + kFirMemory;
+        c.rectifier->bandPass().processBlock(c.bandPass, x, v, count);
+        for (std::size_t i = 0; i < count; ++i) v[i] = std::fabs(v[i]);
+        c.rectifier->smoother().processBlock(c.rectified, v, v, count);
+    }
+    stage_.smoother().processBlock(c.firstSmoothing, v, v, count);
+}
+
+void AnalysisStream::sample(std::size_t count, StimulationPattern* pattern) {
+    const std::uint32_t m = channelCount();
+    const std::uint64_t pieceEnd = position_ + count;
+    std::uint64_t t = position_;
+    while (t < pieceEnd) {
+        bool selected = false;
+        // Several frames can be selected at one sample (frame 0 and frame 1
+        // both at sample 0): each selects among what the previous one left.
+        while (framesRemain() && nextSelect_ == t) {
+            select(static_cast<std::size_t>(t - position_), pattern);
+            selected = true;
+        }
+        const std::uint64_t from = selected ? t + 1 : t;
+        const std::uint64_t stop = framesRemain() ? std::min(nextSelect_, pieceEnd) : pieceEnd;
+        const std::uint64_t holdStop = std::min(holdEnd_, stop);
+        if (from < holdStop)
+            for (std::uint32_t k = 0; k < m; ++k)
+                std::fill(valuePointers_[k] + (from - position_),
+                          valuePointers_[k] + (holdStop - position_), held_[k]);
+        // Samples after the last frame's hold keep their smoothed values.
+        t = std::max(from, stop);
+    }
+}
+
+void AnalysisStream::select(std::size_t at, StimulationPattern* pattern) {
+    const std::uint32_t m = channelCount();
+    std::uint64_t end = static_cast<std::uint64_t>(
+        std::floor(static_cast<double>(frameIndex_) * frameSpan_));
+    end = std::min(end, totalLength_);
+
+    if (pattern) {
+        if (pattern->frameFirst.empty()) pattern->frameFirst.push_back(pattern->channel.size());
+        pattern->frameStart.push_back(position_ + at);
+    }
+    // n-of-m: each pick takes the largest value strictly below the last pick,
+    // the lowest channel winning a tie.
+    std::fill(marked_.begin(), marked_.end(), 0);
+    double ceiling = kCeiling;
+    for (std::uint32_t pick = 0; pick < nOn_; ++pick) {
+        double best = kFloor;
+        std::uint32_t found = m;
+        for (std::uint32_t k = 0; k < m; ++k) {
+            const double v = valuePointers_[k][at];
+            if (v > best && v < ceiling) {
+                best = v;
+                found = k;
+            }
+        }
+        if (found == m) break;
+        marked_[found] = 1;
+        ceiling = best;
+        if (pattern) {
+            pattern->channel.push_back(static_cast<std::uint16_t>(found));
+            pattern->value.push_back(best);
+        }
+    }
+    for (std::uint32_t k = 0; k < m; ++k) {
+        double& v = valuePointers_[k][at];
+        if (!marked_[k]) v = 0.0;
+        held_[k] = v;
+    }
+    if (pattern) pattern->frameFirst.push_back(pattern->channel.size());
+
+    holdEnd_ = end;
+    nextSelect_ = end;
+    ++frameIndex_;
+}
+
+}  // namespace phonara
