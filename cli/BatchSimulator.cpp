@@ -141,10 +141,11 @@ void BatchSimulator::finish(Outcome& outcome) const {
     }
 }
 
-Signal BatchSimulator::simulateSound(const Signal& read, const SimParams& params, std::int32_t seed) {
+Signal BatchSimulator::simulateSound(const Signal& read, const SimParams& params, std::int32_t seed,
+                                     StimulationPattern* pattern) {
     const Signal loaded = PeakNormaliser().process(read);
     NoiseGenerator noise(seed);
-    return CisProcessor(params, kWorkingRate).process(loaded, noise);
+    return CisProcessor(params, kWorkingRate).process(loaded, noise, pattern);
 }
 
 BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {

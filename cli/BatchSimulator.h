@@ -20,6 +20,7 @@
 #include "cli/Manifest.h"
 #include "cli/NoiseSeed.h"
 #include "dsp/Signal.h"
+#include "dsp/StimulationPattern.h"
 #include "params/SimParams.h"
 
 #include <cstdint>
@@ -95,8 +96,10 @@ public:
 
     // The simulation of one sound as read from a file (any rate handled,
     // mono, kWorkingRate, not yet normalised): peak normalisation, then one
-    // run with the noise started from `seed`. Shared with the Python module.
-    static Signal simulateSound(const Signal& read, const SimParams& params, std::int32_t seed);
+    // run with the noise started from `seed`. Shared with the Python module,
+    // which may also ask for the run's stimulation pattern.
+    static Signal simulateSound(const Signal& read, const SimParams& params, std::int32_t seed,
+                                StimulationPattern* pattern = nullptr);
 
 private:
     ManifestRow startRow(const Job& job) const;

@@ -8,6 +8,8 @@
 #include "cli/NoiseSeed.h"
 #include "cli/ParamSetting.h"
 #include "cli/Sha256.h"
+#include "dsp/CisProcessor.h"
+#include "dsp/StimulationPattern.h"
 #include "dsp/WorkingRate.h"
 #include "params/ParamFile.h"
 #include "sound/MessageSink.h"
@@ -98,6 +100,41 @@ py::array_t<double> toArray(Signal signal) {
     return py::array_t<double>({static_cast<py::ssize_t>(raw->length())}, {sizeof(double)}, raw->data(), keeper);
 }
 
+// A vector's values as a numpy array that owns them (moved, not copied).
+template <typename T>
+py::array_t<T> vectorArray(std::vector<T> values) {
+    auto owned = std::make_unique<std::vector<T>>(std::move(values));
+    std::vector<T>* raw = owned.get();
+    py::capsule keeper(owned.release(), [](void* p) { delete static_cast<std::vector<T>*>(p); });
+    return py::array_t<T>({static_cast<py::ssize_t>(raw->size())}, {sizeof(T)}, raw->data(), keeper);
+}
+
+py::dict patternDict(StimulationPattern pattern) {
+    py::dict d;
+    std::vector<double> times(pattern.frameStart.size());
+    for (std::size_t f = 0; f < times.size(); ++f)
+        times[f] = static_cast<double>(pattern.frameStart[f]) / pattern.workingRate;
+    d["channel_count"] = pattern.channelCount;
+    d["working_rate"] = pattern.workingRate;
+    d["frame_time"] = vectorArray(std::move(times));
+    d["frame_start"] = vectorArray(std::move(pattern.frameStart));
+    d["frame_first"] = vectorArray(std::move(pattern.frameFirst));
+    d["channel"] = vectorArray(std::move(pattern.channel));
+    d["value"] = vectorArray(std::move(pattern.value));
+    return d;
+}
+
+// Each band's lower and upper edge in Hz, one row per channel.
+py::array_t<double> edgeArray(const BandLayout& bands) {
+    py::array_t<double> edges({static_cast<py::ssize_t>(bands.count()), py::ssize_t{2}});
+    auto e = edges.mutable_unchecked<2>();
+    for (std::uint32_t c = 0; c < bands.count(); ++c) {
+        e(c, 0) = bands.low[c];
+        e(c, 1) = bands.high[c];
+    }
+    return edges;
+}
+
 std::int32_t checkedSeed(long long seed) {
     if (seed < kMinSeed || seed > kMaxSeed)
         throw py::value_error("la graine doit être un entier entre 1 et 2147483646, pas " + std::to_string(seed));
@@ -111,7 +148,7 @@ NoiseMode checkedNoise(const std::string& name) {
 }
 
 py::tuple simulate(const py::object& given, long long rate, const SimParams* params, long long seed,
-                   const std::string& noise) {
+                   const std::string& noise, bool withPattern) {
     const SimParams used = params ? *params : SimParams();
     const std::int32_t base = checkedSeed(seed);
     const NoiseMode mode = checkedNoise(noise);
@@ -131,17 +168,19 @@ py::tuple simulate(const py::object& given, long long rate, const SimParams* par
     input.rate = static_cast<std::uint64_t>(rate);
 
     std::optional<Signal> result;
+    StimulationPattern pattern;
     std::string error;
     {
         py::gil_scoped_release released;
-        const std::int32_t used_seed =
+        const std::int32_t usedSeed =
             mode == NoiseMode::Fresh
                 ? freshSeed(base, sha256Of(input.data, static_cast<std::size_t>(contiguous.nbytes())))
                 : base;
         if (const std::optional<Signal> read = loadSampleArray(input, error))
-            result = BatchSimulator::simulateSound(*read, used, used_seed);
+            result = BatchSimulator::simulateSound(*read, used, usedSeed, withPattern ? &pattern : nullptr);
     }
     if (!result) throw py::value_error(error);
+    if (withPattern) return py::make_tuple(toArray(std::move(*result)), kWorkingRate, patternDict(std::move(pattern)));
     return py::make_tuple(toArray(std::move(*result)), kWorkingRate);
 }
 
@@ -271,7 +310,15 @@ the range allowed at that moment; an unknown key raises TypeError.
         }));
 
     m.def("simulate", &simulate, py::arg("samples"), py::arg("rate"), py::arg("params") = nullptr,
-          py::arg("seed") = 1, py::arg("noise") = "frozen");
+          py::arg("seed") = 1, py::arg("noise") = "frozen", py::arg("pattern") = false);
+    m.def("band_edges", [](const SimParams* given) {
+        const SimParams params = given ? *given : SimParams();
+        const CisProcessor processor(params, kWorkingRate);
+        py::dict d;
+        d["analysis"] = edgeArray(processor.analysis().bands());
+        d["synthesis"] = edgeArray(processor.synthesis().bands());
+        return d;
+    }, py::arg("params") = nullptr);
     m.def("load", &load, py::arg("path"));
     m.def("save", &save, py::arg("path"), py::arg("output"), py::arg("params") = nullptr);
     m.def("read_par", [](const std::filesystem::path& file) {

@@ -15,6 +15,19 @@ simulate(samples, rate, params=None, seed=1, noise="frozen")
     their rounding to 16 bits. noise="fresh" starts the noise from
     file_seed(seed, sha256 of the array's bytes in C order) instead of seed.
     Bad arrays raise ValueError. The GIL is released while simulating.
+    With pattern=True, returns (output, 20000, pattern): the n-of-m selection
+    of every stimulation frame as numpy arrays, in a dict:
+      frame_start  uint64, the working-rate sample of each frame's selection
+      frame_time   float64, the same in seconds
+      frame_first  uint64, len(frames) + 1 offsets: frame f's selections are
+                   channel[frame_first[f]:frame_first[f + 1]] and the same of value
+      channel      uint16, the channels kept (0 = the lowest band), largest first
+      value        float64, their envelope values
+      channel_count, working_rate
+    The output is the same with or without the pattern.
+
+band_edges(params=None): {"analysis": ..., "synthesis": ...}, each an array of
+    shape (channels, 2) with every band's lower and upper edge in Hz.
 
 Params(**values): the thirteen parameters as attributes, keywords applied in
     order through each parameter's rules; refused values raise ValueError.
@@ -35,6 +48,7 @@ from ._phonara import (  # noqa: F401
     PARAM_KEYS,
     WORKING_RATE,
     Params,
+    band_edges,
     __version__,
     file_seed,
     load,
@@ -46,7 +60,7 @@ from ._phonara import (  # noqa: F401
 )
 
 __all__ = [
-    "Params", "simulate", "load", "save", "read_par", "write_par", "file_seed", "sha256_file",
+    "Params", "simulate", "band_edges", "load", "save", "read_par", "write_par", "file_seed", "sha256_file",
     "PARAM_KEYS", "MANIFEST_COLUMNS", "WORKING_RATE", "batch",
 ]
 

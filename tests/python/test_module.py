@@ -224,3 +224,33 @@ def test_the_gil_is_released_while_simulating():
         counted += 1
     worker.join()
     assert counted > 10000
+
+
+def test_the_stimulation_pattern_and_band_edges_come_as_arrays(sound):
+    samples, rate = read_samples(sound("a.wav", SOUNDS["stereo44k"]))
+    params = phonara.Params(n_chan_ci=10, n_on=4, rate=500)
+    out, _, pattern = phonara.simulate(samples, rate, params, seed=3, pattern=True)
+    assert np.array_equal(out, phonara.simulate(samples, rate, params, seed=3)[0])
+
+    starts, first = pattern["frame_start"], pattern["frame_first"]
+    channel, value = pattern["channel"], pattern["value"]
+    assert (starts.dtype, first.dtype, channel.dtype, value.dtype) == (np.uint64, np.uint64, np.uint16, np.float64)
+    assert pattern["channel_count"] == 10 and pattern["working_rate"] == 20000
+    # 0.3 s at 500 frames per second; every frame keeps at most n_on channels, largest first.
+    assert 140 <= len(starts) <= 160 and np.all(np.diff(starts.astype(np.int64)) >= 0)
+    assert np.array_equal(pattern["frame_time"], starts / 20000.0)
+    assert len(first) == len(starts) + 1 and first[0] == 0 and first[-1] == len(channel) == len(value)
+    assert np.all(np.diff(first.astype(np.int64)) <= 4) and channel.max() < 10
+    for f in range(len(starts)):
+        kept = value[first[f]:first[f + 1]]
+        assert np.all(np.diff(kept) <= 0)
+
+    edges = phonara.band_edges(params)
+    analysis, synthesis = edges["analysis"], edges["synthesis"]
+    assert analysis.shape == synthesis.shape == (10, 2)
+    assert analysis[0, 0] == pytest.approx(300) and analysis[-1, 1] == pytest.approx(8500)
+    assert np.allclose(analysis[1:, 0], analysis[:-1, 1])  # contiguous
+    assert np.all(np.diff(np.log(analysis), axis=1) > 0)
+    shifted = phonara.band_edges(phonara.Params(freq_shift=True, eas=True, cutoff_freq=1000))
+    assert shifted["analysis"][0, 0] == pytest.approx(1000)
+    assert shifted["synthesis"][-1, 1] == pytest.approx(9900)
