@@ -205,10 +205,11 @@ def test_fresh_noise_in_the_module_and_in_phonara_sim(tmp_path, sound):
 def test_threads_give_the_results_of_one_after_another(sound):
     inputs = [read_samples(sound(f"s{i}.wav", f"-r 22050 -b 16 -c 1 {{}} synth 0.5 sine {200 + 100 * i}-2000"))
               for i in range(6)]
-    params = phonara.Params(n_chan_ci=16)
-    sequential = [phonara.simulate(s, r, params, seed=3 + i)[0] for i, (s, r) in enumerate(inputs)]
+    # Both detectors: the rectifier's low-pass is shared by all runs.
+    params = [phonara.Params(n_chan_ci=16), phonara.Params(envelopeDetection=1, eas=True)]
+    sequential = [phonara.simulate(s, r, params[i % 2], seed=3 + i)[0] for i, (s, r) in enumerate(inputs)]
     with ThreadPoolExecutor(max_workers=3) as pool:
-        parallel = list(pool.map(lambda i: phonara.simulate(*inputs[i], params, seed=3 + i)[0], range(6)))
+        parallel = list(pool.map(lambda i: phonara.simulate(*inputs[i], params[i % 2], seed=3 + i)[0], range(6)))
     for a, b in zip(sequential, parallel):
         assert np.array_equal(a, b)
 
