@@ -22,7 +22,6 @@
 #include <pybind11/stl/filesystem.h>
 
 #include <filesystem>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,23 +40,14 @@ public:
     std::string text;
 };
 
-bool isRealKey(const std::string& key) {
-    SimParams probe;
-    const auto param = probe.paramByKey(key);
-    return param && std::holds_alternative<RealParam*>(*param);
-}
-
-bool isSwitchKey(const std::string& key) {
-    SimParams probe;
-    const auto param = probe.paramByKey(key);
-    return param && std::holds_alternative<BoolParam*>(*param);
-}
-
+// A parameter's value as the Python type of its kind: float, int or bool.
 py::object paramValue(const SimParams& params, const std::string& key) {
-    const double value = paramNumber(params, key);
-    if (isRealKey(key)) return py::float_(value);
-    if (isSwitchKey(key)) return py::bool_(value != 0);
-    return py::int_(static_cast<std::uint32_t>(value));
+    // paramByKey only hands out pointers; nothing is changed through them here.
+    const auto param = const_cast<SimParams&>(params).paramByKey(key);
+    if (!param) throw py::type_error("paramètre inconnu : " + key);
+    if (auto* real = std::get_if<RealParam*>(&*param)) return py::float_((*real)->get());
+    if (auto* count = std::get_if<UIntParam*>(&*param)) return py::int_((*count)->get());
+    return py::bool_(std::get<BoolParam*>(*param)->get());
 }
 
 void setParam(SimParams& params, const std::string& key, const py::handle& value) {
@@ -82,7 +72,8 @@ SampleFormat formatOf(const py::array& samples) {
     if (type.equal(py::dtype::of<float>())) return SampleFormat::Float32;
     if (type.equal(py::dtype::of<double>())) return SampleFormat::Float64;
     if (type.equal(py::dtype::of<std::uint8_t>())) return SampleFormat::UInt8;
-    throw py::value_error("type d'échantillons non pris en charge : " + py::cast<std::string>(py::str(static_cast<const py::handle&>(type))) +
+    const std::string name = py::str(static_cast<const py::handle&>(type));
+    throw py::value_error("type d'échantillons non pris en charge : " + name +
                           " (int16, int32, float32, float64 ou uint8, dans l'ordre des octets de la machine)");
 }
 
@@ -156,8 +147,8 @@ py::tuple simulate(const py::object& given, long long rate, const SimParams* par
     const py::array samples = py::array::ensure(given);
     if (!samples) throw py::value_error("les échantillons doivent être un tableau numpy");
     if (samples.ndim() != 1 && samples.ndim() != 2)
-        throw py::value_error("les échantillons doivent former un tableau de forme (trames,) ou (trames, canaux), pas " +
-                              std::to_string(samples.ndim()) + " dimensions");
+        throw py::value_error("les échantillons doivent former un tableau de forme (trames,) ou (trames, canaux), "
+                              "pas " + std::to_string(samples.ndim()) + " dimensions");
     SampleArray input;
     input.format = formatOf(samples);
     const py::array contiguous = py::array::ensure(samples, py::array::c_style);
@@ -289,8 +280,10 @@ the range allowed at that moment; an unknown key raises TypeError.
     });
     paramsClass.def("__repr__", [](const SimParams& p) {
         std::string text = "Params(";
-        for (std::size_t i = 0; i < kParamKeys.size(); ++i)
-            text += (i ? ", " : "") + std::string(kParamKeys[i]) + "=" + std::string(py::repr(paramValue(p, kParamKeys[i])));
+        for (std::size_t i = 0; i < kParamKeys.size(); ++i) {
+            const std::string value = py::repr(paramValue(p, kParamKeys[i]));
+            text += (i ? ", " : "") + std::string(kParamKeys[i]) + "=" + value;
+        }
         return text + ")";
     });
     paramsClass.def(py::pickle(

@@ -187,7 +187,8 @@ TEST_F(BatchProvenance, FreshNoiseDependsOnTheContentOnly) {
     for (const char* d : {"one", "two", "frozen", "default"}) fs::create_directory(dir_ / d);
     const std::string abc = quote(a.string()) + " " + quote(b.string()) + " " + quote(c.string());
 
-    ASSERT_EQ(run("--noise fresh -j 1 -o " + quote((dir_ / "one").string()) + " " + abc + " " + quote(twin.string())), 0);
+    ASSERT_EQ(run("--noise fresh -j 1 -o " + quote((dir_ / "one").string()) + " " + abc + " " + quote(twin.string())),
+              0);
     ASSERT_EQ(run("--noise fresh -j 2 -o " + quote((dir_ / "two").string()) + " " + quote(twin.string()) + " " +
                   quote(c.string()) + " " + quote(b.string()) + " " + quote((dir_ / "renamed" / "autre.wav").string())),
               0);
