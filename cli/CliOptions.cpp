@@ -82,8 +82,10 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
         } else if (name == "--seed") {
             long seed = 0;
             if (!value(v)) return std::nullopt;
-            if (!parseInteger(v, 1, 2147483647L, seed)) {
-                error = "--seed attend un entier entre 1 et 2147483647, pas « " + v + " »";
+            // 2^31 - 1 is the generator's modulus: it would start an all-zero
+            // state, so the working seeds stop one below it.
+            if (!parseInteger(v, 1, 2147483646L, seed)) {
+                error = "--seed attend un entier entre 1 et 2147483646, pas « " + v + " »";
                 return std::nullopt;
             }
             options.seed = static_cast<std::int32_t>(seed);
@@ -174,8 +176,8 @@ std::string CliOptions::usage() {
            "                            inconnues et les valeurs refusées sont ignorées\n"
            "      --set CLÉ=VALEUR      règle un paramètre (répétable, appliqué dans l'ordre\n"
            "                            après --params) ; une valeur refusée est une erreur\n"
-           "      --seed N              graine du bruit (N >= 1 ; défaut 1, l'état du\n"
-           "                            programme au démarrage)\n"
+           "      --seed N              graine du bruit (1 à 2147483646 ; défaut 1, l'état\n"
+           "                            du programme au démarrage)\n"
            "      --noise MODE          frozen (défaut) : toutes les entrées partent de la\n"
            "                            graine ; fresh : chaque entrée a sa graine, tirée\n"
            "                            de la graine et du SHA-256 de son contenu\n"

@@ -8,10 +8,17 @@
 // An upper edge above 0.4995 x rate is designed at 0.4995 x rate: at the
 // Nyquist frequency and just below it the recursion is unstable. A band whose
 // lower edge is not below its upper edge passes nothing (all-zero numerator).
+//
+// The design runs in the direct form wherever that form realises it
+// faithfully (butterworth::realisesBandPass: poles well inside the unit circle
+// and the designed gains at the centre and edges), otherwise as the cascade of
+// second-order sections of butterworth::bandPassSections. The choice is made
+// here, at construction, and shown by runsAsSections().
 
 #include "dsp/IirFilter.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace phonara {
 
@@ -32,6 +39,9 @@ public:
 private:
     ButterworthBandPass(int order, std::uint32_t rate, double low, double high,
                         butterworth::Coefficients coefficients);
+    ButterworthBandPass(int order, std::uint32_t rate, double low, double high,
+                        butterworth::Coefficients coefficients,
+                        std::vector<SecondOrderSection> sections);
 
     double low_;
     double high_;

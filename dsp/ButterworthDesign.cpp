@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <numbers>
 #include <stdexcept>
@@ -18,6 +19,11 @@ constexpr double kB4Outer = 1.8477590650225735;
 constexpr double kB4Inner = 0.7653668647301795;
 // Highest band-pass upper edge, as a fraction of the rate.
 constexpr double kHighestEdge = 0.4995;
+// The largest start-up departure (see startDeparture) a band-pass may have
+// and keep its direct form, in units of the input's bound. The default band
+// layout's lowest band (300 to 396 Hz) has 10.0; bands of 150 to 250 Hz
+// reach 60, and a band ending at the highest edge 40000.
+constexpr double kLargestStartDeparture = 12.0;
 
 using Poly = std::vector<double>;
 
@@ -84,27 +90,176 @@ Coefficients lowPass(int order, std::uint32_t rate, double cutoff) {
     }
 }
 
-Coefficients bandPass(int order, std::uint32_t rate, double low, double high) {
+namespace {
+
+// The band-pass's bilinear constants, shared by the direct form, the
+// sections and the check between them.
+struct BandPassPlan {
+    bool empty = true;
+    std::size_t size = 0;
+    double t1 = 0.0;      // tan(pi low / rate)
+    double t2 = 0.0;      // tan(pi high / rate), high limited to the highest edge
+    double centre = 0.0;  // sqrt(t1 t2)
+    double k = 0.0;
+    double r = 0.0;
+};
+
+BandPassPlan planBandPass(int order, std::uint32_t rate, double low, double high) {
     if (order < 1 || order > 3)
         throw std::invalid_argument("Butterworth band-pass prototype order must be 1 to 3");
-    const std::size_t size = 2 * static_cast<std::size_t>(order) + 1;
+    BandPassPlan plan;
+    plan.size = 2 * static_cast<std::size_t>(order) + 1;
     const double fs = static_cast<double>(rate);
     // An upper edge at the Nyquist frequency is prewarped to infinity and puts
     // a pole on z = -1; within a few hertz of it the direct-form recursion is
     // already unstable (fMax may be 10000 Hz at 20000 Hz). Such edges are
     // designed at the highest edge that stays stable.
     high = std::min(high, kHighestEdge * fs);
-    const double t1 = std::tan(kPi * low / fs);
-    const double t2 = std::tan(kPi * high / fs);
-    const double centre = std::sqrt(t1 * t2);
-    if (!(low < high) || !(t1 > 0.0) || !(t2 > t1) || !std::isfinite(t2)) {
+    plan.t1 = std::tan(kPi * low / fs);
+    plan.t2 = std::tan(kPi * high / fs);
+    plan.centre = std::sqrt(plan.t1 * plan.t2);
+    if (!(low < high) || !(plan.t1 > 0.0) || !(plan.t2 > plan.t1) || !std::isfinite(plan.t2))
+        return plan;
+    plan.empty = false;
+    plan.k = 1.0 / plan.centre;
+    const double q = plan.centre / (plan.t2 - plan.t1);
+    plan.r = 1.0 / q;
+    return plan;
+}
+
+// The designed poles in the z-plane, two per section: the analog prototype's
+// poles through s -> Q (s + 1/s) and the bilinear map z = (K + s) / (K - s).
+std::vector<std::complex<double>> bandPassPoles(int order, const BandPassPlan& plan) {
+    using Complex = std::complex<double>;
+    std::vector<Complex> poles;
+    const auto toZ = [&](Complex s) { return (plan.k + s) / (plan.k - s); };
+    for (int i = 0; i < order; ++i) {
+        // Prototype poles exp(j pi (2i + N + 1) / 2N); the upper half-plane
+        // ones and the real one suffice, the others are their conjugates.
+        const double angle = kPi * (2.0 * i + order + 1.0) / (2.0 * order);
+        if (std::sin(angle) < -1e-12) continue;
+        const Complex p = std::sin(angle) > 1e-12 ? std::polar(1.0, angle) : Complex(-1.0, 0.0);
+        // Q (s + 1/s) = p, that is s^2 - (p R) s + 1 = 0.
+        const Complex half = p * plan.r / 2.0;
+        const Complex root = std::sqrt(half * half - 1.0);
+        const Complex sa = half + root;
+        const Complex sb = half - root;
+        if (p.imag() == 0.0) {
+            // Either a conjugate pair or two real poles: one section.
+            poles.push_back(toZ(sa));
+            poles.push_back(toZ(sb));
+        } else {
+            poles.push_back(toZ(sa));
+            poles.push_back(std::conj(toZ(sa)));
+            poles.push_back(toZ(sb));
+            poles.push_back(std::conj(toZ(sb)));
+        }
+    }
+    return poles;
+}
+
+// |H(e^jw)| of a direct form, summed in extended precision so that the
+// check measures the coefficients rather than its own rounding.
+long double directMagnitude(const Coefficients& c, double w) {
+    using Complex = std::complex<long double>;
+    Complex num = 0.0L, den = 0.0L;
+    for (std::size_t i = c.a.size(); i-- > 0;) {
+        const Complex step = std::polar(1.0L, -static_cast<long double>(w));
+        num = num * step + static_cast<long double>(c.b[i]);
+        den = den * step + static_cast<long double>(c.a[i]);
+    }
+    return std::abs(num / den);
+}
+
+// All roots of a[0] + a[1] z^-1 + ... (a[0] = 1) strictly inside the circle
+// of radius `radius`, by the Schur-Cohn step-down recursion.
+bool rootsWithin(const std::vector<double>& a, long double radius) {
+    std::vector<long double> p(a.size());
+    long double power = 1.0L;
+    for (std::size_t j = 0; j < a.size(); ++j) {
+        p[j] = static_cast<long double>(a[j]) / power;
+        power *= radius;
+    }
+    for (std::size_t m = p.size() - 1; m >= 1; --m) {
+        const long double k = p[m];
+        if (!(std::fabs(k) < 1.0L)) return false;
+        std::vector<long double> q(m);
+        for (std::size_t j = 0; j < m; ++j) q[j] = (p[j] - k * p[m - j]) / (1.0L - k * k);
+        p = std::move(q);
+    }
+    return true;
+}
+
+// The most the direct form's start can add to its output for inputs bounded
+// by 1: the direct form sets its first `size` outputs to 0 while taking the
+// first inputs as its past, which departs from the filter started at rest by
+// sum_i x[i] (d_i[n] - h[n - i]), d_i being the direct form's response to a
+// unit sample at i < size and h the response at rest. With the poles close
+// together that departure is amplified, the same ill-conditioning as the
+// rounding of the coefficients, only milder.
+double startDeparture(const Coefficients& c) {
+    const std::size_t size = c.a.size();
+    const std::size_t head = 2 * size;  // after this the departures evolve without input
+    // The response at rest, then each d_i - h(. - i), over the first `head` samples.
+    std::vector<double> h(head, 0.0);
+    for (std::size_t n = 0; n < head; ++n) {
+        double acc = n < size ? c.b[n] : 0.0;
+        for (std::size_t j = 1; j < size && j <= n; ++j) acc -= c.a[j] * h[n - j];
+        h[n] = acc;
+    }
+    // departure[i * head + n]; the direct form's own response d is 0 before `size`.
+    std::vector<double> d(head, 0.0), departure(size * head, 0.0);
+    double largest = 0.0;
+    std::vector<double> total(head, 0.0);
+    for (std::size_t i = 0; i < size; ++i) {
+        std::fill(d.begin(), d.end(), 0.0);
+        for (std::size_t n = size; n < head; ++n) {
+            double acc = n - i < size && n > i ? c.b[n - i] : 0.0;
+            for (std::size_t j = 1; j < size; ++j) acc -= c.a[j] * d[n - j];
+            d[n] = acc;
+        }
+        for (std::size_t n = 0; n < head; ++n) {
+            departure[i * head + n] = d[n] - (n >= i ? h[n - i] : 0.0);
+            total[n] += std::fabs(departure[i * head + n]);
+        }
+    }
+    for (double t : total) largest = std::max(largest, t);
+    // From here each departure follows the recursion without input, and dies
+    // away (the poles are inside the unit circle, checked before): run it on
+    // until what is left is negligible.
+    constexpr std::size_t kLongest = 1 << 16;
+    std::vector<double> last(size * size);  // the last `size` values of each, newest first
+    for (std::size_t i = 0; i < size; ++i)
+        for (std::size_t j = 0; j < size; ++j) last[i * size + j] = departure[i * head + head - 1 - j];
+    for (std::size_t n = head; n < kLongest; ++n) {
+        double sum = 0.0, remaining = 0.0;
+        for (std::size_t i = 0; i < size; ++i) {
+            double* e = &last[i * size];
+            double acc = 0.0;
+            for (std::size_t j = 1; j < size; ++j) acc -= c.a[j] * e[j - 1];
+            for (std::size_t j = size - 1; j > 0; --j) e[j] = e[j - 1];
+            e[0] = acc;
+            sum += std::fabs(acc);
+            for (std::size_t j = 0; j < size; ++j) remaining += std::fabs(e[j]);
+        }
+        largest = std::max(largest, sum);
+        if (remaining < 1e-9 * largest) break;
+    }
+    return largest;
+}
+
+}  // namespace
+
+Coefficients bandPass(int order, std::uint32_t rate, double low, double high) {
+    const BandPassPlan plan = planBandPass(order, rate, low, high);
+    const std::size_t size = plan.size;
+    if (plan.empty) {
         Coefficients silent{Poly(size, 0.0), Poly(size, 0.0)};
         silent.a[0] = 1.0;
         return silent;
     }
-    const double k = 1.0 / centre;
-    const double q = centre / (t2 - t1);
-    const double r = 1.0 / q;
+    const double k = plan.k;
+    const double r = plan.r;
     Poly denominator;
     Poly shape;  // (1 - z^-2)^N
     switch (order) {
@@ -129,6 +284,48 @@ Coefficients bandPass(int order, std::uint32_t rate, double low, double high) {
     const double scale = gain / d;
     for (std::size_t i = 0; i < size; ++i) c.b[i] = scale * shape[i];
     return c;
+}
+
+std::vector<SecondOrderSection> bandPassSections(int order, std::uint32_t rate, double low,
+                                                 double high) {
+    const BandPassPlan plan = planBandPass(order, rate, low, high);
+    std::vector<SecondOrderSection> sections;
+    if (plan.empty) return sections;
+    const std::vector<std::complex<double>> poles = bandPassPoles(order, plan);
+    const double w0 = 2.0 * std::atan(plan.centre);
+    const std::complex<double> back = std::polar(1.0, -w0);  // e^-jw0
+    for (std::size_t i = 0; i + 1 < poles.size(); i += 2) {
+        const std::complex<double> z1 = poles[i], z2 = poles[i + 1];
+        SecondOrderSection s;
+        s.a = {1.0, -(z1 + z2).real(), (z1 * z2).real()};
+        // Unit gain at the centre: |1 - z1 e^-jw0| |1 - z2 e^-jw0| / |1 - e^-2jw0|,
+        // the denominator's size taken from the poles, free of cancellation.
+        const double g = std::abs(1.0 - z1 * back) * std::abs(1.0 - z2 * back) /
+                         std::abs(1.0 - back * back);
+        s.b = {g, 0.0, -g};
+        sections.push_back(s);
+    }
+    return sections;
+}
+
+bool realisesBandPass(const Coefficients& c, int order, std::uint32_t rate, double low,
+                      double high) {
+    const BandPassPlan plan = planBandPass(order, rate, low, high);
+    if (plan.empty || std::all_of(c.b.begin(), c.b.end(), [](double v) { return v == 0.0; }))
+        return true;
+    double largest = 0.0;
+    for (const auto& z : bandPassPoles(order, plan)) largest = std::max(largest, std::abs(z));
+    if (!rootsWithin(c.a, (1.0L + largest) / 2.0L)) return false;
+    const long double edge = 1.0L / std::sqrt(2.0L);
+    const struct {
+        double t;
+        long double designed;
+    } checks[] = {{plan.centre, 1.0L}, {plan.t1, edge}, {plan.t2, edge}};
+    for (const auto& check : checks) {
+        const long double m = directMagnitude(c, 2.0 * std::atan(check.t));
+        if (!(std::fabs(m - check.designed) <= 1e-6L)) return false;
+    }
+    return startDeparture(c) <= kLargestStartDeparture;
 }
 
 }  // namespace phonara::butterworth

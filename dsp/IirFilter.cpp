@@ -90,104 +90,99 @@ void runAny(const double* b, const double* a, std::size_t size, const double* x,
     }
 }
 
-// The stateful form of the same recursion: the first Size outputs of the
-// signal are 0 and only fill the memory, as in runFixed.
-template <std::size_t Size>
-void runBlock(const double* b, const double* a, IirFilter::State& state, const double* x,
-              double* y, std::size_t count) {
-    double bb[Size], aa[Size], in[Size], out[Size];  // in[j] = x[n - j], out[j] = y[n - j]
-    for (std::size_t j = 0; j < Size; ++j) {
-        bb[j] = b[j];
-        aa[j] = a[j];
-    }
-    for (std::size_t j = 1; j < Size; ++j) {
-        in[j] = state.input[j - 1];
-        out[j] = state.output[j - 1];
-    }
-    std::size_t i = 0;
-    for (; i < count && state.seen + i < Size; ++i) {
-        for (std::size_t j = Size - 1; j > 1; --j) {
-            in[j] = in[j - 1];
-            out[j] = out[j - 1];
-        }
-        if (Size > 1) {
-            in[1] = x[i];
-            out[1] = 0.0;
-        }
-        y[i] = 0.0;
-    }
-    for (; i < count; ++i) {
+// The direct form over one block: the same arithmetic, in the same order, as
+// runFixed and runAny, with the last size - 1 inputs in xPast[1..] and
+// outputs in yPast[1..] carried from the previous block.
+void blockDirect(const double* b, const double* a, std::size_t size, const double* x, double* y,
+                 std::size_t count, double* xPast, double* yPast, std::uint64_t& seen) {
+    for (std::size_t i = 0; i < count; ++i) {
         const double input = x[i];
-        double acc = bb[0] * input;
-        for (std::size_t j = 1; j < Size; ++j) acc += bb[j] * in[j] - aa[j] * out[j];
-        y[i] = acc;
-        for (std::size_t j = Size - 1; j > 1; --j) {
-            in[j] = in[j - 1];
-            out[j] = out[j - 1];
+        double out = 0.0;
+        if (seen >= size) {
+            double acc = b[0] * input;
+            for (std::size_t j = 1; j < size; ++j) acc += b[j] * xPast[j] - a[j] * yPast[j];
+            out = acc;
+        } else {
+            ++seen;
         }
-        if (Size > 1) {
-            in[1] = input;
-            out[1] = acc;
+        for (std::size_t j = size - 1; j > 1; --j) {
+            xPast[j] = xPast[j - 1];
+            yPast[j] = yPast[j - 1];
         }
-    }
-    state.seen += count;
-    for (std::size_t j = 1; j < Size; ++j) {
-        state.input[j - 1] = in[j];
-        state.output[j - 1] = out[j];
+        if (size > 1) {
+            xPast[1] = input;
+            yPast[1] = out;
+        }
+        y[i] = out;
     }
 }
 
-// Any other coefficient count, with the memory in the state's own vectors.
-void runBlockAny(const double* b, const double* a, std::size_t size, IirFilter::State& state,
-                 const double* x, double* y, std::size_t count) {
-    std::vector<double>& in = state.input;    // in[j - 1] = x[n - j]
-    std::vector<double>& out = state.output;  // out[j - 1] = y[n - j]
+// One second-order section over a block, in place; past = x1, x2, y1, y2.
+void blockSection(const SecondOrderSection& s, double* y, std::size_t count, double* past) {
+    const double b0 = s.b[0], b1 = s.b[1], b2 = s.b[2], a1 = s.a[1], a2 = s.a[2];
+    double x1 = past[0], x2 = past[1], y1 = past[2], y2 = past[3];
     for (std::size_t i = 0; i < count; ++i) {
-        const double input = x[i];
-        double acc = 0.0;
-        if (state.seen + i >= size) {
-            acc = b[0] * input;
-            for (std::size_t j = 1; j < size; ++j) acc += b[j] * in[j - 1] - a[j] * out[j - 1];
-        }
-        if (size > 1) {
-            std::copy_backward(in.begin(), in.end() - 1, in.end());
-            std::copy_backward(out.begin(), out.end() - 1, out.end());
-            in[0] = input;
-            out[0] = acc;
-        }
-        y[i] = acc;
+        const double input = y[i];
+        const double out = b0 * input + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = input;
+        y2 = y1;
+        y1 = out;
+        y[i] = out;
     }
-    state.seen += count;
+    past[0] = x1;
+    past[1] = x2;
+    past[2] = y1;
+    past[3] = y2;
 }
 
 }  // namespace
 
 IirFilter::IirFilter(int order, std::vector<double> b, std::vector<double> a)
-    : a_(std::move(a)), b_(std::move(b)), order_(order) {}
+    : IirFilter(order, std::move(b), std::move(a), {}) {}
+
+IirFilter::IirFilter(int order, std::vector<double> b, std::vector<double> a,
+                     std::vector<SecondOrderSection> sections)
+    : a_(std::move(a)), b_(std::move(b)), sections_(std::move(sections)), order_(order) {}
+
+IirFilter::State IirFilter::makeState() const {
+    State state;
+    state.past_.assign(sections_.empty() ? 2 * a_.size() : 4 * sections_.size(), 0.0);
+    return state;
+}
+
+void IirFilter::processBlock(State& state, const double* x, double* y, std::size_t count) const {
+    const std::size_t size = a_.size();
+    if (state.past_.size() != (sections_.empty() ? 2 * size : 4 * sections_.size()))
+        state = makeState();
+    if (sections_.empty()) {
+        blockDirect(b_.data(), a_.data(), size, x, y, count, state.past_.data(),
+                    state.past_.data() + size, state.seen_);
+        return;
+    }
+    if (y != x) std::copy(x, x + count, y);
+    for (std::size_t k = 0; k < sections_.size(); ++k)
+        blockSection(sections_[k], y, count, state.past_.data() + 4 * k);
+    // The first `size` outputs are 0, as in the direct form; the sections'
+    // own memory runs on from the values they computed.
+    while (state.seen_ < size && count > 0) {
+        *y++ = 0.0;
+        --count;
+        ++state.seen_;
+    }
+}
 
 void IirFilter::apply(const double* x, double* y, std::size_t length) const {
+    if (!sections_.empty()) {
+        State state = makeState();
+        processBlock(state, x, y, length);
+        return;
+    }
     switch (a_.size()) {
     case 3: runFixed<3>(b_.data(), a_.data(), x, y, length); break;
     case 5: runFixed<5>(b_.data(), a_.data(), x, y, length); break;
     case 7: runFixed<7>(b_.data(), a_.data(), x, y, length); break;
     default: runAny(b_.data(), a_.data(), a_.size(), x, y, length); break;
-    }
-}
-
-IirFilter::State IirFilter::makeState() const {
-    State s;
-    const std::size_t memory = a_.empty() ? 0 : a_.size() - 1;
-    s.input.assign(memory, 0.0);
-    s.output.assign(memory, 0.0);
-    return s;
-}
-
-void IirFilter::processBlock(State& state, const double* x, double* y, std::size_t count) const {
-    switch (a_.size()) {
-    case 3: runBlock<3>(b_.data(), a_.data(), state, x, y, count); break;
-    case 5: runBlock<5>(b_.data(), a_.data(), state, x, y, count); break;
-    case 7: runBlock<7>(b_.data(), a_.data(), state, x, y, count); break;
-    default: runBlockAny(b_.data(), a_.data(), a_.size(), state, x, y, count); break;
     }
 }
 
@@ -200,7 +195,7 @@ Signal IirFilter::process(const Signal& x) const {
 void IirFilter::processInPlace(Signal& x) const { apply(x.data(), x.data(), x.length()); }
 
 void IirFilter::processInPlace(Signal& x, Signal& y) const {
-    if (a_.size() == 3 && x.length() == y.length() && &x != &y) {
+    if (a_.size() == 3 && sections_.empty() && x.length() == y.length() && &x != &y) {
         runPair3(b_.data(), a_.data(), x.data(), y.data(), x.length());
         return;
     }

@@ -2,12 +2,23 @@
 // A recursive filter given by its numerator b and denominator a (a[0] = 1),
 // the base of ButterworthLowPass and ButterworthBandPass.
 //
-// y[n] = b[0] x[n] + sum_{j=1}^{size-1} (b[j] x[n-j] - a[j] y[n-j]) for
-// n >= size; the first `size` outputs are 0 and serve as the filter's past
-// outputs. process keeps no state between calls; a State carries one
-// signal's recursion from block to block, so that a signal fed in pieces
-// through processBlock gives the same doubles as process of the whole.
+// Two structures realise the design, chosen once at construction:
+//  - the direct form (the usual one):
+//      y[n] = b[0] x[n] + sum_{j=1}^{size-1} (b[j] x[n-j] - a[j] y[n-j])
+//    for n >= size; the first `size` outputs are 0 and serve as the filter's
+//    past outputs;
+//  - a cascade of second-order sections, for designs whose expanded direct
+//    form would not be faithful (low or narrow band-passes, whose rounded
+//    coefficients put poles on or past the unit circle). The sections start
+//    at rest at sample 0; the first `size` outputs are 0 as in the direct
+//    form. a() and b() still give the expanded design.
+//
+// process() keeps no state between calls. processBlock() runs the same
+// structure over a signal given in consecutive blocks, with the recursion's
+// memory carried in a State: any split into blocks gives the same doubles as
+// process() on the whole signal.
 
+#include "dsp/SecondOrderSection.h"
 #include "dsp/Signal.h"
 
 #include <cstddef>
@@ -33,18 +44,27 @@ public:
     // independent, so each keeps its own exact result).
     void processInPlace(Signal& x, Signal& y) const;
 
-    // The recursion's memory for one signal: how many samples it has seen and
-    // its last size() - 1 inputs and outputs. Made by makeState for this filter.
-    struct State {
-        std::uint64_t seen = 0;
-        std::vector<double> input;   // input[j - 1] = x[n - j]
-        std::vector<double> output;  // output[j - 1] = y[n - j]
+    // The memory of one signal's pass through this filter, between blocks.
+    // Made by makeState() (or default-constructed, the same) for one filter and
+    // one signal; use it with that filter only.
+    class State {
+    public:
+        State() = default;
+
+    private:
+        friend class IirFilter;
+        std::vector<double> past_;  // direct form: x then y history; sections: 4 per section
+        std::uint64_t seen_ = 0;    // samples seen, counted up to size()
     };
+    // The state before a signal's first sample.
     State makeState() const;
-    // The next `count` samples of the signal whose memory is `state`: y[i]
-    // for x[i], i < count; y may be x. Equals process over the whole signal
-    // whatever the block sizes (count 0 does nothing).
+    // y[0 .. count-1] = the next `count` outputs for inputs x[0 .. count-1]
+    // of the signal `state` belongs to; y may be x.
     void processBlock(State& state, const double* x, double* y, std::size_t count) const;
+
+    // Empty for the direct form; otherwise the cascade that runs the design.
+    const std::vector<SecondOrderSection>& sections() const { return sections_; }
+    bool runsAsSections() const { return !sections_.empty(); }
 
     const std::vector<double>& a() const { return a_; }
     const std::vector<double>& b() const { return b_; }
@@ -53,6 +73,9 @@ public:
 
 protected:
     IirFilter(int order, std::vector<double> b, std::vector<double> a);
+    // The same design run as the cascade `sections` (empty: the direct form).
+    IirFilter(int order, std::vector<double> b, std::vector<double> a,
+              std::vector<SecondOrderSection> sections);
 
 private:
     // y may be x: past inputs are kept aside before they are overwritten.
@@ -60,6 +83,7 @@ private:
 
     std::vector<double> a_;
     std::vector<double> b_;
+    std::vector<SecondOrderSection> sections_;
     int order_;
 };
 

@@ -86,13 +86,21 @@ void NoiseGenerator::fillGaussian(double* out, std::size_t count) {
         if (i < count) out[i] = gaussian();
         return;
     }
-    if (seed_ <= 0 || last_ == 0) initialise();
     // The same steps as uniform() and gaussian(), with the state held in
-    // locals; once initialised the state never asks for initialisation again.
+    // locals. The state is checked on every draw as next() does: a seed that
+    // is a multiple of the modulus initialises to an all-zero state, which
+    // must initialise again from seed 1 at the following draw.
     std::int32_t seed = seed_;
     std::int32_t last = last_;
     auto table = table_;
     auto uniformValue = [&] {
+        if (seed <= 0 || last == 0) [[unlikely]] {
+            seed_ = seed;
+            initialise();
+            seed = seed_;
+            last = last_;
+            table = table_;
+        }
         seed = advanceFast(seed);
         const auto j = static_cast<std::size_t>(last / kDivisor);
         last = table[j];

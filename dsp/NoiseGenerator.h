@@ -18,8 +18,10 @@ class NoiseGenerator {
 public:
     // The start-up state: the first draw initialises from seed 1.
     NoiseGenerator() = default;
-    // A generator whose first draw initialises from `seed` (>= 1); seed 1 is
-    // the start-up state.
+    // A generator whose first draw initialises from `seed`; seed 1 is the
+    // start-up state. Seeds 1 .. 2^31 - 2 give distinct sequences; a seed
+    // below 1 is the start-up state, and 2^31 - 1 (the modulus) draws one 0
+    // and then continues as seed 1.
     explicit NoiseGenerator(std::int32_t seed);
 
     // Uniform value in (0, 1), at most 1 - 1.2e-7.

@@ -1,14 +1,18 @@
 #include "params/ParamFile.h"
 
+#include "files/ReplacingFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <vector>
 
 #include <locale.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace phonara {
@@ -96,23 +100,6 @@ void applyLine(SimParams& p, const std::string& line) {
 // number needs more, and memory stays bounded whatever the file holds.
 constexpr std::size_t kMaxLine = std::size_t{1} << 20;
 
-// A file name in `folder` that did not exist, opened for writing; nullptr
-// when none can be made.
-std::FILE* createUnique(const std::filesystem::path& target, std::filesystem::path& made) {
-    std::random_device random;
-    std::mt19937_64 names(random());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(names()));
-        made = target;
-        made += suffix;
-        // "x": fails instead of reusing a file that is already there.
-        if (std::FILE* file = std::fopen(made.c_str(), "wbx")) return file;
-        if (errno != EEXIST) return nullptr;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 std::string paramFileText(const SimParams& p) {
@@ -139,34 +126,58 @@ std::string paramFileText(const SimParams& p) {
     return text;
 }
 
-bool writeParamFile(const SimParams& params, const std::string& path) {
+bool writeParamFile(const SimParams& params, const std::string& path, std::string& reason) {
+    const auto failed = [&reason](int error) {
+        reason = std::strerror(error != 0 ? error : EIO);
+        return false;
+    };
     const std::filesystem::path target(path);
-    if (path.empty() || !target.has_filename()) return false;
+    if (path.empty() || !target.has_filename()) return failed(EISDIR);
     const std::string text = paramFileText(params);
 
-    std::filesystem::path temporary;
-    std::FILE* file = createUnique(target, temporary);
-    if (file == nullptr) return false;
+    errno = 0;
+    ReplacingFile replacing(path);
+    if (!replacing.ok()) return failed(errno);
+    std::FILE* file = std::fopen(replacing.path().c_str(), "wb");
+    if (file == nullptr) return failed(errno);
     bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    ok = std::fflush(file) == 0 && ok;
-    // On the disk before it replaces the old file, so a crash cannot leave an empty one.
-    ok = ::fsync(::fileno(file)) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    std::error_code error;
-    if (ok) std::filesystem::rename(temporary, target, error);
-    if (!ok || error) {
-        std::filesystem::remove(temporary, error);
-        return false;
+    int error = ok ? 0 : errno;
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        error = errno;
     }
+    if (!ok) return failed(error);
+    if (!replacing.commit()) return failed(errno);
     return true;
 }
 
+bool writeParamFile(const SimParams& params, const std::string& path) {
+    std::string reason;
+    return writeParamFile(params, path, reason);
+}
+
 std::optional<SimParams> readParamFile(const std::string& path) {
+    std::string reason;
+    return readParamFile(path, reason);
+}
+
+std::optional<SimParams> readParamFile(const std::string& path, std::string& reason) {
     // Folders, devices and pipes are no parameter files (and /dev/zero would never end).
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        reason = std::strerror(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason = std::strerror(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        return std::nullopt;
+    }
+    errno = 0;
     std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in.is_open()) return std::nullopt;
+    if (!in.is_open()) {
+        reason = std::strerror(errno != 0 ? errno : EACCES);
+        return std::nullopt;
+    }
 
     SimParams params;
     std::string line;
@@ -196,7 +207,10 @@ std::optional<SimParams> readParamFile(const std::string& path) {
             }
         }
     }
-    if (in.bad()) return std::nullopt;  // not read to its end
+    if (in.bad()) {  // not read to its end
+        reason = std::strerror(errno != 0 ? errno : EIO);
+        return std::nullopt;
+    }
     if (!line.empty()) applyLine(params, line);
     return params;
 }

@@ -16,11 +16,14 @@ namespace phonara {
 // The exact text of the parameter file of `params`, CR LF line ends included.
 std::string paramFileText(const SimParams& params);
 
-// Writes `params` into the file at `path`, replacing any file of that name.
-// The text goes to a new file in the same folder first, which is then renamed
-// over `path`: a failed write leaves the old file as it was. Returns true when
-// the whole file was written and put in place.
+// Writes `params` into the file at `path`, replacing any file of that name
+// by the rules of ReplacingFile (a new file beside it, flushed to disk and
+// renamed over it; links followed, permissions kept): a failed write leaves
+// the old file as it was. Returns true when the whole file was written and
+// put in place.
 bool writeParamFile(const SimParams& params, const std::string& path);
+// The same, with the system's reason for a failure in `reason`.
+bool writeParamFile(const SimParams& params, const std::string& path, std::string& reason);
 
 // Reads a parameter file: a default set, then every line applied in file
 // order through the parameters' `set` (so the cross-parameter rules act in
@@ -32,5 +35,7 @@ bool writeParamFile(const SimParams& params, const std::string& path);
 // content is an error. Returns nothing only when the file cannot be opened
 // (or is no regular file: a folder, a device).
 std::optional<SimParams> readParamFile(const std::string& path);
+// The same, with the system's reason for a failure in `reason`.
+std::optional<SimParams> readParamFile(const std::string& path, std::string& reason);
 
 }  // namespace phonara

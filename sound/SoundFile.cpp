@@ -1,5 +1,7 @@
 #include "sound/SoundFile.h"
 
+#include "files/ReplacingFile.h"
+
 #include "dsp/Resampler.h"
 #include "dsp/WorkingRate.h"
 #include "wav/WavFile.h"
@@ -75,28 +77,6 @@ bool readFrames(std::uint32_t frames, std::uint16_t channels, ReadBlock readBloc
     return true;
 }
 
-// Creates a new, empty file beside `target` whose name no other writer uses.
-std::string createSiblingTemp(const std::string& target) {
-    static std::atomic<std::uint32_t> serial{0};
-    const std::size_t start = fileNameStart(target);
-    const std::string folder = target.substr(0, start);
-    const std::string base = "." + target.substr(start);
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = folder + base + "." + std::to_string(::getpid()) + "-" +
-                                      std::to_string(serial++) + "-" + std::to_string(random() % 1000000) +
-                                      ".tmp";
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return candidate;
-        }
-        if (errno != EEXIST) break;
-    }
-    return {};
-}
-
 }  // namespace
 
 std::optional<Signal> readWav(const std::string& path, MessageSink& messages) {
@@ -158,18 +138,10 @@ bool writeWav(const Signal& signal, const std::string& path, MessageSink& messag
         return false;
     };
 
-    const std::string temp = createSiblingTemp(path);
-    if (temp.empty()) return cannotOpen();
-    struct TempRemover {
-        const std::string& path;
-        bool keep = false;
-        ~TempRemover() {
-            if (!keep) std::remove(path.c_str());
-        }
-    } remover{temp};
-
+    ReplacingFile replacing(path);
+    if (!replacing.ok()) return cannotOpen();
     WavFile wav;
-    if (!wav.openForWriting(temp)) return cannotOpen();
+    if (!wav.openForWriting(replacing.path())) return cannotOpen();
     wav.setPcmFormat(kWorkingRate, 16, 1);
 
     std::vector<std::int16_t> chunk(std::min<std::size_t>(signal.length(), kChunkFrames));
@@ -187,10 +159,7 @@ bool writeWav(const Signal& signal, const std::string& path, MessageSink& messag
     }
     if (!wav.close()) return cannotWrite();
 
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) return cannotOpen();
-    remover.keep = true;
+    if (!replacing.commit()) return replacing.flushed() ? cannotOpen() : cannotWrite();
     return true;
 }
 

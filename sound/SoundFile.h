@@ -33,9 +33,11 @@ std::optional<Signal> readWav(const std::string& path, MessageSink& messages);
 // positive values go to the nearest step (halves down), negative ones one step
 // above it; values beyond the 16-bit range are clipped.
 //
-// The file is written under a unique temporary name in the target folder and
-// renamed over `path` only when complete, so a failed save never harms a file
-// already there. Reported to `messages`: "On n'a pas pu ouvrir le fichier
+// The file is written by the rules of ReplacingFile: under a short temporary
+// name in the target's folder, flushed to disk and renamed over `path` only
+// when complete, so a failed save never harms a file already there (links
+// are followed and permissions kept; a folder refusing new files gets the
+// file rewritten in place, a device is written directly). Reported to `messages`: "On n'a pas pu ouvrir le fichier
 // <path> pour écriture." (folder missing or read-only, target not
 // replaceable) or "On n'a pas pu écrire le signal." (writing failed).
 bool writeWav(const Signal& signal, const std::string& path, MessageSink& messages);

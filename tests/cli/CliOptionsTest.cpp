@@ -34,6 +34,11 @@ TEST(CliOptions, RefusesBadUsage) {
         EXPECT_FALSE(CliOptions::parse(args, error)) << args.size();
         EXPECT_FALSE(error.empty());
     }
+    // 2^31 - 1 is the generator's modulus: refused, the message names the range.
+    std::string error;
+    EXPECT_FALSE(CliOptions::parse({"--seed", "2147483647", "x.wav"}, error));
+    EXPECT_NE(error.find("entre 1 et 2147483646"), std::string::npos) << error;
+    EXPECT_EQ(CliOptions::parse({"--seed", "2147483646", "x.wav"}, error)->seed, 2147483646);
 }
 
 TEST(ParamSetting, AppliesThroughTheSettersWithTheirRules) {

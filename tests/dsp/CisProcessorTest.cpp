@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace phonara {
 namespace {
@@ -170,6 +172,60 @@ TEST(CisProcessor, BandsUpToTheNyquistFrequency) {
             EXPECT_LT(late, 10.0) << channels << " " << method;
         }
     }
+}
+
+// Loudness of each whole `span` samples of x, in dB.
+std::vector<double> loudness(const Signal& x, std::uint32_t span) {
+    std::vector<double> db;
+    for (std::uint32_t at = 0; at + span <= x.length(); at += span) {
+        double energy = 0.0;
+        for (std::uint32_t t = at; t < at + span; ++t) energy += x[t] * x[t];
+        db.push_back(10.0 * std::log10(energy / span + 1e-300));
+    }
+    return db;
+}
+
+// "Rect-LP + IIR" with low or narrow bands: finite, envelopes of the order of
+// the sound, and as loud span by span as "Hilbert + FIR" within 20 dB.
+void expectRectifierBehaves(const Signal& input, double fMin, double fMax, std::uint32_t channels,
+                            std::uint32_t span) {
+    SimParams p;
+    p.n_chan_ci.set(channels);
+    p.n_inserted_ch.set(channels);
+    p.fMax.set(fMax);
+    p.fMin.set(fMin);
+    p.envelopeDetection.set(1);
+    const std::string setting = std::to_string(fMin) + ".." + std::to_string(fMax) + " in " +
+                                std::to_string(channels);
+    const double inputPeak = peakOf(input);
+    const AnalysisStage analysis(p, kWorkingRate);
+    for (std::uint32_t c = 0; c < analysis.channelCount(); ++c) {
+        const Signal e = analysis.detector(c).process(input);
+        ASSERT_TRUE(allFinite(e)) << setting << " channel " << c;
+        ASSERT_LE(peakOf(e), 2.0 * inputPeak) << setting << " channel " << c;
+    }
+    NoiseGenerator g1;
+    const Signal rect = CisProcessor(p, kWorkingRate).process(input, g1);
+    ASSERT_TRUE(allFinite(rect)) << setting;
+    p.envelopeDetection.set(0);
+    NoiseGenerator g2;
+    const Signal hilbert = CisProcessor(p, kWorkingRate).process(input, g2);
+    const std::vector<double> a = loudness(rect, span), b = loudness(hilbert, span);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        EXPECT_NEAR(a[i], b[i], 20.0) << setting << " span " << i;
+}
+
+TEST(CisProcessor, RectifierStaysBoundedForLowAndNarrowBands) {
+    const Signal noise = plain::randomSignal(kWorkingRate, 17);
+    for (double fMin : {20.0, 30.0, 50.0, 100.0, 300.0})
+        for (double fMax : {500.0, 8500.0, 10000.0})
+            for (std::uint32_t channels : {12u, 30u, 50u})
+                expectRectifierBehaves(noise, fMin, fMax, channels, kWorkingRate / 4);
+}
+
+TEST(CisProcessor, RectifierKeepsSoundingThroughAMinute) {
+    // Where the diverging band-pass used to fall silent after a few seconds.
+    expectRectifierBehaves(plain::speechLike(60 * kWorkingRate), 20.0, 8500.0, 30, kWorkingRate);
 }
 
 TEST(CisProcessor, TinyInputsAndASingleChannel) {

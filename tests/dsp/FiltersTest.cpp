@@ -1,5 +1,6 @@
 // Applying the filters, and the two envelope detectors.
 
+#include "dsp/BandLayout.h"
 #include "dsp/ButterworthBandPass.h"
 #include "dsp/ButterworthLowPass.h"
 #include "dsp/CosineFir.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 namespace phonara {
@@ -84,6 +86,85 @@ TEST(IirFilter, MatchesThePlainRecursionInAndOutOfPlace) {
             }
             // Warm-up: the first `size` outputs (or all of a short input) are 0.
             for (std::uint32_t n = 0; n < std::min(length, f->size()); ++n) EXPECT_EQ(y[n], 0.0);
+        }
+    }
+}
+
+// |H(e^jw)| of a filter run as second-order sections, at `freq` Hz.
+double sectionsMagnitude(const IirFilter& f, double freq) {
+    const std::complex<double> u = std::polar(1.0, -2.0 * std::numbers::pi * freq / kFs);
+    std::complex<double> h = 1.0;
+    for (const SecondOrderSection& s : f.sections())
+        h *= (s.b[0] + s.b[1] * u + s.b[2] * u * u) / (1.0 + s.a[1] * u + s.a[2] * u * u);
+    return std::abs(h);
+}
+
+TEST(ButterworthBandPass, DirectFormWhereItRealisesTheDesignSectionsElsewhere) {
+    // The default layout and other ordinary bands keep the direct form, and so
+    // the plain recursion's exact results.
+    const BandLayout defaults = layOutBands(300.0, 8500.0, 12);
+    for (std::uint32_t i = 0; i < defaults.count(); ++i) {
+        const ButterworthBandPass f(3, kFs, defaults.low[i], defaults.high[i]);
+        EXPECT_FALSE(f.runsAsSections()) << "band " << i;
+    }
+    for (const auto& [low, high] : {std::pair{1000.0, 1320.0}, {300.0, 400.0}, {6400.0, 8500.0}})
+        EXPECT_FALSE(ButterworthBandPass(3, kFs, low, high).runsAsSections()) << low;
+
+    // Low or narrow bands, whose expanded denominator loses the design, and
+    // bands reaching the highest edge, whose direct form starts with a burst,
+    // run as sections with the designed gains and a response that dies away.
+    struct Case {
+        double low, high;
+    };
+    for (const Case c : {Case{20.0, 24.5}, Case{20.0, 26.1}, Case{30.0, 33.0}, Case{100.0, 104.0},
+                         Case{50.0, 63.0}, Case{150.0, 250.0},
+                         Case{7466.0, 9990.0}}) {
+        const ButterworthBandPass f(3, kFs, c.low, c.high);
+        ASSERT_TRUE(f.runsAsSections()) << c.low << ".." << c.high;
+        const double t1 = std::tan(std::numbers::pi * c.low / kFs);
+        const double t2 = std::tan(std::numbers::pi * c.high / kFs);
+        const double centre = std::atan(std::sqrt(t1 * t2)) * kFs / std::numbers::pi;
+        EXPECT_NEAR(sectionsMagnitude(f, centre), 1.0, 1e-9) << c.low;
+        EXPECT_NEAR(sectionsMagnitude(f, c.low), std::numbers::sqrt2 / 2.0, 1e-6) << c.low;
+        EXPECT_NEAR(sectionsMagnitude(f, c.high), std::numbers::sqrt2 / 2.0, 1e-6) << c.low;
+        Signal impulse(5 * kFs, kFs);
+        impulse[0] = 1.0;
+        const Signal y = f.process(impulse);
+        double early = 0.0, late = 0.0;  // the first and the fifth second
+        for (std::uint32_t n = 0; n < kFs; ++n) early = std::max(early, std::fabs(y[n]));
+        for (std::uint32_t n = 4 * kFs; n < y.length(); ++n) late = std::max(late, std::fabs(y[n]));
+        EXPECT_TRUE(std::isfinite(early)) << c.low;
+        EXPECT_LT(late, 1e-6 * early) << c.low;
+    }
+}
+
+TEST(IirFilter, BlockWiseGivesTheWholeSignalResult) {
+    const ButterworthLowPass lowPass(2, kFs, 350.0);
+    const ButterworthBandPass direct(3, kFs, 1000.0, 1320.0);
+    const ButterworthBandPass sections(3, kFs, 20.0, 24.5);
+    ASSERT_FALSE(direct.runsAsSections());
+    ASSERT_TRUE(sections.runsAsSections());
+    const Signal x = plain::randomSignal(5003, 5);
+    for (const IirFilter* f : {static_cast<const IirFilter*>(&lowPass),
+                               static_cast<const IirFilter*>(&direct),
+                               static_cast<const IirFilter*>(&sections)}) {
+        const Signal whole = f->process(x);
+        for (std::size_t block : {1u, 2u, 6u, 7u, 8u, 64u, 1000u, 5003u}) {
+            Signal y(x.length(), kFs);
+            IirFilter::State state = f->makeState();
+            for (std::size_t at = 0; at < x.length(); at += block) {
+                const std::size_t count = std::min<std::size_t>(block, x.length() - at);
+                // In place on odd blocks, into another buffer on even ones.
+                if ((at / block) % 2) {
+                    std::copy(x.data() + at, x.data() + at + count, y.data() + at);
+                    f->processBlock(state, y.data() + at, y.data() + at, count);
+                } else {
+                    f->processBlock(state, x.data() + at, y.data() + at, count);
+                }
+            }
+            EXPECT_EQ(plain::firstDifference(y, whole), -1)
+                << "size " << f->size() << " sections " << f->runsAsSections() << " block "
+                << block;
         }
     }
 }

@@ -121,6 +121,19 @@ TEST(NoiseGenerator, GaussiansMatchTheReferenceAndHaveUnitVariance) {
     EXPECT_NEAR(squares / kCount, 1.0, 0.01);
 }
 
+TEST(NoiseGenerator, BatchAndSingleDrawsAgreeForEdgeSeeds) {
+    // 2^31 - 1 is the modulus: its warm-up leaves an all-zero state that the
+    // next draw must replace by seed 1's, in batches as in single draws.
+    for (std::int32_t seed : {1, 2, 16807, 127773, 2147483646, 2147483647, 0, -1, INT32_MIN}) {
+        NoiseGenerator batched(seed), single(seed);
+        std::vector<double> values(1001);
+        batched.fillGaussian(values.data(), values.size());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            ASSERT_EQ(values[i], single.gaussian()) << "seed " << seed << " draw " << i;
+        EXPECT_EQ(batched.gaussian(), single.gaussian()) << seed;
+    }
+}
+
 TEST(NoiseGenerator, SharedGeneratorResets) {
     NoiseGenerator::resetShared();
     std::vector<double> first;

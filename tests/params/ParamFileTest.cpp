@@ -197,20 +197,34 @@ TEST_F(ParamFileTest, AWriteThatFailsHalfwayKeepsTheOldFile) {
     EXPECT_EQ(namesInFolder(), std::vector<std::string>{"keep.par"});
 }
 
-TEST_F(ParamFileTest, AReadOnlyFolderRefusesTheWriteAndKeepsTheOldFile) {
+TEST_F(ParamFileTest, AReadOnlyFolderHasItsWritableFileRewrittenInPlace) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     const std::string file = fileWith("rate = 500\r\n", "ro.par");
     fs::permissions(dir_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    EXPECT_FALSE(writeParamFile(SimParams(), file));
+    EXPECT_TRUE(writeParamFile(SimParams(), file));
+    EXPECT_FALSE(writeParamFile(SimParams(), path("new.par")));
     fs::permissions(dir_, fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_EQ(contents(file), "rate = 500\r\n");
+    EXPECT_EQ(contents(file), kDefaultFile);
 }
 
-TEST_F(ParamFileTest, AFileThatCannotBeOpenedReadsAsNothing) {
-    EXPECT_FALSE(readParamFile(path("missing.par")).has_value());
-    EXPECT_FALSE(readParamFile(dir_.string()).has_value());
-    EXPECT_FALSE(readParamFile("/dev/zero").has_value());
+TEST_F(ParamFileTest, AFileThatCannotBeOpenedReadsAsNothingAndSaysWhy) {
+    fileWith("rate = 500\r\n", "plain");
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {path("missing.par"), "No such file or directory"},
+        {dir_.string(), "Is a directory"},
+        {"/dev/zero", "Invalid argument"},
+        {path("plain/inside.par"), "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        EXPECT_FALSE(readParamFile(c.path, reason).has_value()) << c.path;
+        EXPECT_EQ(reason, c.reason) << c.path;
+        EXPECT_FALSE(readParamFile(c.path).has_value()) << c.path;
+    }
 }
 
 TEST_F(ParamFileTest, AnEmptyOrForeignFileGivesTheDefaults) {
