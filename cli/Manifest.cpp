@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -138,9 +139,10 @@ bool Manifest::append(const ManifestRow& row, std::string& error) const {
 
 bool Manifest::read(std::vector<ManifestRow>& rows, std::string& error) const {
     rows.clear();
+    std::error_code ec;
+    if (!std::filesystem::exists(path_, ec) && !ec) return true;  // a new batch
     std::ifstream in(path_, std::ios::binary);
-    if (!in) {
-        if (errno == ENOENT) return true;
+    if (!in || std::filesystem::is_directory(path_, ec)) {
         error = "on n'a pas pu lire le manifeste " + path_;
         return false;
     }
