@@ -277,7 +277,7 @@ the range allowed at that moment; an unknown key raises TypeError.
         for (const char* key : kParamKeys)
             if (exactParamText(a, key) != exactParamText(b, key)) return false;
         return true;
-    });
+    }, py::is_operator());
     paramsClass.def("__repr__", [](const SimParams& p) {
         std::string text = "Params(";
         for (std::size_t i = 0; i < kParamKeys.size(); ++i) {
@@ -303,7 +303,10 @@ the range allowed at that moment; an unknown key raises TypeError.
         }));
 
     m.def("simulate", &simulate, py::arg("samples"), py::arg("rate"), py::arg("params") = nullptr,
-          py::arg("seed") = 1, py::arg("noise") = "frozen", py::arg("pattern") = false);
+          py::arg("seed") = 1, py::arg("noise") = "frozen", py::arg("pattern") = false,
+          "simulate(samples, rate, params=None, seed=1, noise='frozen', pattern=False) -> (output, 20000[, pattern])\n\n"
+          "Simulates a numpy array of shape (frames,) or (frames, channels) as phonara-sim simulates a file\n"
+          "of that content; see help(phonara).");
     m.def("band_edges", [](const SimParams* given) {
         const SimParams params = given ? *given : SimParams();
         const CisProcessor processor(params, kWorkingRate);
@@ -311,21 +314,24 @@ the range allowed at that moment; an unknown key raises TypeError.
         d["analysis"] = edgeArray(processor.analysis().bands());
         d["synthesis"] = edgeArray(processor.synthesis().bands());
         return d;
-    }, py::arg("params") = nullptr);
-    m.def("load", &load, py::arg("path"));
-    m.def("save", &save, py::arg("path"), py::arg("output"), py::arg("params") = nullptr);
+    }, py::arg("params") = nullptr, "The analysis and synthesis band edges (Hz) of a parameter set.");
+    m.def("load", &load, py::arg("path"),
+          "(samples, 20000): a sound file as the program reads it (mono, 20000 Hz, before peak scaling).");
+    m.def("save", &save, py::arg("path"), py::arg("output"), py::arg("params") = nullptr,
+          "Writes a result as the program saves one (16-bit, 20000 Hz), and its .par beside it with params.");
     m.def("read_par", [](const std::filesystem::path& file) {
         const std::string path = file.string();
         std::optional<SimParams> read = readParamFile(path);
         if (!read) throwOsError("On n'a pas pu lire le fichier de paramètres " + path);
         return *read;
-    }, py::arg("path"));
+    }, py::arg("path"), "Reads a parameter file as the program does.");
     m.def("write_par", [](const std::filesystem::path& file, const SimParams& params) {
         const std::string path = file.string();
         if (!writeParamFile(params, path))
             throwOsError("On n'a pas pu écrire le fichier de paramètres " + path);
-    }, py::arg("path"), py::arg("params"));
-    m.def("file_seed", &fileSeed, py::arg("base_seed"), py::arg("sha256"));
+    }, py::arg("path"), py::arg("params"), "Writes a parameter file, byte for byte as the program does.");
+    m.def("file_seed", &fileSeed, py::arg("base_seed"), py::arg("sha256"),
+          "The seed fresh noise gives an input whose content has this SHA-256 (hexadecimal).");
     m.def("sha256_file", [](const std::filesystem::path& file) {
         const std::string path = file.string();
         std::optional<std::string> digest;
@@ -335,7 +341,7 @@ the range allowed at that moment; an unknown key raises TypeError.
         }
         if (!digest) throwOsError("On n'a pas pu lire le fichier " + path);
         return *digest;
-    }, py::arg("path"));
+    }, py::arg("path"), "The SHA-256 of a file's content, as 64 lower-case hexadecimal digits.");
 
     m.def("plan", [](const std::vector<std::string>& inputs, const std::string& outputDir) {
         std::vector<py::tuple> jobs;

@@ -162,7 +162,7 @@ def test_params_survive_pickling_exactly():
     p.eas = True  # fMax now lies below its EAS bound: still sent as it is
     q = pickle.loads(pickle.dumps(p))
     assert q == p and q.to_dict() == p.to_dict() and q is not p
-    assert p != phonara.Params()
+    assert p != phonara.Params() and phonara.Params() != 3
 
 
 def test_load_and_save_report_file_failures(tmp_path):
