@@ -40,7 +40,9 @@ def run(inputs, output_dir, params=None, seed=1, noise="frozen", scheduler=None,
     """
     params = Params() if params is None else params
     inputs = [os.fspath(path) for path in inputs]
-    manifest = "" if manifest is None else os.fspath(manifest)
+    # The manifest's path is not recorded anywhere: made absolute, so that
+    # workers started in another folder append to the same file.
+    manifest = "" if manifest is None else os.path.abspath(os.fspath(manifest))
     output_dir = "" if output_dir is None else os.fspath(output_dir)
     if output_dir and not os.path.isdir(output_dir):
         raise ValueError(f"le dossier de sortie {output_dir} n'existe pas")
