@@ -4,11 +4,11 @@
 #include "cli/Sha256.h"
 #include "dsp/CisProcessor.h"
 #include "dsp/NoiseGenerator.h"
-#include "dsp/PeakNormaliser.h"
 #include "dsp/WorkingRate.h"
 #include "params/ParamFile.h"
 #include "sound/MessageSink.h"
 #include "sound/SoundFile.h"
+#include "sound/SoundLoader.h"
 
 #include <atomic>
 #include <chrono>
@@ -141,9 +141,8 @@ void BatchSimulator::finish(Outcome& outcome) const {
     }
 }
 
-Signal BatchSimulator::simulateSound(const Signal& read, const SimParams& params, std::int32_t seed,
+Signal BatchSimulator::simulateSound(const Signal& loaded, const SimParams& params, std::int32_t seed,
                                      StimulationPattern* pattern) {
-    const Signal loaded = PeakNormaliser().process(read);
     NoiseGenerator noise(seed);
     return CisProcessor(params, kWorkingRate).process(loaded, noise, pattern);
 }
@@ -182,8 +181,8 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
 
     const std::optional<std::string> inputDigest = sha256OfFile(job.input);
     if (inputDigest) row.inputSha256 = *inputDigest;
-    const std::optional<Signal> read = readWav(job.input, sink);
-    if (!read || !inputDigest) {
+    const std::optional<Signal> loaded = loadSound(job.input, sink);
+    if (!loaded || !inputDigest) {
         if (outcome.messages.empty()) sink.show("On n'a pas pu lire le signal du fichier " + job.input);
         return done();
     }
@@ -192,7 +191,7 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
                                   : settings_.seed;
     row.seed = std::to_string(seed);
 
-    const Signal result = simulateSound(*read, params_, seed);
+    const Signal result = simulateSound(*loaded, params_, seed);
     row.durationSeconds = shortest(static_cast<double>(result.length()) / kWorkingRate);
 
     if (!writeWav(result, job.wavOutput, sink)) return done();

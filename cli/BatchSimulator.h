@@ -1,7 +1,7 @@
 #pragma once
 // Runs one simulation per input file, as the desktop program would right after
-// start-up: load (mono, kWorkingRate, peak 0.9999), simulate once, save the
-// result and its parameter file. phonara-sim and the Python module (and so
+// start-up: load (any format, mono, kWorkingRate, peak 0.9999), simulate once,
+// save the result and its parameter file. phonara-sim and the Python module (and so
 // every Dask worker) run each file through runOne.
 //
 // Every file draws its noise from its own generator: from the batch's seed
@@ -94,11 +94,11 @@ public:
     // that would write the same output: the later ones fail.
     std::size_t runAll(const std::vector<Job>& jobs, unsigned threads, const Observer& observer) const;
 
-    // The simulation of one sound as read from a file (any rate handled,
-    // mono, kWorkingRate, not yet normalised): peak normalisation, then one
-    // run with the noise started from `seed`. Shared with the Python module,
-    // which may also ask for the run's stimulation pattern.
-    static Signal simulateSound(const Signal& read, const SimParams& params, std::int32_t seed,
+    // The simulation of one sound as loaded (loadSound, loadSampleArray:
+    // mono, kWorkingRate, peak 0.9999): one run with the noise started from
+    // `seed`. Shared with the Python module, which may also ask for the run's
+    // stimulation pattern.
+    static Signal simulateSound(const Signal& loaded, const SimParams& params, std::int32_t seed,
                                 StimulationPattern* pattern = nullptr);
 
 private:

@@ -154,20 +154,25 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
     }
     if (options.inputs.empty() && !options.filesFrom && !options.help && !options.version &&
         !options.printParams) {
-        error = "aucun fichier WAV à traiter";
+        error = "aucun fichier son à traiter";
         return std::nullopt;
     }
     return options;
 }
 
 std::string CliOptions::usage() {
-    return "Utilisation : phonara-sim [OPTIONS] ENTRÉE.wav...\n"
+    return "Utilisation : phonara-sim [OPTIONS] ENTRÉE...\n"
            "       phonara-sim [OPTIONS] --files-from LISTE [--shard I/N]\n"
            "\n"
-           "Simule ce qu'entend un porteur d'implant cochléaire : chaque fichier WAV est lu\n"
+           "Simule ce qu'entend un porteur d'implant cochléaire : chaque fichier son est lu\n"
            "comme le programme Phonara ouvre un son (mono, 20000 Hz, crête 0.9999), simulé\n"
            "une fois, puis enregistré comme le programme sauvegarde un son traité :\n"
-           "voix.wav donne voix_cis0.wav (mono, 16 bits, 20000 Hz) et voix_cis0.par.\n"
+           "voix.wav donne voix_cis0.wav (mono, 16 bits, 20000 Hz) et voix_cis0.par ;\n"
+           "voix.flac donne de même voix_cis0.wav.\n"
+           "\n"
+           "Formats lus : WAV (8, 16, 24 et 32 bits, virgule flottante, mu-law, A-law,\n"
+           "WAVE_FORMAT_EXTENSIBLE), RF64, W64, FLAC, Ogg Vorbis, Opus, MP3, AIFF, AIFC,\n"
+           "CAF et AU. Le format est reconnu au contenu du fichier, pas à son extension.\n"
            "\n"
            "Options :\n"
            "  -o, --output-dir DOSSIER  où écrire les résultats (défaut : le dossier de\n"

@@ -8,6 +8,7 @@
 #include "gui/SoundItemData.h"
 #include "params/ParamFile.h"
 #include "sound/SoundDoc.h"
+#include "sound/SoundLoader.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
@@ -33,6 +34,20 @@ namespace {
 
 const wchar_t* const kWavWildcard = L"Fichiers WAV (*.wav)|*.wav";
 const wchar_t* const kParamWildcard = L"Fichier de paramètres (*.par)|*.par";
+
+// The open dialog: WAV first, as always; then every format we read, each
+// extension in both cases since the file chooser may match case-sensitively.
+wxString openWildcard()
+{
+    wxString shown, patterns;
+    for (const std::string& ext : soundFileExtensions()) {
+        const wxString lower = L"*." + wxString::FromUTF8(ext.c_str());
+        shown += (shown.empty() ? L"" : L";") + lower;
+        patterns += (patterns.empty() ? L"" : L";") + lower + L";" + lower.Upper();
+    }
+    return wxString(kWavWildcard) + L"|Tous les sons (" + shown + L")|" + patterns +
+           L"|Tous les fichiers (*)|*";
+}
 
 std::string toPath(const wxString& path) { return std::string(path.utf8_str()); }
 wxString fromUtf8(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
@@ -270,7 +285,7 @@ void MainFrame::OnTreeSelectionChanged(wxTreeEvent& event) { applySelectionRule(
 
 void MainFrame::OnOpen(wxCommandEvent& /*event*/)
 {
-    wxFileDialog dialog(this, L"Choisissez un fichier WAV", L"", L"", kWavWildcard, wxFD_OPEN | wxFD_CHANGE_DIR,
+    wxFileDialog dialog(this, L"Choisissez un fichier WAV", L"", L"", openWildcard(), wxFD_OPEN | wxFD_CHANGE_DIR,
                         wxDefaultPosition);
     if (dialog.ShowModal() != wxID_OK) return;
     // The item is added even when loading failed: the sound then stays Empty

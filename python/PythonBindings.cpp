@@ -15,6 +15,7 @@
 #include "sound/MessageSink.h"
 #include "sound/SampleArray.h"
 #include "sound/SoundFile.h"
+#include "sound/SoundLoader.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -167,8 +168,8 @@ py::tuple simulate(const py::object& given, long long rate, const SimParams* par
             mode == NoiseMode::Fresh
                 ? freshSeed(base, sha256Of(input.data, static_cast<std::size_t>(contiguous.nbytes())))
                 : base;
-        if (const std::optional<Signal> read = loadSampleArray(input, error))
-            result = BatchSimulator::simulateSound(*read, used, usedSeed, withPattern ? &pattern : nullptr);
+        if (const std::optional<Signal> loaded = loadSampleArray(input, error))
+            result = BatchSimulator::simulateSound(*loaded, used, usedSeed, withPattern ? &pattern : nullptr);
     }
     if (!result) throw py::value_error(error);
     if (withPattern) return py::make_tuple(toArray(std::move(*result)), kWorkingRate, patternDict(std::move(pattern)));
@@ -181,7 +182,7 @@ py::tuple load(const std::filesystem::path& file) {
     std::optional<Signal> loaded;
     {
         py::gil_scoped_release released;
-        loaded = readWav(path, sink);
+        if (const std::optional<Signal> decoded = decodeSound(path, sink)) loaded = toWorkingRate(*decoded);
     }
     if (!loaded) throwOsError(sink.text);
     return py::make_tuple(toArray(std::move(*loaded)), kWorkingRate);
@@ -316,7 +317,8 @@ the range allowed at that moment; an unknown key raises TypeError.
         return d;
     }, py::arg("params") = nullptr, "The analysis and synthesis band edges (Hz) of a parameter set.");
     m.def("load", &load, py::arg("path"),
-          "(samples, 20000): a sound file as the program reads it (mono, 20000 Hz, before peak scaling).");
+          "(samples, 20000): a sound file of any format the program opens, as it reads it (mono,\n"
+          "20000 Hz, before peak scaling).");
     m.def("save", &save, py::arg("path"), py::arg("output"), py::arg("params") = nullptr,
           "Writes a result as the program saves one (16-bit, 20000 Hz), and its .par beside it with params.");
     m.def("read_par", [](const std::filesystem::path& file) {

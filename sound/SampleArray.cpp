@@ -1,17 +1,13 @@
 #include "sound/SampleArray.h"
 
-#include "dsp/Resampler.h"
-#include "dsp/WorkingRate.h"
+#include "dsp/PeakNormaliser.h"
+#include "sound/SoundFile.h"
 
 #include <cmath>
 
 namespace phonara {
 
 namespace {
-
-// The same bounds as for files: not sound below, memory beyond.
-constexpr std::uint64_t kMinRate = 1000;
-constexpr std::uint64_t kMaxSeconds = 3600;
 
 // Integer samples: the channels summed exactly and divided with truncation,
 // as the WAV reader mixes them.
@@ -36,7 +32,7 @@ bool averageReals(const Sample* in, std::size_t frames, std::size_t channels, do
         const Sample* frame = in + f * channels;
         double sum = 0.0;
         for (std::size_t c = 0; c < channels; ++c) sum += static_cast<double>(frame[c]);
-        const double mean = channels > 1 ? sum / static_cast<double>(channels) : sum;
+        const double mean = channels > 1 ? sum * (1.0 / static_cast<double>(channels)) : sum;
         if (!std::isfinite(mean)) return false;
         out[f] = mean * scale;
     }
@@ -50,11 +46,11 @@ std::optional<Signal> loadSampleArray(const SampleArray& s, std::string& error) 
         error = "le son n'a aucun canal";
         return std::nullopt;
     }
-    if (s.rate < kMinRate || s.rate > 0xFFFFFFFFu) {
+    if (s.rate < kMinSoundRate || s.rate > 0xFFFFFFFFu) {
         error = "la fréquence d'échantillonnage doit être entre 1000 et 4294967295 Hz";
         return std::nullopt;
     }
-    if (s.frames > kMaxSeconds * s.rate || s.frames > 0xFFFFFFFFu) {
+    if (s.frames > kMaxSoundSeconds * s.rate || s.frames > 0xFFFFFFFFu) {
         error = "le son dure plus d'une heure";
         return std::nullopt;
     }
@@ -83,10 +79,9 @@ std::optional<Signal> loadSampleArray(const SampleArray& s, std::string& error) 
         return std::nullopt;
     }
 
-    if (rate == kWorkingRate) return raw;
-    if (s.frames == 0 || std::floor(static_cast<double>(kWorkingRate) / rate * static_cast<double>(s.frames)) < 1.0)
-        return Signal(0, kWorkingRate);
-    return Resampler().toRate(raw, kWorkingRate);
+    Signal sound = toWorkingRate(raw);
+    PeakNormaliser().processInPlace(sound);
+    return sound;
 }
 
 }  // namespace phonara

@@ -1,7 +1,7 @@
 #pragma once
 // Sound samples held in memory (the Python module's numpy arrays), loaded
-// with the rules of a WAV file of the same content, so that an array of a
-// file's 16-bit samples gives exactly the sound readWav gives for that file.
+// with the rules of a sound file of the same content, so that an array of a
+// file's samples gives exactly the sound loadSound gives for that file.
 
 #include "dsp/Signal.h"
 
@@ -22,18 +22,18 @@ struct SampleArray {
     std::uint64_t rate = 0;  // Hz
 };
 
-// One channel at kWorkingRate, not peak-normalised, as readWav returns it.
+// One channel at kWorkingRate, peak 0.9999, as loadSound returns a file.
 //
-// 16-bit and unsigned 8-bit values follow the WAV rules exactly: the frame's
+// 16-bit and unsigned 8-bit values follow our WAV reader exactly: the frame's
 // channels summed as integers and divided by their number, truncated toward
 // zero (for stereo, (first + second) * 0.5 truncated), then entry / 32768,
 // or (entry - 128) / 128. 32-bit integers (scaled by 2^-31) and floats are
-// averaged in double precision. Other rates are resampled; a sound too short
-// to leave one sample at the working rate is empty.
+// averaged as libsndfile's files are: their sum times 1 / channels. Other
+// rates are converted by toWorkingRate.
 //
 // Refused, returning nothing with a French `error`: no channel, a rate under
-// 1000 Hz or beyond 32 bits, more than an hour of sound, NaN or infinite
-// values.
+// kMinSoundRate or beyond 32 bits, more than kMaxSoundSeconds of sound, NaN
+// or infinite values.
 std::optional<Signal> loadSampleArray(const SampleArray& samples, std::string& error);
 
 }  // namespace phonara

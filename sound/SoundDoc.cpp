@@ -5,6 +5,7 @@
 #include "dsp/WorkingRate.h"
 #include "params/ParamFile.h"
 #include "sound/SoundFile.h"
+#include "sound/SoundLoader.h"
 
 #include <atomic>
 #include <cstdio>
@@ -73,8 +74,8 @@ void SoundDoc::dropTempPath() {
 
 bool SoundDoc::load(const std::string& path) {
     if (state_ != SoundState::Empty) return false;
-    std::optional<Signal> read = readWav(path, messages_);
-    if (read) signal_ = PeakNormaliser().process(*read);
+    std::optional<Signal> read = loadSound(path, messages_);
+    if (read) signal_ = std::move(*read);
     name_ = path;
     if (!read) return false;
     state_ = SoundState::Loaded;

@@ -1,5 +1,5 @@
 #pragma once
-// One sound held by the main window: loaded from a WAV file, recorded from the
+// One sound held by the main window: loaded from a sound file, recorded from the
 // sound card, or derived from another sound by a simulation run.
 //
 // The samples are a Signal at kWorkingRate, peak-normalised. Documents in the
@@ -40,7 +40,8 @@ public:
     SoundDoc& operator=(const SoundDoc&) = delete;
     virtual ~SoundDoc();
 
-    // Only from Empty. The name becomes `path` even when reading fails.
+    // Only from Empty: loads `path` in any format loadSound reads. The name
+    // becomes `path` even when reading fails.
     bool load(const std::string& path);
     // Saves under the current name; false when there is none. Like saveAs.
     bool save();

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
@@ -23,11 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Rates below this are not sound; they would also make the resampler's
-// upsampling factor (20000 / rate) explode.
-constexpr std::uint32_t kMinRate = 1000;
-// Longest sound loaded, in seconds: bounds memory whatever the header says.
-constexpr std::uint64_t kMaxSeconds = 3600;
+constexpr std::uint32_t kMinRate = kMinSoundRate;
+constexpr std::uint64_t kMaxSeconds = kMaxSoundSeconds;
 // Frames read per WavFile call.
 constexpr std::uint32_t kChunkFrames = 16384;
 
@@ -79,7 +77,29 @@ bool readFrames(std::uint32_t frames, std::uint16_t channels, ReadBlock readBloc
 
 }  // namespace
 
-std::optional<Signal> readWav(const std::string& path, MessageSink& messages) {
+WavKind wavKindOf(const std::string& path) {
+    WavFile wav;
+    if (!wav.openForReading(path)) return WavKind::NotOpened;
+    // An unusable header is refused by readWav, with the message it always had.
+    if (wav.channels() == 0 || wav.sampleRate() < kMinRate) return WavKind::Plain;
+    const std::uint16_t bits = wav.bitsPerSample();
+    // 8-bit files are read only when they are plain PCM: 8-bit A-law and
+    // mu-law would load as noise.
+    const bool plain =
+        bits == 16 || (bits == 8 && (wav.formatTag() == kFormatPcm || wav.formatTag() == kFormatExtensible));
+    return plain ? WavKind::Plain : WavKind::OtherEncoding;
+}
+
+bool startsAsWav(const std::string& path) {
+    char head[12] = {};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    const std::size_t n = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    return n == sizeof head && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+}
+
+std::optional<Signal> decodeWav(const std::string& path, MessageSink& messages) {
     const auto cannotOpen = [&] {
         messages.show("On n'a pas pu ouvrir le fichier " + path);
         return std::nullopt;
@@ -97,8 +117,6 @@ std::optional<Signal> readWav(const std::string& path, MessageSink& messages) {
     const std::uint32_t rate = wav.sampleRate();
     if (channels == 0 || rate < kMinRate) return cannotOpen();
 
-    // 8-bit files are read only when they are plain PCM: 8-bit A-law and
-    // mu-law would load as noise.
     const bool pcm8 = bits == 8 && (wav.formatTag() == kFormatPcm || wav.formatTag() == kFormatExtensible);
     if (bits != 16 && !pcm8) return cannotRead("Sample size mismatch");
 
@@ -118,14 +136,23 @@ std::optional<Signal> readWav(const std::string& path, MessageSink& messages) {
                   frames, channels, [&](std::uint8_t* b, std::uint32_t n) { return wav.readBlock8(b, n); },
                   raw, 128.0, 1.0 / 128.0);
     if (!read) return cannotRead(wav.errorText());
-    wav.close();
+    return raw;
+}
 
-    if (rate == kWorkingRate) return raw;
+Signal toWorkingRate(const Signal& raw) {
+    if (raw.rate() == kWorkingRate) return raw;
     // Too short to leave a single sample at the working rate (the resampler
     // needs at least one output sample).
-    if (frames == 0 || std::floor(static_cast<double>(kWorkingRate) / rate * frames) < 1.0)
+    if (raw.length() == 0 || std::floor(static_cast<double>(kWorkingRate) / raw.rate() * raw.length()) < 1.0)
         return Signal(0, kWorkingRate);
     return Resampler().toRate(raw, kWorkingRate);
+}
+
+std::optional<Signal> readWav(const std::string& path, MessageSink& messages) {
+    std::optional<Signal> raw = decodeWav(path, messages);
+    if (!raw) return std::nullopt;
+    if (raw->rate() == kWorkingRate) return raw;
+    return toWorkingRate(*raw);
 }
 
 bool writeWav(const Signal& signal, const std::string& path, MessageSink& messages) {

@@ -12,6 +12,12 @@
 
 namespace phonara {
 
+// Rates below this are not sound; they would also make the resampler's
+// upsampling factor (20000 / rate) explode. Hz.
+constexpr std::uint32_t kMinSoundRate = 1000;
+// Longest sound loaded, in seconds: bounds memory whatever a header says.
+constexpr std::uint64_t kMaxSoundSeconds = 3600;
+
 // Reads `path` into one channel at kWorkingRate (not peak-normalised).
 //
 // Samples: 16-bit entries / 32768; 8-bit PCM (entry - 128) / 128. Frames of
@@ -27,6 +33,23 @@ namespace phonara {
 // samples cannot be read ("Sample size mismatch" for anything but 16-bit or
 // 8-bit PCM; "Sound too long" beyond one hour).
 std::optional<Signal> readWav(const std::string& path, MessageSink& messages);
+
+// readWav without the rate conversion: one channel at the file's own rate.
+std::optional<Signal> decodeWav(const std::string& path, MessageSink& messages);
+
+// How readWav sees `path`. Plain: readWav is its reader (16-bit samples or
+// 8-bit PCM, or a header it refuses as unusable: no channels, a rate under
+// kMinSoundRate). OtherEncoding: a WAV header it opens, with samples it does
+// not read. NotOpened: a file it cannot open as WAV at all.
+enum class WavKind { Plain, OtherEncoding, NotOpened };
+WavKind wavKindOf(const std::string& path);
+
+// Whether `path` begins like a RIFF/WAVE file, whatever follows.
+bool startsAsWav(const std::string& path);
+
+// `raw` at kWorkingRate: itself when it is already there, an empty sound when
+// too short to leave one sample, else resampled (and so peak-normalised).
+Signal toWorkingRate(const Signal& raw);
 
 // Writes `signal` as mono 16-bit PCM at 20000 Hz, whatever its rate field
 // says. Each sample x becomes c = ceil(32768 x + 0.5), then c - 1 when c >= 1:

@@ -32,9 +32,10 @@ band_edges(params=None): {"analysis": ..., "synthesis": ...}, each an array of
 Params(**values): the thirteen parameters as attributes, keywords applied in
     order through each parameter's rules; refused values raise ValueError.
 read_par(path), write_par(path, params): parameter files, byte for byte.
-load(path): (samples, 20000), the sound of a file as the program reads it
-    (mono, 20000 Hz) before scaling it to a peak of 0.9999, which simulate
-    does: simulate(*load(path)) gives exactly what phonara-sim gives for it.
+load(path): (samples, 20000), a sound file of any format the program opens
+    (WAV, FLAC, Ogg, Opus, MP3, AIFF...) as it reads it (mono, 20000 Hz)
+    before scaling it to a peak of 0.9999, which simulate does:
+    simulate(*load(path)) gives exactly what phonara-sim gives for it.
 save(path, output, params=None): the program's 16-bit result file, and its
     .par beside it when params is given.
 file_seed(base_seed, sha256): the seed fresh noise gives an input whose

@@ -220,6 +220,31 @@ TEST_F(PhonaraSim, LoadsEightBitAndMultichannelFiles) {
     EXPECT_TRUE(fs::exists(dir_ / "four_cis0.wav"));
 }
 
+TEST_F(PhonaraSim, SimulatesOtherFormatsAndFailsOnABrokenOne) {
+    const fs::path flac = makeSound("voix.flac", "-r 44100 -b 24 -c 2 {} synth 0.4 sine 200-900 sine 1300");
+    const fs::path mp3 = makeSound("chant.mp3");
+    const std::string whole = slurp(flac);
+    const fs::path half = dir_ / "moitie.flac";
+    std::ofstream(half, std::ios::binary) << whole.substr(0, whole.size() / 2);
+
+    SimRun r = run("-q " + quote(flac.string()) + " " + quote(half.string()) + " " + quote(mp3.string()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("On n'a pas pu lire le signal du fichier " + half.string()), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "moitie_cis0.wav"));
+    for (const char* result : {"voix_cis0", "chant_cis0"}) {
+        SCOPED_TRACE(result);
+        EXPECT_TRUE(fs::exists(dir_ / (std::string(result) + ".par")));
+        WavFile wav;
+        ASSERT_TRUE(wav.openForReading((dir_ / (std::string(result) + ".wav")).string()));
+        EXPECT_EQ(wav.channels(), 1);
+        EXPECT_EQ(wav.bitsPerSample(), 16);
+        EXPECT_EQ(wav.sampleRate(), 20000u);
+        // 0.4 s; an MP3 decodes with its encoder's delay and padding.
+        EXPECT_GE(wav.dataLength() / 2, 7900u);
+        EXPECT_LE(wav.dataLength() / 2, 10200u);
+    }
+}
+
 TEST_F(PhonaraSim, TwoInputsWithTheSameResultNameDoNotOverwriteEachOther) {
     fs::create_directory(dir_ / "x");
     fs::create_directory(dir_ / "y");

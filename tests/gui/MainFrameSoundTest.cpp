@@ -27,7 +27,7 @@ const wxString kQuitQuestion =
 
 std::string readText(const fs::path& file)
 {
-    std::ifstream in(file);
+    std::ifstream in(file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -66,7 +66,11 @@ TEST_F(SoundCommandsTest, OpenThenSimulateAddsAProcessedSoundWithItsSummary)
     const SeenDialog& open = dialogs.seen[0];
     EXPECT_EQ(open.kind, "file");
     EXPECT_EQ(open.message, L"Choisissez un fichier WAV");
-    EXPECT_EQ(open.wildcard, L"Fichiers WAV (*.wav)|*.wav");
+    // WAV first, then every format read, in both cases, then anything.
+    EXPECT_TRUE(open.wildcard.StartsWith(L"Fichiers WAV (*.wav)|*.wav|Tous les sons (*.wav;*.flac;"));
+    for (const wchar_t* ext : {L"*.flac;*.FLAC", L"*.mp3;*.MP3", L"*.ogg;*.OGG", L"*.aiff;*.AIFF", L"*.caf;*.CAF"})
+        EXPECT_TRUE(open.wildcard.Contains(ext)) << ext;
+    EXPECT_TRUE(open.wildcard.EndsWith(L"|Tous les fichiers (*)|*"));
     EXPECT_EQ(open.style & (wxFD_OPEN | wxFD_SAVE | wxFD_CHANGE_DIR), wxFD_OPEN | wxFD_CHANGE_DIR);
     EXPECT_EQ(open.filename, L"");
 
@@ -318,6 +322,31 @@ TEST_F(SoundCommandsTest, AFileThatCannotBeReadStaysAsAnEmptySoundThatNoCommandB
     ASSERT_TRUE(menuCommand(wxID_CLOSE));
     EXPECT_EQ(dialogs.seen.back().message, kCloseQuestion);
     EXPECT_TRUE(childrenOf(unprocessedBranch()).empty());
+}
+
+TEST_F(SoundCommandsTest, OpensOtherFormatsAndRefusesABrokenOneWithItsReason)
+{
+    const fs::path flac = dir / "voix.flac";
+    makeWav(flac, "-r 16000 -b 24 -c 2", "synth 0.3 sine 440 sine 550");
+    const wxTreeItemId opened = openSound(flac);
+    ASSERT_TRUE(opened.IsOk());
+    EXPECT_EQ(soundOf(opened)->getState(), SoundState::Loaded);
+    EXPECT_EQ(soundOf(opened)->signal()->length(), 6000u);
+    const wxTreeItemId processed = simulateSelected();
+    ASSERT_TRUE(processed.IsOk());
+    EXPECT_EQ(label(processed), path(dir / "voix_cis0.wav") + L"*");
+
+    // Half a FLAC file: its decoder's reason follows the read message.
+    const fs::path half = dir / "moitie.flac";
+    const std::string whole = readText(flac);
+    std::ofstream(half, std::ios::binary) << whole.substr(0, whole.size() / 2);
+    dialogs.seen.clear();
+    const wxTreeItemId broken = openSound(half, {pressButton(wxID_OK), pressButton(wxID_OK)});
+    ASSERT_TRUE(broken.IsOk());
+    ASSERT_EQ(dialogs.seen.size(), 3u);
+    EXPECT_EQ(dialogs.seen[1].message, L"On n'a pas pu lire le signal du fichier " + path(half));
+    EXPECT_FALSE(dialogs.seen[2].message.empty());
+    EXPECT_EQ(soundOf(broken)->getState(), SoundState::Empty);
 }
 
 TEST_F(SoundCommandsTest, CancellingTheOpenDialogChangesNothing)

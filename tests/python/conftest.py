@@ -21,9 +21,9 @@ def make_sound(path, synth="-r 16000 -b 16 -c 1 {} synth 0.4 sine 200-900 sine 1
 
 
 def read_samples(path):
-    """The PCM file's samples as stored: (frames, channels) int16 or uint8, and
-    the rate. Read by hand: the wave module refuses sox's files of more than
-    two channels (WAVE_FORMAT_EXTENSIBLE)."""
+    """The WAV file's samples as stored: (frames, channels) uint8, int16, int32
+    or float32, and the rate. Read by hand: the wave module refuses sox's
+    files of more than two channels or 32 bits (WAVE_FORMAT_EXTENSIBLE)."""
     data = slurp(path)
     assert data[:4] == b"RIFF" and data[8:12] == b"WAVE"
     pos, fmt, samples = 12, None, None
@@ -32,11 +32,14 @@ def read_samples(path):
         body = data[pos + 8:pos + 8 + size]
         if tag == b"fmt ":
             fmt = struct.unpack("<HHIIHH", body[:16])
+            if fmt[0] == 0xFFFE:  # extensible: the real format opens the sub-format
+                fmt = (struct.unpack("<H", body[24:26])[0],) + fmt[1:]
         elif tag == b"data":
             samples = body
         pos += 8 + size + (size & 1)
-    _, channels, rate, _, _, bits = fmt
-    dtype = {8: np.uint8, 16: np.dtype("<i2")}[bits]
+    tag, channels, rate, _, _, bits = fmt
+    dtype = {(1, 8): np.uint8, (1, 16): np.dtype("<i2"), (1, 32): np.dtype("<i4"), (3, 32): np.dtype("<f4")}[
+        (tag, bits)]
     frames = np.frombuffer(samples, dtype=dtype)
     return frames[:len(frames) // channels * channels].reshape(-1, channels), rate
 

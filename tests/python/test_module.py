@@ -20,6 +20,8 @@ SOUNDS = {
     "mono20k": "-r 20000 -b 16 -c 1 {} synth 0.3 pinknoise",
     "eight8k": "-r 8000 -b 8 -e unsigned -c 1 {} synth 0.3 sine 440",
     "four20k": "-r 20000 -b 16 -c 4 {} synth 0.2 sine 440 sine 660 sine 880 sine 1000",
+    "float44k": "-r 44100 -e floating-point -b 32 -c 2 {} synth 0.3 sine 300-3000 sine 700",
+    "int32_16k": "-r 16000 -e signed -b 32 -c 3 {} synth 0.3 sine 500 pinknoise sine 2000",
 }
 SETTINGS = [
     ({}, 1),

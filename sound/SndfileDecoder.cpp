@@ -1,0 +1,152 @@
+#include "sound/SndfileDecoder.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <unistd.h>
+#include <vector>
+
+namespace phonara {
+
+namespace {
+
+// Samples (frames × channels) decoded per libsndfile call: large enough for
+// the codecs' own block sizes, small enough to stay in cache.
+constexpr std::uint64_t kChunkSamples = 16384;
+// The sample array starts at the header's frame count, but never beyond this
+// many frames per byte of file: a few hundred bytes of corrupt header must not
+// reserve gigabytes. Real files stay far below it (a 6 kbit/s Opus stream at
+// 48 kHz holds 64 frames per byte); a file beyond it grows the array as it
+// decodes.
+constexpr std::uint64_t kFramesPerFileByte = 256;
+constexpr std::uint64_t kMinReserveFrames = std::uint64_t{1} << 16;
+
+// libsndfile's own number for "not a regular file". It also answers so when
+// its last-resort MPEG probe finds no stream in a file of unknown format; the
+// file was checked to be a regular one beforehand, so it means "no sound".
+constexpr int kSndfileBadFile = 7;
+
+struct SndfileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+// sf_open reports its failures through one global error slot: opening and
+// reading that slot must not interleave with another thread's failure.
+std::mutex openMutex;
+
+SndfileDecoded failed(std::string reason, SndfileDecoded::Status status = SndfileDecoded::Status::Failed) {
+    SndfileDecoded result;
+    result.status = status;
+    result.reason = std::move(reason);
+    return result;
+}
+
+SndfileDecoded withStatus(SndfileDecoded::Status status) {
+    SndfileDecoded result;
+    result.status = status;
+    return result;
+}
+
+bool isFloatEncoding(int format) {
+    const int subtype = format & SF_FORMAT_SUBMASK;
+    return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+}
+
+}  // namespace
+
+SndfileDecoded decodeWithSndfile(const std::string& path, std::uint32_t minRate, std::uint64_t maxSeconds) {
+    using Status = SndfileDecoded::Status;
+
+    // A folder, a device or a pipe is no sound file, whatever libsndfile
+    // would say of it (it may wait forever on a pipe).
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec) || ::access(path.c_str(), R_OK) != 0)
+        return withStatus(Status::NotSound);
+    const std::uintmax_t fileBytes = std::filesystem::file_size(path, ec);
+    if (ec) return withStatus(Status::NotSound);
+
+    SF_INFO info{};
+    SndfileHandle file;
+    {
+        const std::lock_guard<std::mutex> lock(openMutex);
+        file.reset(sf_open(path.c_str(), SFM_READ, &info));
+        if (!file) {
+            const int error = sf_error(nullptr);
+            if (error == SF_ERR_UNRECOGNISED_FORMAT || error == SF_ERR_SYSTEM || error == kSndfileBadFile)
+                return withStatus(Status::NotSound);
+            return failed(sf_strerror(nullptr), Status::Refused);
+        }
+    }
+    if (info.channels < 1 || info.samplerate < 0 || static_cast<std::uint32_t>(info.samplerate) < minRate)
+        return withStatus(Status::Unusable);
+
+    const auto rate = static_cast<std::uint32_t>(info.samplerate);
+    const auto channels = static_cast<std::uint64_t>(info.channels);
+    // A Signal counts its samples in 32 bits.
+    const std::uint64_t limit = std::min<std::uint64_t>(maxSeconds * rate, std::numeric_limits<std::uint32_t>::max());
+    const bool known = info.frames >= 0 && info.frames < SF_COUNT_MAX;
+    const auto announced = static_cast<std::uint64_t>(known ? info.frames : 0);
+    if (known && announced > limit) return failed("Sound too long");
+    // Without a frame count in the header, decode one frame past the limit
+    // to tell a sound of exactly the limit from a longer one.
+    const std::uint64_t wanted = known ? announced : limit + 1;
+
+    const bool checkFinite = isFloatEncoding(info.format);
+    const std::uint64_t chunkFrames = std::max<std::uint64_t>(1, kChunkSamples / channels);
+    std::vector<double> interleaved(channels > 1 ? chunkFrames * channels : 0);
+    Signal::Samples samples;
+    try {
+        samples.reserve(std::min(wanted, std::max(kMinReserveFrames, fileBytes * kFramesPerFileByte)));
+        std::uint64_t done = 0;
+        while (done < wanted) {
+            const std::uint64_t n = std::min(chunkFrames, wanted - done);
+            if (done + n > samples.capacity())
+                samples.reserve(std::min(wanted, std::max(done + n, 2 * samples.capacity())));
+            samples.resize(done + n);
+            double* out = samples.data() + done;
+            sf_count_t got = 0;
+            if (channels == 1) {
+                got = sf_readf_double(file.get(), out, static_cast<sf_count_t>(n));
+            } else {
+                got = sf_readf_double(file.get(), interleaved.data(), static_cast<sf_count_t>(n));
+                const double* frame = interleaved.data();
+                const double scale = 1.0 / static_cast<double>(channels);
+                for (sf_count_t f = 0; f < got; ++f, frame += channels) {
+                    double sum = 0.0;
+                    for (std::uint64_t c = 0; c < channels; ++c) sum += frame[c];
+                    out[f] = sum * scale;
+                }
+            }
+            if (got <= 0) break;
+            if (checkFinite && !std::all_of(out, out + got, [](double x) { return std::isfinite(x); }))
+                return failed("Samples not finite (NaN or infinity)");
+            done += static_cast<std::uint64_t>(got);
+        }
+        samples.resize(done);
+        if (done > limit) return failed("Sound too long");
+        if (done < announced || (!known && done == 0)) {
+            // A decoder that stopped on an error says which; one that merely
+            // ran out of data does not.
+            if (sf_error(file.get()) != SF_ERR_NO_ERROR) return failed(sf_strerror(file.get()));
+            if (!known) return failed("No frame could be decoded");
+            return failed("File truncated: " + std::to_string(done) + " of " + std::to_string(announced) +
+                          " frames decoded");
+        }
+    } catch (const std::bad_alloc&) {
+        return failed("Not enough memory");
+    }
+
+    SndfileDecoded result;
+    result.status = Status::Decoded;
+    result.signal = Signal(std::move(samples), rate);
+    return result;
+}
+
+}  // namespace phonara

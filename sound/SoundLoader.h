@@ -1,0 +1,52 @@
+#pragma once
+// Loading a sound file of any format we read into the form every sound takes
+// in Phonara: one channel, kWorkingRate (20000 Hz), peak 0.9999. The window's
+// documents, phonara-sim and the Python module all load through here; it has
+// no GUI dependency. The functions keep no state and may run on several
+// threads at once.
+//
+// Formats: RIFF/WAVE with 16-bit samples or 8-bit PCM (extensible headers and
+// truncated data chunks included) go through our own reader (readWav), with
+// its exact values and messages. Every other file goes to libsndfile: WAV of
+// 24- or 32-bit integer, 32- or 64-bit float, mu-law, A-law or ADPCM samples,
+// RF64, W64, AIFF/AIFC, CAF, FLAC, Ogg Vorbis, Opus, MP3, AU and the rest of
+// what the installed libsndfile decodes. Channels are averaged.
+//
+// Messages (French, UTF-8, through the MessageSink; nothing is loaded):
+// - "On n'a pas pu ouvrir le fichier <path>" alone: missing or unreadable,
+//   not a sound file at all, or a header without channels or with a rate
+//   under kMinSoundRate;
+// - "On n'a pas pu lire le signal du fichier <path>", then an English reason:
+//   a sound file whose samples cannot be decoded (libsndfile's reason, e.g.
+//   "Error : flac decoder lost sync."), that decodes fewer frames than its
+//   header announces ("File truncated: <n> of <m> frames decoded"), holds
+//   NaN or infinite samples, or lasts more than an hour ("Sound too long").
+
+#include "dsp/Signal.h"
+#include "sound/MessageSink.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace phonara {
+
+// The file name extensions of the formats above, lower case, without the
+// dot, for file dialogs and help ("wav", "flac", "mp3"...). Files are told
+// apart by their content, not by these.
+const std::vector<std::string>& soundFileExtensions();
+
+// The samples of `path` as stored: one channel (channels averaged) at the
+// file's own rate, not normalised. What the benchmarks time.
+std::optional<Signal> decodeSound(const std::string& path, MessageSink& messages);
+
+// `path` as a sound of Phonara: decoded, converted to kWorkingRate by the
+// engine's resampler, then scaled to a peak of 0.9999 (a silent or empty
+// sound stays as it is).
+std::optional<Signal> loadSound(const std::string& path, MessageSink& messages);
+
+// The same for callers without a MessageSink: on failure `errorText` holds
+// the messages joined by "\n"; on success it is left empty.
+std::optional<Signal> loadSound(const std::string& path, std::string& errorText);
+
+}  // namespace phonara

@@ -1,0 +1,305 @@
+// Loading sound files of every format: one speech-like sound written by sox
+// (and libsndfile for the formats sox does not write) in each container and
+// encoding, compared with its 16-bit WAV original; broken files of each
+// container; and WAV files that our own reader takes, which must load exactly
+// as they always have.
+
+#include "SoundTestSupport.h"
+
+#include "dsp/PeakNormaliser.h"
+#include "dsp/WorkingRate.h"
+#include "params/SimParams.h"
+#include "sound/SoundDoc.h"
+#include "sound/SoundFile.h"
+#include "sound/SoundLoader.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+namespace phonara {
+namespace {
+
+using test::bytes16;
+using test::RecordingSink;
+using test::ScratchDir;
+using test::WavLayout;
+
+const std::string kCannotOpen = "On n'a pas pu ouvrir le fichier ";
+const std::string kCannotRead = "On n'a pas pu lire le signal du fichier ";
+
+std::string slurpBytes(const std::string& path) { return test::slurp(path); }
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Copies `source` into `target` in a libsndfile format sox cannot write.
+void convertWithSndfile(const std::string& source, const std::string& target, int format) {
+    SF_INFO in{};
+    SNDFILE* from = sf_open(source.c_str(), SFM_READ, &in);
+    ASSERT_NE(from, nullptr) << sf_strerror(nullptr);
+    SF_INFO out{};
+    out.samplerate = in.samplerate;
+    out.channels = in.channels;
+    out.format = format;
+    SNDFILE* to = sf_open(target.c_str(), SFM_WRITE, &out);
+    ASSERT_NE(to, nullptr) << sf_strerror(nullptr);
+    std::vector<float> block(4096 * static_cast<std::size_t>(in.channels));
+    sf_count_t n = 0;
+    while ((n = sf_readf_float(from, block.data(), 4096)) > 0) sf_writef_float(to, block.data(), n);
+    sf_close(to);
+    sf_close(from);
+}
+
+// The best Pearson correlation of `b` shifted by up to `maxLag` samples
+// against `a` (codecs delay their output by a few hundred samples).
+double alignedCorrelation(const Signal& a, const Signal& b, int maxLag) {
+    double best = -1.0;
+    for (int lag = -maxLag / 8; lag <= maxLag; ++lag) {
+        double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < a.length(); ++i) {
+            const long long j = static_cast<long long>(i) + lag;
+            if (j < 0 || j >= static_cast<long long>(b.length())) continue;
+            const double x = a[i], y = b[static_cast<std::size_t>(j)];
+            sa += x, sb += y, saa += x * x, sbb += y * y, sab += x * y;
+            ++n;
+        }
+        if (n < a.length() / 2) continue;
+        const double cov = sab - sa * sb / n, va = saa - sa * sa / n, vb = sbb - sb * sb / n;
+        best = std::max(best, cov / std::sqrt(va * vb));
+    }
+    return best;
+}
+
+class SoundLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Speech-like: a gliding voiced tone with a fixed formant, four
+        // syllables a second, at a rate the loader has to convert.
+        reference_ = dir_ / "reference.wav";
+        test::sox("-n -r 16000 -b 16 -c 1 {} synth 1.5 sawtooth 110-180 sine 700 remix - "
+                  "lowpass 3500 tremolo 4 90 vol 0.6",
+                  reference_);
+    }
+
+    ScratchDir dir_;
+    RecordingSink sink_;
+    std::string reference_;
+};
+
+TEST_F(SoundLoaderTest, EveryFormatLoadsToTheReferenceSoundAndSimulates) {
+    const std::optional<Signal> expected = loadSound(reference_, sink_);
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_EQ(expected->length(), 30000u);
+
+    const struct {
+        const char* name;
+        const char* soxOutput;  // sox options before the output, or nullptr
+        int sndfileFormat;      // used when soxOutput is nullptr
+        double maxError;        // lossless: the largest difference from the reference
+        bool lossy;             // lossy: correlation once aligned
+    } cases[] = {
+        {"24.wav", "-b 24", 0, 0.0, false},
+        {"32.wav", "-b 32 -e signed-integer", 0, 0.0, false},
+        {"float.wav", "-b 32 -e floating-point", 0, 0.0, false},
+        {"double.wav", "-b 64 -e floating-point", 0, 0.0, false},
+        // 8-bit companding: steps of up to 1/32 of the peak near full scale.
+        {"mulaw.wav", "-e u-law", 0, 0.04, false},
+        {"alaw.wav", "-e a-law", 0, 0.04, false},
+        {"16.flac", "-b 16", 0, 0.0, false},
+        {"24.flac", "-b 24", 0, 0.0, false},
+        {"voix.aiff", "", 0, 0.0, false},
+        {"voix.caf", "", 0, 0.0, false},
+        {"voix.w64", "", 0, 0.0, false},
+        {"voix.rf64", nullptr, SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 0.0, false},
+        {"voix.ogg", "", 0, 0.0, true},
+        {"voix.opus", nullptr, SF_FORMAT_OGG | SF_FORMAT_OPUS, 0.0, true},
+        {"voix.mp3", "", 0, 0.0, true},
+    };
+    SimParams params;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_ / c.name;
+        if (c.soxOutput != nullptr)
+            test::sox("'" + reference_ + "' " + c.soxOutput + " {}", path);
+        else
+            convertWithSndfile(reference_, path, c.sndfileFormat);
+
+        SoundDoc doc(sink_, path);
+        ASSERT_EQ(doc.getState(), SoundState::Loaded);
+        const Signal& loaded = *doc.signal();
+        EXPECT_EQ(loaded.rate(), kWorkingRate);
+        if (c.lossy) {
+            EXPECT_NEAR(loaded.length(), expected->length(), 2000u);
+            EXPECT_GT(alignedCorrelation(*expected, loaded, 2000), 0.98);
+        } else {
+            ASSERT_EQ(loaded.length(), expected->length());
+            double worst = 0.0;
+            for (std::size_t i = 0; i < loaded.length(); ++i)
+                worst = std::max(worst, std::fabs(loaded[i] - (*expected)[i]));
+            EXPECT_LE(worst, c.maxError);
+        }
+        const std::unique_ptr<SoundDoc> processed = doc.deriveProcessed(params);
+        ASSERT_NE(processed, nullptr);
+        EXPECT_EQ(processed->signal()->length(), loaded.length());
+        EXPECT_GT(processed->signal()->maxValue(), 0.5);
+    }
+    EXPECT_TRUE(sink_.messages.empty());
+}
+
+TEST_F(SoundLoaderTest, ChannelsAreAveraged) {
+    // Left the reference, right silent: half the reference before the peak
+    // normalisation, so the same sound after it.
+    const std::string stereo = dir_ / "stereo.flac";
+    test::sox("'" + reference_ + "' -b 24 -c 2 {} remix 1 0", stereo);
+    const std::optional<Signal> expected = loadSound(reference_, sink_);
+    const std::optional<Signal> loaded = loadSound(stereo, sink_);
+    ASSERT_TRUE(loaded.has_value());
+    ASSERT_EQ(loaded->length(), expected->length());
+    for (std::size_t i = 0; i < loaded->length(); ++i) ASSERT_NEAR((*loaded)[i], (*expected)[i], 1e-12) << i;
+
+    // Decoded as stored: the mean of the channels, at the file's own rate.
+    test::sox("-n -r 8000 -b 24 -c 2 {} synth 0.01 sine 300 sine 500", dir_ / "two.flac");
+    test::sox("'" + (dir_ / "two.flac") + "' -e floating-point -b 64 {} remix 1,2", dir_ / "sum.wav");
+    const std::optional<Signal> two = decodeSound(dir_ / "two.flac", sink_);
+    const std::optional<Signal> sum = decodeSound(dir_ / "sum.wav", sink_);
+    ASSERT_TRUE(two && sum);
+    EXPECT_EQ(two->rate(), 8000u);
+    ASSERT_EQ(two->length(), 80u);
+    for (std::size_t i = 0; i < two->length(); ++i) EXPECT_NEAR((*two)[i], (*sum)[i], 1e-9) << i;
+    EXPECT_TRUE(sink_.messages.empty());
+}
+
+TEST_F(SoundLoaderTest, BrokenFilesSayWhyAndLoadNothing) {
+    const auto make = [&](const std::string& name) {
+        const std::string path = dir_ / name;
+        test::sox("'" + reference_ + "' {}", path);
+        return slurpBytes(path);
+    };
+    const std::string flac = make("whole.flac");
+    const std::string ogg = make("whole.ogg");
+    const std::string caf = make("whole.caf");
+    const std::string aiff = make("whole.aiff");
+    const std::string w64 = make("whole.w64");
+    test::sox("'" + reference_ + "' -b 24 {}", dir_ / "whole24.wav");
+    const std::string wav24 = slurpBytes(dir_ / "whole24.wav");
+    // An MP3 whose frames stop early: its header announces more than it holds.
+    const std::string mp3 = make("whole.mp3");
+
+    std::string flippedFlac = flac;
+    for (std::size_t i = 200; i < flippedFlac.size(); i += 97) flippedFlac[i] ^= 0x5a;
+    std::string flippedMp3 = mp3;
+    for (std::size_t i = 200; i < flippedMp3.size(); i += 97) flippedMp3[i] ^= 0x5a;
+
+    // A float WAV holding a NaN.
+    std::vector<std::uint8_t> floats(12);
+    const float values[] = {0.5f, std::numeric_limits<float>::quiet_NaN(), -0.5f};
+    std::memcpy(floats.data(), values, sizeof values);
+    test::writeWavBytes(dir_ / "nan.wav", {3, 1, 20000, 32}, floats);
+    // More than an hour of 24-bit samples at 1000 Hz.
+    test::writeWavBytes(dir_ / "long24.wav", {1, 1, 1000, 24}, std::vector<std::uint8_t>(3 * (3600 * 1000 + 1)));
+    // A float WAV below the lowest rate: no sound.
+    test::writeWavBytes(dir_ / "slow.wav", {3, 1, 500, 32}, floats);
+
+    const struct {
+        const char* name;
+        std::string bytes;  // written unless empty
+        const char* reason;  // nullptr: only the open message; "": any reason
+    } cases[] = {
+        {"half.flac", flac.substr(0, flac.size() / 2), ""},
+        {"header.flac", flac.substr(0, 30), ""},
+        {"flipped.flac", flippedFlac, ""},
+        {"half.ogg", ogg.substr(0, ogg.size() / 2), ""},
+        {"header.ogg", ogg.substr(0, 30), ""},
+        {"half.caf", caf.substr(0, caf.size() / 2), ""},
+        {"header.aiff", aiff.substr(0, 30), ""},
+        {"header.w64", w64.substr(0, 30), ""},
+        {"header24.wav", wav24.substr(0, 30), nullptr},
+        {"short.mp3", mp3.substr(0, 600), "File truncated: "},
+        {"flipped.mp3", flippedMp3, "File truncated: "},
+        {"nan.wav", "", "Samples not finite (NaN or infinity)"},
+        {"long24.wav", "", "Sound too long"},
+        {"slow.wav", "", nullptr},
+        {"magic.flac", "fLaC and nothing that follows it", ""},
+        {"text.flac", "ceci n'est pas un son", nullptr},
+        {"noise.mp3", std::string(3000, '\x01'), nullptr},
+        {"missing.ogg", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_ / c.name;
+        if (!c.bytes.empty()) writeBytes(path, c.bytes);
+        sink_.messages.clear();
+        SoundDoc doc(sink_, path);
+        EXPECT_EQ(doc.getState(), SoundState::Empty);
+        EXPECT_EQ(doc.signal(), nullptr);
+        EXPECT_EQ(doc.getName(), path);
+        if (c.reason == nullptr) {
+            EXPECT_EQ(sink_.messages, std::vector<std::string>{kCannotOpen + path});
+        } else {
+            ASSERT_EQ(sink_.messages.size(), 2u);
+            EXPECT_EQ(sink_.messages[0], kCannotRead + path);
+            EXPECT_FALSE(sink_.messages[1].empty());
+            EXPECT_EQ(sink_.messages[1].rfind(c.reason, 0), 0u) << sink_.messages[1];
+        }
+    }
+
+    // Without a MessageSink the same messages come back as one text.
+    std::string error;
+    EXPECT_FALSE(loadSound(dir_ / "half.flac", error).has_value());
+    EXPECT_EQ(error.rfind(kCannotRead + (dir_ / "half.flac") + "\n", 0), 0u) << error;
+}
+
+TEST_F(SoundLoaderTest, PcmContainersCutShortLoadWhatTheyHold) {
+    // As our WAV reader does for a data chunk that claims too much.
+    for (const char* name : {"cut.aiff", "cut.w64", "cut24.wav"}) {
+        SCOPED_TRACE(name);
+        const std::string whole = dir_ / (std::string("whole-") + name);
+        test::sox("'" + reference_ + "' " + (std::strstr(name, "24") ? "-b 24 " : "") + "{}", whole);
+        const std::string bytes = slurpBytes(whole);
+        writeBytes(dir_ / name, bytes.substr(0, bytes.size() / 2));
+        const std::optional<Signal> s = decodeSound(dir_ / name, sink_);
+        ASSERT_TRUE(s.has_value());
+        EXPECT_NEAR(s->length(), 12000u, 100u);
+    }
+    EXPECT_TRUE(sink_.messages.empty());
+}
+
+TEST_F(SoundLoaderTest, WavFilesOurReaderTakesLoadExactlyAsBefore) {
+    // What a document held before other formats were read: readWav, then the
+    // peak normalisation.
+    test::writeWavBytes(dir_ / "stereo16.wav", {1, 2, 44100, 16}, bytes16({3, 4, -3, -4, 1000, -7, 20000, 5}));
+    test::writeWavBytes(dir_ / "mono8.wav", {1, 1, 11025, 8}, {0, 128, 255, 127, 30, 200});
+    test::writeWavBytes(dir_ / "ext16.wav", {0xFFFE, 1, 20000, 16}, bytes16({100, -300, 7}));
+    test::writeWavBytes(dir_ / "claims.wav", {1, 1, 20000, 16}, bytes16({5, -5, 9}), 0xFFFFFFF0LL);
+    test::writeWavBytes(dir_ / "four.wav", {1, 4, 8000, 16}, bytes16({1, 2, 3, 4, -1, -2, -3, -5, 9, 9, 9, 9}));
+    test::writeWavBytes(dir_ / "nochannels.wav", {1, 0, 20000, 16}, bytes16({1, 2}));
+    test::writeWavBytes(dir_ / "long8.wav", {1, 1, 1000, 8}, std::vector<std::uint8_t>(3600 * 1000 + 1, 128));
+    test::sox("-n -r 22050 -b 16 -c 2 {} synth 0.2 sine 440 sine 660", dir_ / "sox16.wav");
+    test::sox("-n -r 8000 -b 8 -c 1 {} synth 0.2 sine 440", dir_ / "sox8.wav");
+
+    for (const char* name :
+         {"stereo16.wav", "mono8.wav", "ext16.wav", "claims.wav", "four.wav", "nochannels.wav", "long8.wav",
+          "sox16.wav", "sox8.wav", "reference.wav"}) {
+        SCOPED_TRACE(name);
+        RecordingSink before, now;
+        const std::optional<Signal> old = readWav(dir_ / name, before);
+        const std::optional<Signal> loaded = loadSound(dir_ / name, now);
+        EXPECT_EQ(now.messages, before.messages);
+        ASSERT_EQ(loaded.has_value(), old.has_value());
+        if (!old) continue;
+        const Signal expected = PeakNormaliser().process(*old);
+        EXPECT_EQ(loaded->rate(), expected.rate());
+        EXPECT_TRUE(loaded->samples() == expected.samples());
+    }
+}
+
+}  // namespace
+}  // namespace phonara
