@@ -3,6 +3,8 @@
 
 #include "bench/SpeechLike.h"
 #include "dsp/AnalysisStage.h"
+#include "dsp/AnalysisStream.h"
+#include "dsp/BlockProcessor.h"
 #include "dsp/ButterworthBandPass.h"
 #include "dsp/ButterworthLowPass.h"
 #include "dsp/CisProcessor.h"
@@ -20,6 +22,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace phonara {
 
@@ -148,6 +151,36 @@ void BM_CisProcessor(benchmark::State& state) {
     realTime(state, seconds);
 }
 
+// The block-wise run of the same simulation (same result, bounded memory).
+void BM_BlockProcessor(benchmark::State& state) {
+    const int seconds = static_cast<int>(state.range(0));
+    const SimParams p = paramsFor(state);
+    NoiseGenerator g;
+    for (auto _ : state) {
+        const BlockProcessor processor(p, kWorkingRate);
+        benchmark::DoNotOptimize(processor.process(sound(seconds), g));
+    }
+    realTime(state, seconds);
+}
+
+// The analysis fed in blocks of range(1) samples (256: a live block).
+void BM_AnalysisStream(benchmark::State& state) {
+    const int seconds = static_cast<int>(state.range(0));
+    const auto block = static_cast<std::size_t>(state.range(1));
+    const SimParams p;
+    const Signal& x = sound(seconds);
+    std::vector<std::vector<double>> out(p.n_inserted_ch.get(), std::vector<double>(block));
+    std::vector<double*> at;
+    for (auto& channel : out) at.push_back(channel.data());
+    for (auto _ : state) {
+        AnalysisStream stream(p, kWorkingRate);
+        for (std::size_t t = 0; t + block <= x.length(); t += block)
+            stream.process(x.data() + t, block, at.data());
+        benchmark::DoNotOptimize(out[0][0]);
+    }
+    realTime(state, seconds);
+}
+
 void lengths(benchmark::internal::Benchmark* b) {
     b->ArgName("s")->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
@@ -179,6 +212,13 @@ BENCHMARK(BM_ResampleFrom8000)->Apply(lengths);
 BENCHMARK(BM_AnalysisStage)->Apply(options);
 BENCHMARK(BM_SynthesisStage)->Apply(options);
 BENCHMARK(BM_CisProcessor)->Apply(options);
+BENCHMARK(BM_BlockProcessor)->Apply(options);
+BENCHMARK(BM_AnalysisStream)
+    ->ArgNames({"s", "block"})
+    ->Args({10, 256})
+    ->Args({10, 8192})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace phonara

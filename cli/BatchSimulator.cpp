@@ -2,14 +2,18 @@
 
 #include "cli/ParamSetting.h"
 #include "cli/Sha256.h"
+#include "dsp/BlockProcessor.h"
 #include "dsp/CisProcessor.h"
 #include "dsp/NoiseGenerator.h"
 #include "dsp/WorkingRate.h"
 #include "params/ParamFile.h"
+#include "sound/AvailableMemory.h"
 #include "sound/MessageSink.h"
 #include "sound/SoundFile.h"
 #include "sound/SoundLoader.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <charconv>
@@ -83,6 +87,28 @@ std::vector<BatchSimulator::Job> BatchSimulator::plan(const std::vector<std::str
     return jobs;
 }
 
+std::uint64_t BatchSimulator::bytesPerJob(const std::vector<Job>& jobs) const {
+    std::uint64_t most = 0;
+    for (const Job& job : jobs) {
+        const std::uint64_t length = wavWorkingLength(job.input).value_or(0);
+        // Loading at most about five working-length copies (reading,
+        // resampling, normalising), then the input and the simulation.
+        const std::uint64_t loading = 5 * sizeof(double) * length;
+        const std::uint64_t simulating =
+            sizeof(double) * length + BlockProcessor::estimatedBytes(params_, length);
+        most = std::max({most, loading, simulating});
+    }
+    return most;
+}
+
+unsigned BatchSimulator::defaultThreads(const std::vector<Job>& jobs, unsigned cores,
+                                        std::optional<std::uint64_t> available) const {
+    const unsigned most = std::max(1u, cores);
+    if (!available) return most;
+    const std::uint64_t perJob = std::max<std::uint64_t>(1, bytesPerJob(jobs));
+    return static_cast<unsigned>(std::clamp<std::uint64_t>(*available / perJob, 1, most));
+}
+
 std::vector<bool> BatchSimulator::duplicates(const std::vector<Job>& jobs) {
     std::vector<bool> duplicate(jobs.size(), false);
     std::map<fs::path, std::size_t> claimed;
@@ -144,7 +170,10 @@ void BatchSimulator::finish(Outcome& outcome) const {
 Signal BatchSimulator::simulateSound(const Signal& loaded, const SimParams& params, std::int32_t seed,
                                      StimulationPattern* pattern) {
     NoiseGenerator noise(seed);
-    return CisProcessor(params, kWorkingRate).process(loaded, noise, pattern);
+    // Both give the same doubles; the block-wise run needs a fraction of the
+    // memory, the whole-signal one hands out the stimulation pattern.
+    if (pattern) return CisProcessor(params, kWorkingRate).process(loaded, noise, pattern);
+    return *BlockProcessor(params, kWorkingRate).process(loaded, noise);
 }
 
 BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
@@ -181,18 +210,31 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
 
     const std::optional<std::string> inputDigest = sha256OfFile(job.input);
     if (inputDigest) row.inputSha256 = *inputDigest;
-    const std::optional<Signal> loaded = loadSound(job.input, sink);
-    if (!loaded || !inputDigest) {
+    std::optional<Signal> read = loadSound(job.input, sink);
+    if (!read || !inputDigest) {
         if (outcome.messages.empty()) sink.show("On n'a pas pu lire le signal du fichier " + job.input);
         return done();
+    }
+    // Moved out, not copied: a long sound is never held twice.
+    Signal loaded = std::move(*read);
+    read.reset();
+    row.durationSeconds = shortest(static_cast<double>(loaded.length()) / kWorkingRate);
+
+    if (const auto available = availableMemory()) {
+        const std::uint64_t needed = BlockProcessor::estimatedBytes(params_, loaded.length());
+        if (needed > *available) {
+            sink.show("Pas assez de mémoire pour simuler " + job.input + " : il faudrait environ " +
+                      memoryText(needed) + ", " + memoryText(*available) + " sont disponibles.");
+            return done();
+        }
     }
     const std::int32_t seed = settings_.noise == NoiseMode::Fresh
                                   ? freshSeed(settings_.seed, *digestFromHex(*inputDigest))
                                   : settings_.seed;
     row.seed = std::to_string(seed);
 
-    const Signal result = simulateSound(*loaded, params_, seed);
-    row.durationSeconds = shortest(static_cast<double>(result.length()) / kWorkingRate);
+    Signal result = simulateSound(loaded, params_, seed);
+    loaded = Signal();
 
     if (!writeWav(result, job.wavOutput, sink)) return done();
     if (!writeParamFile(params_, job.paramOutput)) {

@@ -90,6 +90,15 @@ public:
     // The failure of a job whose result another job writes (manifest row included).
     Outcome refuseDuplicate(const Job& job) const;
 
+    // The peak bytes one job of `jobs` may take (the longest input's loading
+    // or simulation, whichever is larger), from the files' headers.
+    std::uint64_t bytesPerJob(const std::vector<Job>& jobs) const;
+    // How many jobs to run at once when the user does not say: one per core,
+    // but no more than `available` bytes hold (at least one; every core when
+    // the memory available is not known).
+    unsigned defaultThreads(const std::vector<Job>& jobs, unsigned cores,
+                            std::optional<std::uint64_t> available) const;
+
     // Runs all jobs on `threads` threads; returns how many failed. Two jobs
     // that would write the same output: the later ones fail.
     std::size_t runAll(const std::vector<Job>& jobs, unsigned threads, const Observer& observer) const;

@@ -6,6 +6,7 @@
 #include "cli/ParamSetting.h"
 #include "cli/ProgressDisplay.h"
 #include "params/ParamFile.h"
+#include "sound/AvailableMemory.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -79,7 +80,9 @@ int main(int argc, char** argv) {
     settings.resume = options.resume;
     BatchSimulator simulator(params, settings);
     if (!simulator.prepare(error)) return usageError(error);
-    const unsigned threads = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = options.jobs ? options.jobs
+                                          : simulator.defaultThreads(jobs, std::thread::hardware_concurrency(),
+                                                                     availableMemory());
 
     ProgressDisplay progress(stderr, jobs.size(), isatty(fileno(stderr)) != 0, options.quiet);
     BatchSimulator::Observer observer;

@@ -49,6 +49,7 @@ AnalysisStream::AnalysisStream(const SimParams& params, std::uint32_t workingRat
     for (std::uint32_t k = 0; k < m; ++k) valuePointers_[k] = channels_[k].values.data();
     marked_.assign(m, 0);
     held_.assign(m, 0.0);
+    unselected_.resize(m);
 
     const double lambda = stage_.interactionFactor();
     std::vector<double> weight(m);
@@ -173,6 +174,15 @@ void AnalysisStream::sample(std::size_t count, StimulationPattern* pattern) {
                 std::fill(valuePointers_[k] + (from - position_),
                           valuePointers_[k] + (holdStop - position_), held_[k]);
         // Samples after the last frame's hold keep their smoothed values.
+        const std::uint64_t unselectedFrom = std::max(from, holdStop);
+        if (!framesRemain() && unselectedFrom < stop) {
+            if (unselectedStart_ == kEndless) unselectedStart_ = unselectedFrom;
+            if (keepUnselected_)
+                for (std::uint32_t k = 0; k < m; ++k)
+                    unselected_[k].insert(unselected_[k].end(),
+                                          valuePointers_[k] + (unselectedFrom - position_),
+                                          valuePointers_[k] + (stop - position_));
+        }
         t = std::max(from, stop);
     }
 }

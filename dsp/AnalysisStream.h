@@ -17,9 +17,11 @@
 // the whole-signal analysis of any N samples up to the end of that analysis's
 // last frame; a stream told the length N equals it to the end.
 //
-// Not thread-safe: one stream per thread. process allocates nothing (apart
-// from what the optional pattern appends), so a stream can serve a real-time
-// processing thread.
+// Not thread-safe: one stream per thread. A block shorter than
+// kParallelPiece is worked on the calling thread and allocates nothing (apart
+// from what the optional pattern appends, and the kept unselected samples of
+// a stream told its length), so a stream can serve a real-time processing
+// thread; longer blocks share their channels with one helper thread.
 
 #include "dsp/AnalysisStage.h"
 #include "dsp/HilbertDetector.h"
@@ -28,6 +30,7 @@
 #include "dsp/StimulationPattern.h"
 #include "params/SimParams.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -64,6 +67,21 @@ public:
     std::uint64_t framesSelected() const { return frameIndex_; }
     // The stage whose filters and layout the stream runs (for its bands).
     const AnalysisStage& stage() const { return stage_; }
+    // The interaction weights, row j (channel j's output) then column k:
+    // lambda^|k - j|, channelCount() x channelCount() values.
+    const std::vector<double>& interactionRows() const { return interactionRows_; }
+
+    // A stream told its length leaves the samples after its last frame
+    // unselected (they keep their first-smoothed values). With keepUnselected
+    // set before the first process call it keeps those values, so that the
+    // envelopes can be rebuilt later from the pattern alone (StimulationReplay):
+    // channel k's values from sample unselectedStart() on, in the order fed.
+    // They are at most about two frames of samples per channel.
+    void keepUnselected(bool keep) { keepUnselected_ = keep; }
+    std::uint64_t unselectedStart() const { return std::min(unselectedStart_, totalLength_); }
+    const std::vector<double>& unselected(std::uint32_t channel) const {
+        return unselected_.at(channel);
+    }
 
     // Blocks are cut internally into pieces of at most this many samples;
     // pieces of at least kParallelPiece samples run the channels on two threads.
@@ -106,6 +124,9 @@ private:
     std::vector<double*> valuePointers_;
     std::vector<char> marked_;
     std::vector<double> held_;
+    bool keepUnselected_ = false;
+    std::uint64_t unselectedStart_ = kEndless;
+    std::vector<std::vector<double>> unselected_;
 
     std::uint64_t position_ = 0;
     std::uint64_t frameIndex_ = 0;  // the next frame to select

@@ -5,7 +5,10 @@
 #include "gui/HelpViewer.h"
 #include "gui/ParamDialog.h"
 #include "gui/Pictures.h"
+#include "gui/SimulationRun.h"
 #include "gui/SoundItemData.h"
+#include "dsp/BlockProcessor.h"
+#include "sound/AvailableMemory.h"
 #include "params/ParamFile.h"
 #include "sound/SoundDoc.h"
 #include "sound/SoundLoader.h"
@@ -26,6 +29,8 @@
 #include <wx/treectrl.h>
 #include <wx/utils.h>
 
+#include <new>
+#include <optional>
 #include <string>
 
 namespace phonara {
@@ -382,11 +387,37 @@ void MainFrame::OnSimulate(wxCommandEvent& /*event*/)
     // file that could not be read).
     if (!source || !source->signal()) return;
 
+    // A sound whose simulation would not fit in memory is refused before
+    // anything starts.
+    if (const auto available = availableMemory()) {
+        const std::uint64_t needed = BlockProcessor::estimatedBytes(*currentParams, source->signal()->length());
+        if (needed > *available) {
+            wxMessageBox(wxString::FromUTF8("Pas assez de mémoire pour simuler ce son : il faudrait environ " +
+                                            memoryText(needed) + ", " + memoryText(*available) +
+                                            " sont disponibles."),
+                         L"Erreur", wxOK | wxICON_EXCLAMATION, this);
+            return;
+        }
+    }
+
     SetStatusText(L"En train de traiter le son...", 0);
-    Enable(false);
+    // The run goes on off the GUI thread with its own progress window; the
+    // main window is disabled meanwhile and what is clicked on it is dropped.
+    std::optional<Signal> simulated;
+    try {
+        simulated = SimulationRun::run(this, *source->signal(), *currentParams);
+    } catch (const std::bad_alloc&) {
+        SetStatusText(wxEmptyString, 0);
+        wxMessageBox(L"Pas assez de mémoire pour simuler ce son.", L"Erreur", wxOK | wxICON_EXCLAMATION, this);
+        return;
+    }
+    if (!simulated) {
+        SetStatusText(L"Traitement du son annulé.", 0);
+        return;
+    }
     SetCursor(wxCursor(wxCURSOR_WAIT));
 
-    if (std::unique_ptr<SoundDoc> result = source->deriveProcessed(*currentParams)) {
+    if (std::unique_ptr<SoundDoc> result = source->deriveProcessed(*currentParams, std::move(*simulated))) {
         const SoundDoc& processed = *result;
         const wxTreeItemId item = soundTree->AppendItem(processedItem, labelFor(processed), -1, -1,
                                                         new SoundItemData(std::move(result)));
@@ -397,7 +428,6 @@ void MainFrame::OnSimulate(wxCommandEvent& /*event*/)
     }
 
     SetCursor(wxNullCursor);
-    Enable(true);
     SetStatusText(L"Traitement du son terminé.", 0);
 }
 

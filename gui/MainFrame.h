@@ -5,8 +5,9 @@
 //
 // The frame owns the current parameter set, the recording timer and the help
 // viewer; the tree owns the sounds (each is the data of one item). Every
-// handler runs on the GUI thread; a simulation and a playback block it until
-// they finish, a recording runs in the audio device while events go on.
+// handler runs on the GUI thread; a playback blocks it until it finishes, a
+// simulation runs on a helper thread behind its progress window (the frame
+// disabled meanwhile), a recording runs in the audio device while events go on.
 
 #include "params/SimParams.h"
 

@@ -51,7 +51,7 @@ std::optional<Signal> loadSampleArray(const SampleArray& s, std::string& error) 
         return std::nullopt;
     }
     if (s.frames > kMaxSoundSeconds * s.rate || s.frames > 0xFFFFFFFFu) {
-        error = "le son dure plus d'une heure";
+        error = "le son est trop long : au plus " + std::to_string(kMaxSoundSeconds) + " s";
         return std::nullopt;
     }
     const auto rate = static_cast<std::uint32_t>(s.rate);

@@ -32,7 +32,8 @@ struct SampleArray {
 // rates are converted by toWorkingRate.
 //
 // Refused, returning nothing with a French `error`: no channel, a rate under
-// kMinSoundRate or beyond 32 bits, more than kMaxSoundSeconds of sound, NaN
+// kMinSoundRate or beyond 32 bits, more than kMaxSoundSeconds of sound (what
+// a WAV result can hold), NaN
 // or infinite values.
 std::optional<Signal> loadSampleArray(const SampleArray& samples, std::string& error);
 

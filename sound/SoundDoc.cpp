@@ -1,6 +1,6 @@
 #include "sound/SoundDoc.h"
 
-#include "dsp/CisProcessor.h"
+#include "dsp/BlockProcessor.h"
 #include "dsp/PeakNormaliser.h"
 #include "dsp/WorkingRate.h"
 #include "params/ParamFile.h"
@@ -139,7 +139,10 @@ bool SoundDoc::stopRecording() {
     audio_.close();
     if (saved) {
         std::optional<Signal> read = readWav(tempPath_, messages_);
-        if (read) signal_ = PeakNormaliser().process(*read);
+        if (read) {
+            PeakNormaliser().processInPlace(*read);
+            signal_ = std::move(*read);
+        }
     } else {
         messages_.show("On n'a pas pu récupérer l'enregistrement.");
         messages_.show(result.message);
@@ -151,12 +154,18 @@ bool SoundDoc::stopRecording() {
 
 std::unique_ptr<SoundDoc> SoundDoc::deriveProcessed(const SimParams& params) {
     if (!signal_) return nullptr;
+    std::optional<Signal> result =
+        BlockProcessor(params, kWorkingRate).process(*signal_, NoiseGenerator::shared());
+    return deriveProcessed(params, std::move(*result));
+}
+
+std::unique_ptr<SoundDoc> SoundDoc::deriveProcessed(const SimParams& params, Signal result) {
+    if (!signal_) return nullptr;
     auto derived = std::make_unique<SoundDoc>(messages_);
     derived->name_ = derivedName(name_, derivedCount_);
     derived->sourceName_ = name_;
     derived->params_.emplace(params);
-    const CisProcessor processor(params, kWorkingRate);
-    derived->signal_ = processor.process(*signal_);
+    derived->signal_ = std::move(result);
     ++derivedCount_;
     derived->state_ = SoundState::Processed;
     return derived;

@@ -64,6 +64,10 @@ public:
     // "voix_cis0.wav", then "voix_cis1.wav"), holding a copy of `params`.
     // nullptr when this document holds no signal (Empty, Recording).
     std::unique_ptr<SoundDoc> deriveProcessed(const SimParams& params);
+    // The same with the simulation's `result` already computed (the window
+    // runs it off the GUI thread, from signal()): names and counts it as
+    // above.
+    std::unique_ptr<SoundDoc> deriveProcessed(const SimParams& params, Signal result);
     // Writes this document's parameters (a processed sound) as the parameter
     // file beside the sound file `soundPath` (same folder and base name,
     // ".par"). False when the document has no parameters or writing failed;

@@ -4,6 +4,7 @@
 
 #include "dsp/Resampler.h"
 #include "dsp/WorkingRate.h"
+#include "sound/AvailableMemory.h"
 #include "wav/WavFile.h"
 
 #include <algorithm>
@@ -24,13 +25,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t kMinRate = kMinSoundRate;
-constexpr std::uint64_t kMaxSeconds = kMaxSoundSeconds;
 // Frames read per WavFile call.
 constexpr std::uint32_t kChunkFrames = 16384;
 
 constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
+
+// PCM samples, named so by the format tag or by an extensible header's
+// subformat (an extensible header too short to hold one counts as PCM).
+bool isPcm8(const WavFile& wav) {
+    if (wav.formatTag() == kFormatPcm) return true;
+    return wav.formatTag() == kFormatExtensible &&
+           (wav.sampleFormat() == kFormatPcm || wav.sampleFormat() == kFormatExtensible);
+}
 
 // Position just past the last path separator of `name` (0 when none).
 std::size_t fileNameStart(const std::string& name) {
@@ -81,12 +88,11 @@ WavKind wavKindOf(const std::string& path) {
     WavFile wav;
     if (!wav.openForReading(path)) return WavKind::NotOpened;
     // An unusable header is refused by readWav, with the message it always had.
-    if (wav.channels() == 0 || wav.sampleRate() < kMinRate) return WavKind::Plain;
+    if (wav.channels() == 0 || wav.sampleRate() < kMinSoundRate) return WavKind::Plain;
     const std::uint16_t bits = wav.bitsPerSample();
     // 8-bit files are read only when they are plain PCM: 8-bit A-law and
-    // mu-law would load as noise.
-    const bool plain =
-        bits == 16 || (bits == 8 && (wav.formatTag() == kFormatPcm || wav.formatTag() == kFormatExtensible));
+    // mu-law, also behind an extensible header, would load as noise.
+    const bool plain = bits == 16 || (bits == 8 && isPcm8(wav));
     return plain ? WavKind::Plain : WavKind::OtherEncoding;
 }
 
@@ -97,6 +103,35 @@ bool startsAsWav(const std::string& path) {
     const std::size_t n = std::fread(head, 1, sizeof head, file);
     std::fclose(file);
     return n == sizeof head && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+}
+
+std::uint64_t workingLength(std::uint64_t frames, std::uint32_t rate) {
+    if (rate == kWorkingRate || rate == 0) return frames;
+    const double scaled = static_cast<double>(kWorkingRate) / rate * static_cast<double>(frames);
+    return static_cast<std::uint64_t>(rate < kWorkingRate ? std::ceil(scaled) : std::floor(scaled));
+}
+
+std::uint64_t loadingBytes(std::uint64_t frames, std::uint32_t rate) {
+    // The samples as read, beside the resampler's stages at their largest
+    // (held and filtered copies when raising the rate, a filtered copy when
+    // lowering it, the interpolated and the normalised results). The callers
+    // normalise the result in place.
+    const std::uint64_t n = frames * sizeof(double);
+    const std::uint64_t m = workingLength(frames, rate) * sizeof(double);
+    std::uint64_t resampling = 0;
+    if (rate != kWorkingRate && rate != 0) {
+        const std::uint64_t k = rate < kWorkingRate ? (kWorkingRate + rate - 1) / rate : 1;
+        resampling = std::max({2 * k * n, k * n + m, 2 * m});
+    }
+    return n + resampling;
+}
+
+std::optional<std::uint64_t> wavWorkingLength(const std::string& path) {
+    WavFile wav;
+    if (!wav.openForReading(path)) return std::nullopt;
+    const std::uint32_t frameBytes = std::uint32_t{wav.channels()} * (wav.bitsPerSample() / 8u);
+    if (frameBytes == 0 || wav.sampleRate() < kMinSoundRate) return std::nullopt;
+    return workingLength(wav.availableDataLength() / frameBytes, wav.sampleRate());
 }
 
 std::optional<Signal> decodeWav(const std::string& path, MessageSink& messages) {
@@ -115,16 +150,24 @@ std::optional<Signal> decodeWav(const std::string& path, MessageSink& messages) 
     const std::uint16_t channels = wav.channels();
     const std::uint16_t bits = wav.bitsPerSample();
     const std::uint32_t rate = wav.sampleRate();
-    if (channels == 0 || rate < kMinRate) return cannotOpen();
+    if (channels == 0 || rate < kMinSoundRate) return cannotOpen();
 
-    const bool pcm8 = bits == 8 && (wav.formatTag() == kFormatPcm || wav.formatTag() == kFormatExtensible);
+    const bool pcm8 = bits == 8 && isPcm8(wav);
     if (bits != 16 && !pcm8) return cannotRead("Sample size mismatch");
 
     // Frames are counted from the bytes really present, and from the size the
     // reads consume (a wrong blockAlign in the header must not matter).
     const std::uint32_t frameBytes = std::uint32_t{channels} * (bits / 8u);
     const std::uint32_t frames = wav.availableDataLength() / frameBytes;
-    if (frames > kMaxSeconds * rate) return cannotRead("Sound too long");
+    const std::uint64_t working = workingLength(frames, rate);
+    if (working > kMaxWorkingSamples) return cannotRead("Sound too long");
+    if (const auto available = availableMemory()) {
+        const std::uint64_t needed = loadingBytes(frames, rate);
+        if (needed > *available)
+            return cannotRead("Pas assez de mémoire pour ce son : il faudrait environ " +
+                              memoryText(needed) + ", " + memoryText(*available) +
+                              " sont disponibles.");
+    }
 
     Signal raw(frames, rate);
     const bool read =

@@ -4,6 +4,7 @@
 // no state and may run on several threads at once.
 
 #include "dsp/Signal.h"
+#include "dsp/WorkingRate.h"
 #include "sound/MessageSink.h"
 
 #include <cstdint>
@@ -15,8 +16,11 @@ namespace phonara {
 // Rates below this are not sound; they would also make the resampler's
 // upsampling factor (20000 / rate) explode. Hz.
 constexpr std::uint32_t kMinSoundRate = 1000;
-// Longest sound loaded, in seconds: bounds memory whatever a header says.
-constexpr std::uint64_t kMaxSoundSeconds = 3600;
+// Longest sound loaded, in samples at the working rate: its result must fit
+// a WAV file (mono 16-bit, data under 2 GiB), about 14.9 hours.
+constexpr std::uint64_t kMaxWorkingSamples = ((std::uint64_t{1} << 31) - 1 - 44) / 2;
+// The same in whole seconds, for decoders that count a file's own frames.
+constexpr std::uint64_t kMaxSoundSeconds = kMaxWorkingSamples / kWorkingRate;
 
 // Reads `path` into one channel at kWorkingRate (not peak-normalised).
 //
@@ -31,7 +35,9 @@ constexpr std::uint64_t kMaxSoundSeconds = 3600;
 // is not a usable WAV file (no channels, a rate under 1000 Hz); "On n'a pas pu
 // lire le signal du fichier <path>" followed by an English reason when the
 // samples cannot be read ("Sample size mismatch" for anything but 16-bit or
-// 8-bit PCM; "Sound too long" beyond one hour).
+// 8-bit PCM; "Sound too long" when the sound at the working rate would not
+// fit a WAV file, about 14.9 hours; a French sentence with the sizes when it
+// would not fit in the memory available).
 std::optional<Signal> readWav(const std::string& path, MessageSink& messages);
 
 // readWav without the rate conversion: one channel at the file's own rate.
@@ -50,6 +56,16 @@ bool startsAsWav(const std::string& path);
 // `raw` at kWorkingRate: itself when it is already there, an empty sound when
 // too short to leave one sample, else resampled (and so peak-normalised).
 Signal toWorkingRate(const Signal& raw);
+
+// The number of samples at kWorkingRate that `frames` frames at `rate` Hz
+// load into.
+std::uint64_t workingLength(std::uint64_t frames, std::uint32_t rate);
+// The peak bytes that loading `frames` frames at `rate` Hz takes (reading
+// and resampling; the result is then normalised in place).
+std::uint64_t loadingBytes(std::uint64_t frames, std::uint32_t rate);
+// The working-rate length of the WAV file at `path`, from its header and its
+// size; nothing when it is not a WAV file readWav could use.
+std::optional<std::uint64_t> wavWorkingLength(const std::string& path);
 
 // Writes `signal` as mono 16-bit PCM at 20000 Hz, whatever its rate field
 // says. Each sample x becomes c = ceil(32768 x + 0.5), then c - 1 when c >= 1:

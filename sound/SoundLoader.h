@@ -20,7 +20,8 @@
 //   a sound file whose samples cannot be decoded (libsndfile's reason, e.g.
 //   "Error : flac decoder lost sync."), that decodes fewer frames than its
 //   header announces ("File truncated: <n> of <m> frames decoded"), holds
-//   NaN or infinite samples, or lasts more than an hour ("Sound too long").
+//   NaN or infinite samples, or whose result would not fit a WAV file (about
+//   14.9 hours at the working rate: "Sound too long").
 
 #include "dsp/Signal.h"
 #include "sound/MessageSink.h"

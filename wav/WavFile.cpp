@@ -23,6 +23,7 @@ constexpr const char* kNoDataOnReset = "Couldn't find data chunk on reset";
 constexpr const char* kSizeMismatch = "Sample size mismatch";
 constexpr const char* kReadFailed = "Couldn't read samples";
 constexpr const char* kWriteFailed = "Couldn't write samples";
+constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 constexpr const char* kRealSize = "Floats can be written only as 8 or 16-bit samples";
 constexpr const char* kCopyToClosed = "Copy to an unopened file";
 constexpr const char* kCopyFromClosed = "Copy from an unopened file";
@@ -109,8 +110,15 @@ bool WavFile::openForReading(const std::string& path) {
         reader_.reset();
         return fail(kBadFmt);
     }
-    reader_->leave();
     formatTag_ = le16(fmt);
+    // An extensible header names the real sample format in the first two
+    // bytes of its subformat GUID, 24 bytes after the common fields.
+    sampleFormat_ = formatTag_;
+    unsigned char extension[24];
+    if (formatTag_ == kFormatExtensible && fmtSize >= sizeof fmt + sizeof extension &&
+        reader_->read(extension, sizeof extension) == sizeof extension)
+        sampleFormat_ = le16(extension + 8);
+    reader_->leave();
     channels_ = le16(fmt + 2);
     sampleRate_ = le32(fmt + 4);
     bytesPerSecond_ = le32(fmt + 8);
@@ -191,6 +199,7 @@ bool WavFile::close() {
 
 void WavFile::setPcmFormat(std::uint32_t sampleRate, std::int16_t bitsPerSample, std::int16_t channels) {
     formatTag_ = 1;
+    sampleFormat_ = 1;
     channels_ = static_cast<std::uint16_t>(channels);
     bitsPerSample_ = static_cast<std::uint16_t>(bitsPerSample);
     sampleRate_ = sampleRate;
@@ -407,6 +416,7 @@ bool WavFile::formatEquals(const WavFile& other) const {
 
 void WavFile::takeFormatOf(const WavFile& other) {
     formatTag_ = other.formatTag_;
+    sampleFormat_ = other.sampleFormat_;
     channels_ = other.channels_;
     sampleRate_ = other.sampleRate_;
     bytesPerSecond_ = other.bytesPerSecond_;

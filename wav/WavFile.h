@@ -71,6 +71,10 @@ public:
     void takeFormatOf(const WavFile& other);
 
     std::uint16_t formatTag() const { return formatTag_; }
+    // The format of the samples: formatTag(), except for an extensible header
+    // (0xFFFE) whose "fmt " chunk holds a subformat, where it is the tag the
+    // subformat GUID carries (1 PCM, 3 float, 6 A-law, 7 mu-law...).
+    std::uint16_t sampleFormat() const { return sampleFormat_; }
     std::uint16_t channels() const { return channels_; }
     std::uint32_t sampleRate() const { return sampleRate_; }
     std::uint32_t bytesPerSecond() const { return bytesPerSecond_; }
@@ -94,6 +98,7 @@ private:
     std::unique_ptr<ChunkReader> reader_;
     std::unique_ptr<std::ofstream> output_;
     std::uint16_t formatTag_ = 0;
+    std::uint16_t sampleFormat_ = 0;
     std::uint16_t channels_ = 0;
     std::uint32_t sampleRate_ = 0;
     std::uint32_t bytesPerSecond_ = 0;

@@ -1,5 +1,6 @@
 // phonara-sim end to end: the real executable on WAV files made by sox.
 
+#include "cli/BatchSimulator.h"
 #include "dsp/NoiseGenerator.h"
 #include "params/ParamFile.h"
 #include "params/SimParams.h"
@@ -255,6 +256,35 @@ TEST_F(PhonaraSim, TwoInputsWithTheSameResultNameDoNotOverwriteEachOther) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(b.string()), std::string::npos) << r.err;
     EXPECT_TRUE(fs::exists(dir_ / "out" / "voix_cis0.wav"));
+}
+
+TEST_F(PhonaraSim, DefaultJobCountFitsTheMemoryAvailable) {
+    // Two seconds at 16000 Hz: 40000 working samples.
+    const fs::path longer = makeSound("long.wav", "-r 16000 -b 16 -c 1 {} synth 2 sine 300");
+    const fs::path shorter = makeSound("short.wav");
+    const auto jobs = BatchSimulator::plan({shorter.string(), longer.string()}, "");
+    const BatchSimulator simulator(SimParams(), 1, false);
+    const std::uint64_t perJob = simulator.bytesPerJob(jobs);
+    // The longest input decides: more than its samples, less than a few
+    // hundred bytes per sample.
+    EXPECT_GT(perJob, 40000u * 8u);
+    EXPECT_LT(perJob, 40000u * 400u + 64u * 1024u * 1024u);
+    EXPECT_GT(perJob, simulator.bytesPerJob(BatchSimulator::plan({shorter.string()}, "")));
+
+    const struct {
+        std::optional<std::uint64_t> available;
+        unsigned cores;
+        unsigned expected;
+    } cases[] = {
+        {std::nullopt, 4, 4},       // not known: one per core
+        {perJob * 100, 4, 4},       // plenty
+        {perJob * 3 + 1, 8, 3},     // room for three
+        {perJob / 2, 4, 1},         // not even one: still one, which says why
+        {perJob * 100, 0, 1},       // cores not known
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(simulator.defaultThreads(jobs, c.cores, c.available), c.expected)
+            << c.cores << " cores";
 }
 
 }  // namespace

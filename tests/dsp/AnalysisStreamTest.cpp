@@ -76,6 +76,12 @@ const std::vector<Case>& parameterCases() {
              p.rate.set(10000);
              p.n_on.set(6);
          }},
+        {"Rect-LP, low narrow bands (fMin 20, fMax 500)",
+         [](SimParams& p) {
+             p.envelopeDetection.set(1);
+             p.fMin.set(20);
+             p.fMax.set(500);
+         }},
         {"shifted, Rect-LP, rate 2500",
          [](SimParams& p) {
              p.envelopeDetection.set(1);
@@ -143,11 +149,11 @@ TEST(AnalysisStream, EqualsTheWholeSignalAnalysisForEveryBlockSize) {
     for (const Case& c : parameterCases()) {
         SimParams p;
         c.set(p);
-        const SignalBank whole = AnalysisStage(p, kFs).process(x);
+        StimulationPattern wholePattern;
+        const SignalBank whole = AnalysisStage(p, kFs).process(x, &wholePattern);
         const std::size_t known = x.length();
         const std::size_t unknownLimit = lastFrameEnd(p, known);
         ASSERT_GT(unknownLimit, known - 100) << c.name;
-        StimulationPattern firstPattern;
         for (std::size_t size : {1, 7, 64, 256, 1000, 0}) {
             const auto blocks = cutInto(known, size);
             AnalysisStream told(p, kFs, known);
@@ -162,19 +168,14 @@ TEST(AnalysisStream, EqualsTheWholeSignalAnalysisForEveryBlockSize) {
                           unknownLimit)
                     << c.name << ", blocks of " << size << ", channel " << k;
             }
-            // The pattern does not depend on the cut either.
-            if (size == 1) {
-                firstPattern = a.pattern;
-                EXPECT_EQ(a.pattern.channelCount, whole.count());
-                EXPECT_EQ(a.pattern.workingRate, kFs);
-                EXPECT_EQ(a.pattern.frameFirst.size(), a.pattern.frameCount() + 1);
-                EXPECT_EQ(told.framesSelected(), a.pattern.frameCount());
-            } else {
-                EXPECT_EQ(a.pattern.frameStart, firstPattern.frameStart) << c.name << size;
-                EXPECT_EQ(a.pattern.frameFirst, firstPattern.frameFirst) << c.name << size;
-                EXPECT_EQ(a.pattern.channel, firstPattern.channel) << c.name << size;
-                EXPECT_EQ(a.pattern.value, firstPattern.value) << c.name << size;
-            }
+            // The same frames and selections as the whole-signal analysis.
+            EXPECT_EQ(a.pattern.channelCount, whole.count());
+            EXPECT_EQ(a.pattern.workingRate, kFs);
+            EXPECT_EQ(told.framesSelected(), a.pattern.frameCount());
+            EXPECT_EQ(a.pattern.frameStart, wholePattern.frameStart) << c.name << size;
+            EXPECT_EQ(a.pattern.frameFirst, wholePattern.frameFirst) << c.name << size;
+            EXPECT_EQ(a.pattern.channel, wholePattern.channel) << c.name << size;
+            EXPECT_EQ(a.pattern.value, wholePattern.value) << c.name << size;
         }
     }
 }

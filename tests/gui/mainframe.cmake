@@ -26,3 +26,4 @@ phonara_add_mainframe_test(MainFrameStartupTest SOURCES ${CMAKE_CURRENT_LIST_DIR
 phonara_add_mainframe_test(MainFrameSoundTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameSoundTest.cpp)
 phonara_add_mainframe_test(MainFrameRecordTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameRecordTest.cpp)
 phonara_add_mainframe_test(MainFrameNoAudioTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameNoAudioTest.cpp NO_AUDIO)
+phonara_add_mainframe_test(MainFrameSimulationTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameSimulationTest.cpp)

@@ -92,7 +92,7 @@ def test_stereo_integers_mix_as_the_wav_reader_does():
     (np.zeros((100, 0)), 20000, "aucun canal"),
     (np.zeros(100), 999, "1000"),
     (np.zeros(100), -5, "1000"),
-    (np.zeros(1001 * 3600 + 1, dtype=np.uint8), 1000, "une heure"),
+    (np.zeros(60_000_000, dtype=np.uint8), 1000, "trop long"),  # more than a WAV result holds
 ])
 def test_bad_arrays_raise_value_error(samples, rate, fragment):
     with pytest.raises(ValueError, match=fragment.replace("(", r"\(")):

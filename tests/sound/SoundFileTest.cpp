@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
 
@@ -110,7 +111,12 @@ TEST_F(SoundFileTest, UnusableFilesSayWhy) {
     test::sox("-n -r 8000 -e a-law -c 1 {} synth 0.1 sine 440", dir_ / "alaw.wav");
     test::writeWavBytes(dir_ / "nochannels.wav", {1, 0, 20000, 16}, bytes16({1, 2}));
     test::writeWavBytes(dir_ / "slow.wav", {1, 1, 1, 16}, bytes16({1, 2}));
-    test::writeWavBytes(dir_ / "long.wav", {1, 1, 1000, 8}, std::vector<std::uint8_t>(3600 * 1000 + 1, 128));
+    // One frame more than a result at the working rate can hold in a WAV file
+    // (about 14.9 hours): 20 working samples a frame at 1000 Hz. The file is
+    // sparse, so the test writes almost nothing.
+    constexpr std::uint32_t kTooLong = (((std::uint32_t{1} << 31) - 1 - 44) / 2) / 20 + 1;
+    test::writeWavBytes(dir_ / "long.wav", {1, 1, 1000, 8}, {}, kTooLong);
+    std::filesystem::resize_file(dir_ / "long.wav", 44 + kTooLong);
 
     const struct {
         const char* name;

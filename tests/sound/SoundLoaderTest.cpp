@@ -106,9 +106,12 @@ TEST_F(SoundLoaderTest, EveryFormatLoadsToTheReferenceSoundAndSimulates) {
         double maxError;        // lossless: the largest difference from the reference
         bool lossy;             // lossy: correlation once aligned
     } cases[] = {
+        // sox writes 24- and 32-bit integer samples with an extensible header.
         {"24.wav", "-b 24", 0, 0.0, false},
         {"32.wav", "-b 32 -e signed-integer", 0, 0.0, false},
         {"float.wav", "-b 32 -e floating-point", 0, 0.0, false},
+        {"floatex.wav", nullptr, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 0.0, false},
+        {"mulawex.wav", nullptr, SF_FORMAT_WAVEX | SF_FORMAT_ULAW, 0.04, false},
         {"double.wav", "-b 64 -e floating-point", 0, 0.0, false},
         // 8-bit companding: steps of up to 1/32 of the peak near full scale.
         {"mulaw.wav", "-e u-law", 0, 0.04, false},
@@ -203,8 +206,12 @@ TEST_F(SoundLoaderTest, BrokenFilesSayWhyAndLoadNothing) {
     const float values[] = {0.5f, std::numeric_limits<float>::quiet_NaN(), -0.5f};
     std::memcpy(floats.data(), values, sizeof values);
     test::writeWavBytes(dir_ / "nan.wav", {3, 1, 20000, 32}, floats);
-    // More than an hour of 24-bit samples at 1000 Hz.
-    test::writeWavBytes(dir_ / "long24.wav", {1, 1, 1000, 24}, std::vector<std::uint8_t>(3 * (3600 * 1000 + 1)));
+    // One frame more than a result at the working rate can hold in a WAV file
+    // (about 14.9 hours) of 24-bit samples at 1000 Hz; sparse, so the test
+    // writes almost nothing.
+    constexpr std::uint64_t kTooLong24 = kMaxWorkingSamples / 20 + 1;
+    test::writeWavBytes(dir_ / "long24.wav", {1, 1, 1000, 24}, {}, 3 * kTooLong24);
+    std::filesystem::resize_file(dir_ / "long24.wav", 44 + 3 * kTooLong24);
     // A float WAV below the lowest rate: no sound.
     test::writeWavBytes(dir_ / "slow.wav", {3, 1, 500, 32}, floats);
 
@@ -281,7 +288,9 @@ TEST_F(SoundLoaderTest, WavFilesOurReaderTakesLoadExactlyAsBefore) {
     test::writeWavBytes(dir_ / "claims.wav", {1, 1, 20000, 16}, bytes16({5, -5, 9}), 0xFFFFFFF0LL);
     test::writeWavBytes(dir_ / "four.wav", {1, 4, 8000, 16}, bytes16({1, 2, 3, 4, -1, -2, -3, -5, 9, 9, 9, 9}));
     test::writeWavBytes(dir_ / "nochannels.wav", {1, 0, 20000, 16}, bytes16({1, 2}));
-    test::writeWavBytes(dir_ / "long8.wav", {1, 1, 1000, 8}, std::vector<std::uint8_t>(3600 * 1000 + 1, 128));
+    constexpr std::uint64_t kTooLong8 = kMaxWorkingSamples / 20 + 1;
+    test::writeWavBytes(dir_ / "long8.wav", {1, 1, 1000, 8}, {}, kTooLong8);
+    std::filesystem::resize_file(dir_ / "long8.wav", 44 + kTooLong8);
     test::sox("-n -r 22050 -b 16 -c 2 {} synth 0.2 sine 440 sine 660", dir_ / "sox16.wav");
     test::sox("-n -r 8000 -b 8 -c 1 {} synth 0.2 sine 440", dir_ / "sox8.wav");
 

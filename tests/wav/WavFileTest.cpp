@@ -300,6 +300,8 @@ TEST_P(WavWrittenBySox, ReadsFormatAndEverySample) {
     EXPECT_EQ(wav.bytesPerSecond(), static_cast<std::uint32_t>(c.rate * c.channels * c.bits / 8));
     EXPECT_EQ(wav.dataLength(), raw.size());
     EXPECT_EQ(wav.availableDataLength(), raw.size());
+    // PCM, whether said by the tag or by an extensible header's subformat.
+    EXPECT_EQ(wav.sampleFormat(), 1);
 
     if (c.bits == 16) {
         std::vector<std::int16_t> words(raw.size() / 2);

@@ -1,0 +1,60 @@
+#pragma once
+// One simulation run computed block by block: the same doubles as
+// CisProcessor for every parameter set, noise generator state and length, in
+// a small fraction of its memory, with progress and cancellation.
+//
+// CisProcessor holds the whole bank of envelopes (channels x samples doubles)
+// plus noise channels and carriers. Here the analysis runs once as a stream
+// over the sound and keeps only what the synthesis needs later: the n-of-m
+// stimulation pattern (a few values per frame), the unselected samples after
+// the last frame, the envelopes' peak positions (the pulse carriers' places),
+// each channel's noise energy and the noise generator's state at the start of
+// each channel. The synthesis then replays the envelopes from the pattern,
+// draws each channel's noise again from its saved state, and adds the
+// channels a block at a time into the output; only the output's final
+// scaling needs the whole sum, which is the result itself. Memory beyond the
+// input and the output is about frames x (n_on + 2) values: 20 to 30 bytes a
+// sample at the default settings instead of about 160.
+//
+// Immutable after construction; process may run on any thread, one call at a
+// time per noise generator.
+
+#include "dsp/NoiseGenerator.h"
+#include "dsp/Signal.h"
+#include "dsp/SynthesisStage.h"
+#include "params/SimParams.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace phonara {
+
+class BlockProcessor {
+public:
+    // Called now and then with the fraction of the run done (0 to 1, never
+    // decreasing); returning false stops the run, which then gives no result.
+    using Progress = std::function<bool(double fraction)>;
+
+    // The parameters are copied.
+    BlockProcessor(const SimParams& params, std::uint32_t workingRate);
+
+    // The result of CisProcessor(params, rate).process(input, noise), or
+    // nothing when `progress` asked to stop (the generator is then left as
+    // it was). Advances `noise` exactly as CisProcessor does.
+    std::optional<Signal> process(const Signal& input, NoiseGenerator& noise,
+                                  const Progress& progress = {}) const;
+
+    // Bytes a run over `length` samples is expected to need beyond its input,
+    // its output included (for refusing a sound that would not fit before
+    // starting). An estimate with a margin, not a bound: the peak lists
+    // depend on the sound.
+    static std::uint64_t estimatedBytes(const SimParams& params, std::uint64_t length);
+
+private:
+    SimParams params_;
+    std::uint32_t workingRate_;
+    SynthesisStage synthesis_;
+};
+
+}  // namespace phonara

@@ -1,0 +1,123 @@
+#include "gui/SimulationRun.h"
+
+#include "dsp/BlockProcessor.h"
+#include "dsp/NoiseGenerator.h"
+#include "dsp/WorkingRate.h"
+
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/gauge.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
+#include <wx/app.h>
+#include <wx/utils.h>
+
+#include <atomic>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+namespace phonara {
+
+namespace {
+
+constexpr int kGaugeRange = 1000;
+constexpr int kPollMs = 50;
+
+// What the helper thread and the GUI thread share.
+struct Progress {
+    std::atomic<double> fraction{0.0};
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    std::optional<Signal> result;
+    std::exception_ptr failure;
+};
+
+}  // namespace
+
+std::optional<Signal> SimulationRun::run(wxWindow* parent, const Signal& input, const SimParams& params)
+{
+    const BlockProcessor processor(params, kWorkingRate);
+    Progress progress;
+    auto work = [&] {
+        try {
+            progress.result = processor.process(input, NoiseGenerator::shared(), [&](double f) {
+                progress.fraction.store(f);
+                return !progress.cancel.load();
+            });
+        } catch (...) {
+            progress.failure = std::current_exception();
+        }
+        progress.done.store(true);
+        wxWakeUpIdle();
+    };
+
+    // The window: what runs, how far it is, and the way out.
+    wxDialog window(parent, wxID_ANY, kTitle, wxDefaultPosition, wxDefaultSize, wxCAPTION);
+    auto* text = new wxStaticText(&window, wxID_ANY, L"Simulation du son en cours...");
+    auto* gauge = new wxGauge(&window, wxID_ANY, kGaugeRange, wxDefaultPosition, wxSize(280, -1));
+    auto* cancel = new wxButton(&window, wxID_CANCEL, L"Annuler");
+    // Return must not cancel a run by accident: the button takes no focus
+    // (Escape and a click still reach it).
+    cancel->SetCanFocus(false);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(text, 0, wxALL, 10);
+    sizer->Add(gauge, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
+    sizer->Add(cancel, 0, wxALL | wxALIGN_RIGHT, 10);
+    window.SetSizerAndFit(sizer);
+    window.CentreOnParent();
+
+    wxGUIEventLoop loop;
+    auto askToStop = [&] {
+        progress.cancel.store(true);
+        cancel->Disable();
+        text->SetLabel(L"Annulation...");
+    };
+    cancel->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { askToStop(); });
+    window.Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE)
+            askToStop();
+        else
+            event.Skip();
+    });
+    window.Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent& event) {
+        if (event.CanVeto()) event.Veto();
+        askToStop();
+    });
+    wxTimer poll(&window);
+    window.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        gauge->SetValue(static_cast<int>(progress.fraction.load() * kGaugeRange));
+        if (progress.done.load() && loop.IsRunning()) loop.Exit();
+    });
+
+    std::thread helper;
+    try {
+        helper = std::thread(work);
+    } catch (const std::system_error&) {
+        // No helper thread: the run blocks the window as it used to.
+        work();
+    }
+
+    if (!progress.done.load()) {
+        // Every other window stays disabled until the run is over, so input
+        // aimed at them is dropped while the loop below handles it.
+        window.Show();
+        wxWindowDisabler disabler(&window);
+        poll.Start(kPollMs);
+        loop.Run();
+        poll.Stop();
+        if (helper.joinable()) helper.join();
+        // Anything that reached the disabled windows before they come back
+        // is dropped too.
+        wxEventLoopBase* active = wxEventLoopBase::GetActive();
+        if (active) active->YieldFor(wxEVT_CATEGORY_USER_INPUT);
+    }
+    if (helper.joinable()) helper.join();
+    window.Hide();
+    if (progress.failure) std::rethrow_exception(progress.failure);
+    return std::move(progress.result);
+}
+
+}  // namespace phonara

@@ -1,0 +1,30 @@
+#pragma once
+// One simulation run off the GUI thread: the engine works on a helper thread
+// while a small window shows its progress and offers "Annuler", and the event
+// loop goes on with every other window of the program disabled. Clicks and
+// keys aimed at the main window while it runs are dropped there and then,
+// instead of waiting in the queue to be carried out once it has finished.
+
+#include "dsp/Signal.h"
+#include "params/SimParams.h"
+
+#include <optional>
+
+class wxWindow;
+
+namespace phonara {
+
+class SimulationRun {
+public:
+    // The title of the progress window (tests find it by it).
+    static constexpr const wchar_t* kTitle = L"Simulation en cours";
+
+    // Simulates `input` with `params`, drawing from the program's noise
+    // generator, with the progress window over `parent`. Returns the result,
+    // or nothing when the user cancelled (no half result: the generator is
+    // left as it was). `input` must stay unchanged until it returns. An
+    // allocation failure in the engine propagates as std::bad_alloc.
+    static std::optional<Signal> run(wxWindow* parent, const Signal& input, const SimParams& params);
+};
+
+}  // namespace phonara

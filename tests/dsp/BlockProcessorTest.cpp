@@ -1,0 +1,171 @@
+// The block-wise simulation against the whole-signal processor: the same
+// doubles, the same noise afterwards, and a run that can be stopped.
+
+#include "dsp/BlockProcessor.h"
+#include "dsp/AnalysisStream.h"
+#include "dsp/CisProcessor.h"
+#include "bench/SpeechLike.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace phonara {
+namespace {
+
+constexpr std::uint32_t kFs = 20000;
+
+Signal testSound(std::uint32_t length) {
+    const Signal x = bench::speechLike(static_cast<double>(length) / kFs + 0.01);
+    Signal y(length, kFs);
+    std::uint32_t state = 777;
+    for (std::uint32_t t = 0; t < length; ++t) {
+        state = state * 1664525u + 1013904223u;
+        y[t] = 0.7 * x[t] + 0.05 * (static_cast<double>(state >> 8) / 16777216.0 - 0.5);
+    }
+    return y;
+}
+
+Signal prefix(const Signal& x, std::uint32_t length) {
+    return Signal(std::vector<double>(x.data(), x.data() + length), x.rate());
+}
+
+// Bitwise, so that -0.0 and +0.0 differ; the first differing sample or length.
+std::size_t firstDifference(const Signal& a, const Signal& b) {
+    if (a.length() != b.length() || a.rate() != b.rate()) return 0;
+    for (std::size_t t = 0; t < a.length(); ++t)
+        if (std::memcmp(&a.data()[t], &b.data()[t], sizeof(double)) != 0) return t;
+    return a.length();
+}
+
+struct Case {
+    std::string name;
+    std::function<void(SimParams&)> set;
+};
+
+const std::vector<Case>& parameterCases() {
+    static const std::vector<Case> cases = {
+        {"defaults", [](SimParams&) {}},
+        {"Rect-LP + IIR", [](SimParams& p) { p.envelopeDetection.set(1); }},
+        {"eas", [](SimParams& p) { p.eas.set(true); }},
+        {"Rect-LP + IIR, eas at 800 Hz",
+         [](SimParams& p) {
+             p.envelopeDetection.set(1);
+             p.eas.set(true);
+             p.cutoff_freq.set(800);
+         }},
+        {"frequency shift", [](SimParams& p) { p.freq_shift.set(true); }},
+        {"n_on 4 of 12", [](SimParams& p) { p.n_on.set(4); }},
+        {"one channel",
+         [](SimParams& p) {
+             p.n_chan_ci.set(1);
+             p.n_inserted_ch.set(1);
+         }},
+        {"50 channels, n_on 20, from 100 Hz",
+         [](SimParams& p) {
+             p.n_chan_ci.set(50);
+             p.n_inserted_ch.set(50);
+             p.n_on.set(20);
+             p.fMin.set(100);
+         }},
+        {"pulses only, rate 700",
+         [](SimParams& p) {
+             p.synchronization.set(1.0);
+             p.rate.set(700);
+         }},
+        {"noise only, rate 10000",
+         [](SimParams& p) {
+             p.synchronization.set(0.0);
+             p.rate.set(10000);
+         }},
+    };
+    return cases;
+}
+
+void expectSameRun(const SimParams& p, const Signal& x, std::int32_t seed, const std::string& what) {
+    NoiseGenerator wholeNoise(seed);
+    const Signal whole = CisProcessor(p, kFs).process(x, wholeNoise);
+    NoiseGenerator blockNoise(seed);
+    const std::optional<Signal> blocks = BlockProcessor(p, kFs).process(x, blockNoise);
+    ASSERT_TRUE(blocks.has_value()) << what;
+    EXPECT_EQ(firstDifference(*blocks, whole), whole.length()) << what;
+    // The generator has gone exactly as far.
+    EXPECT_EQ(blockNoise.gaussian(), wholeNoise.gaussian()) << what;
+    EXPECT_EQ(blockNoise.uniform(), wholeNoise.uniform()) << what;
+}
+
+TEST(BlockProcessor, SameResultAsTheWholeSignalProcessor) {
+    const std::uint32_t block = AnalysisStream::kPiece;
+    const Signal source = testSound(2 * block + 5);
+    for (const Case& c : parameterCases()) {
+        SimParams p;
+        c.set(p);
+        for (std::uint32_t length : {0u, 1u, 2u, 100u, 101u, 500u, 501u, 502u, 3000u, block - 1,
+                                     block, block + 1, 2 * block + 5})
+            expectSameRun(p, prefix(source, length), 1 + static_cast<std::int32_t>(length),
+                          c.name + ", length " + std::to_string(length));
+    }
+}
+
+TEST(BlockProcessor, SameResultOverSecondsOfSoundAndSeveralSeeds) {
+    const Signal x = testSound(3 * kFs);
+    for (const char* name : {"defaults", "Rect-LP + IIR, eas at 800 Hz", "frequency shift"}) {
+        SimParams p;
+        for (const Case& c : parameterCases())
+            if (c.name == name) c.set(p);
+        for (std::int32_t seed : {1, 42, 2147483646})
+            expectSameRun(p, x, seed, std::string(name) + ", seed " + std::to_string(seed));
+    }
+}
+
+TEST(BlockProcessor, DrawsFromTheProcessWideGeneratorLikeTheWholeSignalProcessor) {
+    const Signal x = testSound(20000);
+    const SimParams p;
+    NoiseGenerator::resetShared();
+    const Signal firstWhole = CisProcessor(p, kFs).process(x);
+    const Signal secondWhole = CisProcessor(p, kFs).process(x);
+    NoiseGenerator::resetShared();
+    const auto first = BlockProcessor(p, kFs).process(x, NoiseGenerator::shared());
+    const auto second = BlockProcessor(p, kFs).process(x, NoiseGenerator::shared());
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(firstDifference(*first, firstWhole), x.length());
+    EXPECT_EQ(firstDifference(*second, secondWhole), x.length());
+    EXPECT_NE(firstDifference(*first, *second), x.length());  // the noise went on
+    NoiseGenerator::resetShared();
+}
+
+TEST(BlockProcessor, ReportsProgressAndStopsWhenAsked) {
+    const Signal x = testSound(5 * AnalysisStream::kPiece);
+    const SimParams p;
+    std::vector<double> seen;
+    NoiseGenerator noise(9);
+    const auto done = BlockProcessor(p, kFs).process(x, noise, [&](double f) {
+        seen.push_back(f);
+        return true;
+    });
+    ASSERT_TRUE(done);
+    ASSERT_GE(seen.size(), 10u);
+    EXPECT_EQ(seen.front(), 0.0);
+    EXPECT_EQ(seen.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+
+    // Stopped in the analysis, in the synthesis, or before starting: no
+    // result, and the generator is as it was.
+    for (double stopAt : {0.0, 0.3, 0.8}) {
+        NoiseGenerator stopped(9);
+        const auto none = BlockProcessor(p, kFs).process(x, stopped, [&](double f) {
+            return f < stopAt;
+        });
+        EXPECT_FALSE(none.has_value()) << stopAt;
+        NoiseGenerator fresh(9);
+        EXPECT_EQ(stopped.gaussian(), fresh.gaussian()) << stopAt;
+    }
+}
+
+}  // namespace
+}  // namespace phonara
