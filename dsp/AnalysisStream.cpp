@@ -23,11 +23,25 @@ constexpr std::size_t kFirMemory = FirFilter::kTaps - 1;
 }  // namespace
 
 AnalysisStream::AnalysisStream(const SimParams& params, std::uint32_t workingRate)
+    : AnalysisStream(params, workingRate, kEndless, kPiece) {}
+
+AnalysisStream::AnalysisStream(const SimParams& params, std::uint32_t workingRate,
+                               std::uint64_t totalLength)
+    // A short sound needs no piece longer than itself.
+    : AnalysisStream(params, workingRate, totalLength,
+                     static_cast<std::size_t>(std::clamp<std::uint64_t>(totalLength, 1, kPiece))) {}
+
+AnalysisStream::AnalysisStream(const SimParams& params, std::uint32_t workingRate,
+                               std::uint64_t totalLength, std::size_t piece)
     : stage_(params, workingRate),
       workingRate_(workingRate),
       frameSpan_(static_cast<double>(workingRate) / params.rate.get()),
-      nOn_(params.n_on.get()) {
+      nOn_(params.n_on.get()),
+      piece_(piece) {
     const std::uint32_t m = stage_.channelCount();
+    // Many channels get shorter pieces: every channel holds a piece in each
+    // step, here and in the block-wise simulation.
+    piece_ = std::min(piece_, std::max(kShortestPiece, kPieceSamples / std::max(1u, m)));
     channels_.resize(m);
     for (std::uint32_t k = 0; k < m; ++k) {
         Channel& c = channels_[k];
@@ -42,9 +56,9 @@ AnalysisStream::AnalysisStream(const SimParams& params, std::uint32_t workingRat
         }
         c.firstSmoothing = stage_.smoother().makeState();
         c.secondSmoothing = stage_.smoother().makeState();
-        c.values.assign(kPiece, 0.0);
+        c.values.assign(piece_, 0.0);
     }
-    history_.assign(kFirMemory + kPiece, 0.0);
+    history_.assign(kFirMemory + piece_, 0.0);
     valuePointers_.resize(m);
     for (std::uint32_t k = 0; k < m; ++k) valuePointers_[k] = channels_[k].values.data();
     marked_.assign(m, 0);
@@ -59,18 +73,17 @@ AnalysisStream::AnalysisStream(const SimParams& params, std::uint32_t workingRat
     for (std::uint32_t j = 0; j < m; ++j)
         for (std::uint32_t k = 0; k < m; ++k)
             interactionRows_[static_cast<std::size_t>(j) * m + k] = weight[k > j ? k - j : j - k];
+
+    if (totalLength != kEndless) {
+        totalLength_ = totalLength;
+        // The whole-signal frame count, computed as it computes it.
+        const double frames = std::floor(params.rate.get() / static_cast<double>(workingRate) *
+                                             static_cast<double>(totalLength) -
+                                         1.0);
+        frameLimit_ = frames > 0.0 ? static_cast<std::uint64_t>(frames) : 0;
+    }
 }
 
-AnalysisStream::AnalysisStream(const SimParams& params, std::uint32_t workingRate,
-                               std::uint64_t totalLength)
-    : AnalysisStream(params, workingRate) {
-    totalLength_ = totalLength;
-    // The whole-signal frame count, computed as it computes it.
-    const double frames = std::floor(params.rate.get() / static_cast<double>(workingRate) *
-                                         static_cast<double>(totalLength) -
-                                     1.0);
-    frameLimit_ = frames > 0.0 ? static_cast<std::uint64_t>(frames) : 0;
-}
 
 void AnalysisStream::process(const double* input, std::size_t count, double* const* envelopes,
                              StimulationPattern* pattern) {
@@ -78,8 +91,8 @@ void AnalysisStream::process(const double* input, std::size_t count, double* con
         pattern->channelCount = channelCount();
         pattern->workingRate = workingRate_;
     }
-    for (std::size_t offset = 0; offset < count; offset += kPiece)
-        processPiece(input + offset, std::min(kPiece, count - offset), envelopes, offset, pattern);
+    for (std::size_t offset = 0; offset < count; offset += piece_)
+        processPiece(input + offset, std::min(piece_, count - offset), envelopes, offset, pattern);
 }
 
 void AnalysisStream::processPiece(const double* input, std::size_t count,

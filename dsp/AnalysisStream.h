@@ -83,13 +83,22 @@ public:
         return unselected_.at(channel);
     }
 
-    // Blocks are cut internally into pieces of at most this many samples;
-    // pieces of at least kParallelPiece samples run the channels on two threads.
+    // Blocks are cut internally into pieces of at most kPiece samples: fewer
+    // when the channels are many (kPieceSamples over all channels, but at
+    // least kShortestPiece), and at most the length of a sound told its
+    // length. Pieces of at least kParallelPiece samples run the channels on
+    // two threads.
     static constexpr std::size_t kPiece = 8192;
-    static constexpr std::size_t kParallelPiece = 2048;
+    static constexpr std::size_t kPieceSamples = 12 * kPiece;
+    static constexpr std::size_t kShortestPiece = 1024;
+    static constexpr std::size_t kParallelPiece = 1024;
+    std::size_t pieceSize() const { return piece_; }
 
 private:
     static constexpr std::uint64_t kEndless = std::numeric_limits<std::uint64_t>::max();
+
+    AnalysisStream(const SimParams& params, std::uint32_t workingRate, std::uint64_t totalLength,
+                   std::size_t piece);
 
     struct Channel {
         const HilbertDetector* hilbert = nullptr;      // one of the two
@@ -114,6 +123,7 @@ private:
     std::uint32_t workingRate_;
     double frameSpan_;        // samples per frame, fs / rate
     std::uint32_t nOn_;
+    std::size_t piece_;
     std::uint64_t totalLength_ = kEndless;
     std::uint64_t frameLimit_ = kEndless;
     std::vector<double> interactionRows_;  // row j: lambda^|k - j| for every k

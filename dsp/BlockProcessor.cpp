@@ -137,6 +137,8 @@ std::optional<Signal> BlockProcessor::process(const Signal& input, NoiseGenerato
     // First pass: the envelopes, their pattern and their peaks.
     AnalysisStream analysis(params_, workingRate_, length);
     analysis.keepUnselected(true);
+    // Blocks as long as the stream's pieces (shorter for a short sound).
+    const std::uint32_t block = static_cast<std::uint32_t>(analysis.pieceSize());
     StimulationPattern pattern;
     {
         const auto frames = static_cast<std::size_t>(
@@ -148,7 +150,7 @@ std::optional<Signal> BlockProcessor::process(const Signal& input, NoiseGenerato
     }
     std::vector<std::deque<std::uint32_t>> peaks(m);
     {
-        std::vector<std::vector<double>> envelope(m, std::vector<double>(kBlock));
+        std::vector<std::vector<double>> envelope(m, std::vector<double>(block));
         std::vector<double*> at(m);
         for (std::uint32_t k = 0; k < m; ++k) at[k] = envelope[k].data();
         // A peak at t is a strict maximum among t - 1, t, t + 1, for t in
@@ -158,8 +160,8 @@ std::optional<Signal> BlockProcessor::process(const Signal& input, NoiseGenerato
         const bool anyPeaks = length > 2 * reach;
         const std::uint32_t lastPeak = anyPeaks ? length - reach - 1 : 0;
         std::vector<double> before2(m, 0.0), before1(m, 0.0);
-        for (std::uint32_t t0 = 0; t0 < length; t0 += kBlock) {
-            const std::uint32_t n = std::min<std::uint32_t>(kBlock, length - t0);
+        for (std::uint32_t t0 = 0; t0 < length; t0 += block) {
+            const std::uint32_t n = std::min<std::uint32_t>(block, length - t0);
             analysis.process(input.data() + t0, n, at.data(), &pattern);
             if (anyPeaks)
                 for (std::uint32_t k = 0; k < m; ++k) {
@@ -201,8 +203,8 @@ std::optional<Signal> BlockProcessor::process(const Signal& input, NoiseGenerato
         c.noise = survey.start(i);
         c.peaks = &list;
         c.scale = pulseEnergy != 0.0 ? std::sqrt(survey.energy(i) / pulseEnergy) : 0.0;
-        c.carrier.assign(kFirMemory + kBlock, 0.0);
-        c.filtered.assign(kBlock, 0.0);
+        c.carrier.assign(kFirMemory + block, 0.0);
+        c.filtered.assign(block, 0.0);
     }
 
     // Second pass: carriers, modulation and channel filters, block by block,
@@ -211,14 +213,14 @@ std::optional<Signal> BlockProcessor::process(const Signal& input, NoiseGenerato
     Signal out(length, workingRate_);
     {
         StimulationReplay replay(analysis, pattern);
-        std::vector<std::vector<double>> envelope(m, std::vector<double>(kBlock));
+        std::vector<std::vector<double>> envelope(m, std::vector<double>(block));
         std::vector<double*> at(m);
         for (std::uint32_t k = 0; k < m; ++k) at[k] = envelope[k].data();
         constexpr std::size_t kWarmUp = FirFilter::kTaps;
         const bool audible = length > kWarmUp;
 
-        for (std::uint32_t t0 = 0; t0 < length; t0 += kBlock) {
-            const std::uint32_t n = std::min<std::uint32_t>(kBlock, length - t0);
+        for (std::uint32_t t0 = 0; t0 < length; t0 += block) {
+            const std::uint32_t n = std::min<std::uint32_t>(block, length - t0);
             replay.process(n, at.data());
             auto synthesise = [&](std::size_t i) {
                 SynthesisChannel& c = channels[i];

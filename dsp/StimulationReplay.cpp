@@ -15,7 +15,7 @@ StimulationReplay::StimulationReplay(const AnalysisStream& analysed,
     const std::uint32_t m = analysed.channelCount();
     smoothing_.assign(m, analysed.stage().smoother().makeState());
     held_.assign(m, 0.0);
-    values_.assign(m, std::vector<double>(AnalysisStream::kPiece));
+    values_.assign(m, std::vector<double>(analysed.pieceSize()));
     valuePointers_.resize(m);
     for (std::uint32_t k = 0; k < m; ++k) valuePointers_[k] = values_[k].data();
 }
@@ -32,7 +32,7 @@ void StimulationReplay::process(std::size_t count, double* const* envelopes) {
     const std::uint32_t m = analysed_.channelCount();
     const std::size_t frames = pattern_.frameCount();
     for (std::size_t offset = 0; offset < count;) {
-        const std::size_t n = std::min(AnalysisStream::kPiece, count - offset);
+        const std::size_t n = std::min(analysed_.pieceSize(), count - offset);
         const std::uint64_t end = position_ + n;
         std::uint64_t t = position_;
         while (t < end) {

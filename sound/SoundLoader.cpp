@@ -2,6 +2,7 @@
 
 #include "dsp/PeakNormaliser.h"
 #include "dsp/WorkingRate.h"
+#include "sound/AvailableMemory.h"
 #include "sound/SndfileDecoder.h"
 #include "sound/SoundFile.h"
 
@@ -59,6 +60,19 @@ std::optional<Signal> decodeSound(const std::string& path, MessageSink& messages
 std::optional<Signal> loadSound(const std::string& path, MessageSink& messages) {
     std::optional<Signal> raw = decodeSound(path, messages);
     if (!raw) return std::nullopt;
+    // Converting the rate takes a few more copies of a long sound: refused
+    // with the sizes when they would not fit.
+    if (raw->rate() != kWorkingRate)
+        if (const auto available = availableMemory()) {
+            const std::uint64_t held = std::uint64_t{raw->length()} * sizeof(double);
+            const std::uint64_t needed = loadingBytes(raw->length(), raw->rate()) - held;
+            if (needed > *available) {
+                messages.show("On n'a pas pu lire le signal du fichier " + path);
+                messages.show("Pas assez de mémoire pour ce son : il faudrait environ " + memoryText(needed + held) +
+                              ", " + memoryText(*available + held) + " sont disponibles.");
+                return std::nullopt;
+            }
+        }
     Signal sound = raw->rate() == kWorkingRate ? std::move(*raw) : toWorkingRate(*raw);
     raw.reset();
     PeakNormaliser().processInPlace(sound);
