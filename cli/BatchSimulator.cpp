@@ -1,5 +1,7 @@
 #include "cli/BatchSimulator.h"
 
+#include "cli/ParamSetting.h"
+#include "cli/Sha256.h"
 #include "dsp/BlockProcessor.h"
 #include "dsp/NoiseGenerator.h"
 #include "dsp/SynthesisStage.h"
@@ -12,11 +14,18 @@
 #include "views/SoundViews.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <charconv>
+#include <cstdio>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <thread>
+
+#ifndef PHONARA_VERSION
+#define PHONARA_VERSION "unknown"
+#endif
 
 namespace phonara {
 
@@ -38,15 +47,30 @@ bool exists(const std::string& path) {
     return fs::exists(fs::path(path), ec);
 }
 
+std::string shortest(double x) {
+    char buffer[64];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, x).ptr);
+}
+
+std::array<std::string, 13> exactParams(const SimParams& params) {
+    std::array<std::string, 13> texts;
+    for (std::size_t i = 0; i < kParamKeys.size(); ++i) texts[i] = exactParamText(params, kParamKeys[i]);
+    return texts;
+}
+
 }  // namespace
 
-BatchSimulator::BatchSimulator(const SimParams& params, std::int32_t seed, bool force,
-                               std::optional<FigureFormat> figure)
-    : params_(params), seed_(seed), force_(force), figure_(figure) {}
+BatchSimulator::BatchSimulator(const SimParams& params, std::int32_t seed, bool force)
+    : BatchSimulator(params, Settings{seed, NoiseMode::Frozen, force, {}, false, std::nullopt}) {}
+
+BatchSimulator::BatchSimulator(const SimParams& params, Settings settings)
+    : params_(params), settings_(std::move(settings)) {}
+
+std::string BatchSimulator::version() { return PHONARA_VERSION; }
 
 std::string BatchSimulator::figureOutput(const Job& job) const {
-    if (!figure_) return {};
-    return fs::path(job.wavOutput).replace_extension(figureExtension(*figure_)).string();
+    if (!settings_.figure) return {};
+    return fs::path(job.wavOutput).replace_extension(figureExtension(*settings_.figure)).string();
 }
 
 std::vector<BatchSimulator::Job> BatchSimulator::plan(const std::vector<std::string>& inputs,
@@ -67,70 +91,6 @@ std::vector<BatchSimulator::Job> BatchSimulator::plan(const std::vector<std::str
         jobs.push_back(std::move(job));
     }
     return jobs;
-}
-
-BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
-    Outcome outcome;
-    CollectingSink sink(outcome.messages);
-
-    const std::string figure = figureOutput(job);
-    if (!force_) {
-        for (const std::string* out : {&job.wavOutput, &job.paramOutput, &figure}) {
-            if (!out->empty() && exists(*out)) {
-                sink.show("Le fichier " + *out + " existe déjà ; --force pour le remplacer.");
-                return outcome;
-            }
-        }
-    }
-
-    std::optional<Signal> read = loadSound(job.input, sink);
-    if (!read) {
-        if (outcome.messages.empty()) sink.show("On n'a pas pu lire le signal du fichier " + job.input);
-        return outcome;
-    }
-    // Moved out, not copied: a long sound is never held twice.
-    Signal loaded = std::move(*read);
-    read.reset();
-
-    if (const auto available = availableMemory()) {
-        const std::uint64_t needed = BlockProcessor::estimatedBytes(params_, loaded.length());
-        if (needed > *available) {
-            sink.show("Pas assez de mémoire pour simuler " + job.input + " : il faudrait environ " +
-                      memoryText(needed) + ", " + memoryText(*available) + " sont disponibles.");
-            return outcome;
-        }
-    }
-    if (const std::string warning = SynthesisStage::emptyRangeWarning(params_); !warning.empty())
-        sink.show(job.input + " : " + warning);
-    NoiseGenerator noise(seed_);
-    StimulationPattern pattern;
-    std::optional<Signal> simulated =
-        BlockProcessor(params_, kWorkingRate).process(loaded, noise, {}, figure_ ? &pattern : nullptr);
-    // The figure needs only the source's spectrogram, not the source.
-    std::shared_ptr<const Spectrogram> sourceSpectrogram;
-    if (figure_) sourceSpectrogram = std::make_shared<const Spectrogram>(Spectrogram::compute(loaded));
-    loaded = Signal();
-    const Signal result = std::move(*simulated);
-    simulated.reset();
-
-    if (!writeWav(result, job.wavOutput, sink)) return outcome;
-    if (!writeParamFile(params_, job.paramOutput)) {
-        sink.show("On n'a pas pu écrire le fichier de paramètres " + job.paramOutput);
-        return outcome;
-    }
-    if (figure_) {
-        // The figure of the whole sound, as the views window exports it.
-        const SoundViews views = SoundViews::ofProcessed(
-            fs::path(job.wavOutput).filename().string(), result, fs::path(job.input).filename().string(),
-            std::move(sourceSpectrogram), std::make_shared<const StimulationPattern>(std::move(pattern)), params_);
-        std::string error;
-        if (!writeFigure(figure, *figure_, views, {0.0, std::max(views.duration, 1e-3)}, error)) {
-            sink.show(error);
-            return outcome;
-        }
-    }
-    outcome.ok = true;
-    return outcome;
 }
 
 std::uint64_t BatchSimulator::bytesPerJob(const std::vector<Job>& jobs) const {
@@ -155,9 +115,7 @@ unsigned BatchSimulator::defaultThreads(const std::vector<Job>& jobs, unsigned c
     return static_cast<unsigned>(std::clamp<std::uint64_t>(*available / perJob, 1, most));
 }
 
-std::size_t BatchSimulator::runAll(const std::vector<Job>& jobs, unsigned threads,
-                                   const Observer& observer) const {
-    // Outputs claimed by an earlier job, compared by their normalised absolute path.
+std::vector<bool> BatchSimulator::duplicates(const std::vector<Job>& jobs) {
     std::vector<bool> duplicate(jobs.size(), false);
     std::map<fs::path, std::size_t> claimed;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -165,6 +123,168 @@ std::size_t BatchSimulator::runAll(const std::vector<Job>& jobs, unsigned thread
         fs::path key = fs::weakly_canonical(fs::absolute(jobs[i].wavOutput, ec), ec);
         if (!claimed.emplace(key, i).second) duplicate[i] = true;
     }
+    return duplicate;
+}
+
+bool BatchSimulator::prepare(std::string& error) {
+    done_.clear();
+    if (!settings_.resume || settings_.manifest.empty()) return true;
+    std::vector<ManifestRow> rows;
+    if (!Manifest(settings_.manifest).read(rows, error)) return false;
+    for (ManifestRow& row : rows)
+        if (row.status == "done") done_[row.input] = std::move(row);
+    return true;
+}
+
+std::optional<ManifestRow> BatchSimulator::finishedRow(const Job& job) const {
+    const auto found = done_.find(job.input);
+    if (found == done_.end()) return std::nullopt;
+    const ManifestRow& r = found->second;
+    if (r.output != job.wavOutput || r.paramFile != job.paramOutput || r.noise != noiseModeName(settings_.noise) ||
+        r.baseSeed != std::to_string(settings_.seed) || r.params != exactParams(params_) || r.version != version() ||
+        !exists(job.paramOutput))
+        return std::nullopt;
+    if (sha256OfFile(job.input) != r.inputSha256 || sha256OfFile(job.wavOutput) != r.outputSha256) return std::nullopt;
+    return r;
+}
+
+ManifestRow BatchSimulator::startRow(const Job& job) const {
+    ManifestRow row;
+    row.input = job.input;
+    row.output = job.wavOutput;
+    row.paramFile = job.paramOutput;
+    row.noise = noiseModeName(settings_.noise);
+    row.baseSeed = std::to_string(settings_.seed);
+    row.params = exactParams(params_);
+    row.version = version();
+    return row;
+}
+
+void BatchSimulator::finish(Outcome& outcome) const {
+    ManifestRow& row = outcome.row;
+    row.status = outcome.ok ? "done" : "failed";
+    row.message.clear();
+    for (const std::string& message : outcome.messages) row.message += (row.message.empty() ? "" : " | ") + message;
+    if (settings_.manifest.empty()) return;
+    std::string error;
+    if (!Manifest(settings_.manifest).append(row, error)) {
+        outcome.ok = false;
+        outcome.messages.push_back(error);
+    }
+}
+
+Signal BatchSimulator::simulateSound(const Signal& loaded, const SimParams& params, std::int32_t seed,
+                                     StimulationPattern* pattern) {
+    NoiseGenerator noise(seed);
+    return *BlockProcessor(params, kWorkingRate).process(loaded, noise, {}, pattern);
+}
+
+BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
+    const auto start = std::chrono::steady_clock::now();
+    Outcome outcome;
+    if (settings_.resume) {
+        if (std::optional<ManifestRow> finished = finishedRow(job)) {
+            outcome.ok = true;
+            outcome.skipped = true;
+            outcome.row = std::move(*finished);
+            return outcome;
+        }
+    }
+    outcome.row = startRow(job);
+    ManifestRow& row = outcome.row;
+    CollectingSink sink(outcome.messages);
+    const auto done = [&] {
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", took.count());
+        row.processingSeconds = seconds;
+        finish(outcome);
+        return outcome;
+    };
+
+    const std::string figure = figureOutput(job);
+    if (!settings_.force && !settings_.resume) {
+        for (const std::string* out : {&job.wavOutput, &job.paramOutput, &figure}) {
+            if (!out->empty() && exists(*out)) {
+                sink.show("Le fichier " + *out + " existe déjà ; --force pour le remplacer.");
+                return done();
+            }
+        }
+    }
+
+    const std::optional<std::string> inputDigest = sha256OfFile(job.input);
+    if (inputDigest) row.inputSha256 = *inputDigest;
+    std::optional<Signal> read = loadSound(job.input, sink);
+    if (!read || !inputDigest) {
+        if (outcome.messages.empty()) sink.show("On n'a pas pu lire le signal du fichier " + job.input);
+        return done();
+    }
+    // Moved out, not copied: a long sound is never held twice.
+    Signal loaded = std::move(*read);
+    read.reset();
+    row.durationSeconds = shortest(static_cast<double>(loaded.length()) / kWorkingRate);
+
+    if (const auto available = availableMemory()) {
+        const std::uint64_t needed = BlockProcessor::estimatedBytes(params_, loaded.length());
+        if (needed > *available) {
+            sink.show("Pas assez de mémoire pour simuler " + job.input + " : il faudrait environ " +
+                      memoryText(needed) + ", " + memoryText(*available) + " sont disponibles.");
+            return done();
+        }
+    }
+    const std::int32_t seed = settings_.noise == NoiseMode::Fresh
+                                  ? freshSeed(settings_.seed, *digestFromHex(*inputDigest))
+                                  : settings_.seed;
+    row.seed = std::to_string(seed);
+    if (const std::string warning = SynthesisStage::emptyRangeWarning(params_); !warning.empty())
+        sink.show(job.input + " : " + warning);
+
+    StimulationPattern pattern;
+    Signal result = simulateSound(loaded, params_, seed, settings_.figure ? &pattern : nullptr);
+    // The figure needs only the source's spectrogram, not the source.
+    std::shared_ptr<const Spectrogram> sourceSpectrogram;
+    if (settings_.figure) sourceSpectrogram = std::make_shared<const Spectrogram>(Spectrogram::compute(loaded));
+    loaded = Signal();
+
+    if (!writeWav(result, job.wavOutput, sink)) return done();
+    if (!writeParamFile(params_, job.paramOutput)) {
+        sink.show("On n'a pas pu écrire le fichier de paramètres " + job.paramOutput);
+        return done();
+    }
+    const std::optional<std::string> outputDigest = sha256OfFile(job.wavOutput);
+    if (!outputDigest) {
+        sink.show("On n'a pas pu relire le fichier " + job.wavOutput);
+        return done();
+    }
+    row.outputSha256 = *outputDigest;
+    if (settings_.figure) {
+        // The figure of the whole sound, as the views window exports it.
+        const SoundViews views = SoundViews::ofProcessed(
+            fs::path(job.wavOutput).filename().string(), result, fs::path(job.input).filename().string(),
+            std::move(sourceSpectrogram), std::make_shared<const StimulationPattern>(std::move(pattern)), params_);
+        std::string error;
+        if (!writeFigure(figure, *settings_.figure, views, {0.0, std::max(views.duration, 1e-3)}, error)) {
+            sink.show(error);
+            return done();
+        }
+    }
+    outcome.ok = true;
+    return done();
+}
+
+BatchSimulator::Outcome BatchSimulator::refuseDuplicate(const Job& job) const {
+    Outcome outcome;
+    outcome.row = startRow(job);
+    outcome.row.processingSeconds = "0.000";
+    outcome.messages.push_back("Le fichier " + job.wavOutput + " est déjà le résultat d'une autre entrée ; " +
+                               job.input + " n'est pas traité.");
+    finish(outcome);
+    return outcome;
+}
+
+std::size_t BatchSimulator::runAll(const std::vector<Job>& jobs, unsigned threads,
+                                   const Observer& observer) const {
+    const std::vector<bool> duplicate = duplicates(jobs);
 
     std::mutex observerMutex;
     std::atomic<std::size_t> next{0};
@@ -176,14 +296,7 @@ std::size_t BatchSimulator::runAll(const std::vector<Job>& jobs, unsigned thread
                 std::lock_guard<std::mutex> lock(observerMutex);
                 if (observer.started) observer.started(job);
             }
-            Outcome outcome;
-            if (duplicate[i]) {
-                outcome.messages.push_back("Le fichier " + job.wavOutput +
-                                           " est déjà le résultat d'une autre entrée ; " + job.input +
-                                           " n'est pas traité.");
-            } else {
-                outcome = runOne(job);
-            }
+            const Outcome outcome = duplicate[i] ? refuseDuplicate(job) : runOne(job);
             if (!outcome.ok) ++failures;
             std::lock_guard<std::mutex> lock(observerMutex);
             if (observer.finished) observer.finished(job, outcome);

@@ -104,6 +104,37 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
                 return std::nullopt;
             }
             options.jobs = static_cast<unsigned>(jobs);
+        } else if (name == "--noise") {
+            if (!value(v)) return std::nullopt;
+            if (v != "frozen" && v != "fresh") {
+                error = "--noise attend frozen ou fresh, pas « " + v + " »";
+                return std::nullopt;
+            }
+            options.noise = v;
+        } else if (name == "--manifest") {
+            if (!value(v)) return std::nullopt;
+            if (v.empty()) {
+                error = "--manifest attend un nom de fichier";
+                return std::nullopt;
+            }
+            options.manifest = v;
+        } else if (name == "--resume") {
+            if (!noValue()) return std::nullopt;
+            options.resume = true;
+        } else if (name == "--files-from") {
+            if (!value(v)) return std::nullopt;
+            options.filesFrom = v;
+        } else if (name == "--shard") {
+            if (!value(v)) return std::nullopt;
+            const auto slash = v.find('/');
+            long index = 0, count = 0;
+            if (slash == std::string::npos || !parseInteger(v.substr(slash + 1), 1, 1000000, count) ||
+                !parseInteger(v.substr(0, slash), 1, count, index)) {
+                error = "--shard attend I/N avec 1 <= I <= N <= 1000000, pas « " + v + " »";
+                return std::nullopt;
+            }
+            options.shardIndex = static_cast<unsigned>(index);
+            options.shardCount = static_cast<unsigned>(count);
         } else if (name == "--force") {
             if (!noValue()) return std::nullopt;
             options.force = true;
@@ -143,7 +174,7 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
             return std::nullopt;
         }
     }
-    if (options.live && !options.inputs.empty()) {
+    if (options.live && (!options.inputs.empty() || options.filesFrom)) {
         error = "--live écoute le microphone et ne prend pas de fichier son";
         return std::nullopt;
     }
@@ -151,8 +182,12 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
         error = "--device et --duration ne servent qu'avec --live";
         return std::nullopt;
     }
-    if (options.inputs.empty() && !options.help && !options.version && !options.printParams && !options.live &&
-        !options.listDevices) {
+    if (options.resume && !options.manifest) {
+        error = "--resume demande --manifest";
+        return std::nullopt;
+    }
+    if (options.inputs.empty() && !options.filesFrom && !options.help && !options.version &&
+        !options.printParams && !options.live && !options.listDevices) {
         error = "aucun fichier son à traiter";
         return std::nullopt;
     }
@@ -162,6 +197,7 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
 std::string CliOptions::usage() {
     return "Utilisation : phonara-sim [OPTIONS] ENTRÉE...\n"
            "        ou : phonara-sim --live [--device NOM] [--duration SECONDES] [OPTIONS]\n"
+           "        ou : phonara-sim [OPTIONS] --files-from LISTE [--shard I/N]\n"
            "\n"
            "Simule ce qu'entend un porteur d'implant cochléaire : chaque fichier son est lu\n"
            "comme le programme Phonara ouvre un son (mono, 20000 Hz, crête 0.9999), simulé\n"
@@ -185,6 +221,19 @@ std::string CliOptions::usage() {
            "                            du programme au démarrage)\n"
            "      --figure FORMAT       écrit aussi la figure de chaque résultat (png, svg\n"
            "                            ou pdf) : spectrogrammes, électrodogramme, bandes\n"
+           "      --noise MODE          frozen (défaut) : toutes les entrées partent de la\n"
+           "                            graine ; fresh : chaque entrée a sa graine, tirée\n"
+           "                            de la graine et du SHA-256 de son contenu\n"
+           "      --manifest FICHIER    ajoute une ligne CSV par entrée (empreintes, graine,\n"
+           "                            paramètres, version, durées) ; plusieurs processus\n"
+           "                            peuvent écrire dans le même manifeste\n"
+           "      --resume              saute les entrées que le manifeste dit faites avec\n"
+           "                            les mêmes réglages et dont le résultat est intact ;\n"
+           "                            refait et remplace les autres\n"
+           "      --files-from LISTE    lit les entrées dans LISTE, une par ligne (- : entrée\n"
+           "                            standard), après celles de la ligne de commande\n"
+           "      --shard I/N           ne traite que la I-ème entrée et chaque N-ième\n"
+           "                            suivante (tableaux de tâches d'un cluster)\n"
            "  -j, --jobs N              fichiers traités en parallèle (défaut : un par cœur,\n"
            "                            moins si la mémoire libre ne suffit pas)\n"
            "      --force               remplace les résultats existants (sinon l'entrée\n"

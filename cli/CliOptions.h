@@ -20,6 +20,11 @@ struct CliOptions {
     std::int32_t seed = 1;                                      // >= 1
     unsigned jobs = 0;                                          // 0: one per core
     bool force = false;
+    std::string noise = "frozen";             // --noise frozen|fresh
+    std::optional<std::string> manifest;      // --manifest FILE.csv
+    bool resume = false;                      // --resume (needs --manifest)
+    std::optional<std::string> filesFrom;     // --files-from LIST ("-": standard input)
+    unsigned shardIndex = 1, shardCount = 1;  // --shard I/N, 1 <= I <= N
     bool quiet = false;
     bool printParams = false;
     bool help = false;

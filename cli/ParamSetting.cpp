@@ -1,6 +1,7 @@
 #include "cli/ParamSetting.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,12 @@ bool setReal(RealParam& param, const std::string& key, const std::string& text, 
     return true;
 }
 
+std::string exactNumber(double x) {
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, x).ptr;
+    return std::string(buffer, end);
+}
+
 bool setUnsigned(UIntParam& param, const std::string& key, const std::string& text, std::string& error) {
     std::uint32_t value = 0;
     if (!parseUnsigned(text, value)) {
@@ -72,7 +79,75 @@ bool setSwitch(BoolParam& param, const std::string& key, const std::string& text
     return true;
 }
 
+bool setNumber(SimParams::ParamRef param, const std::string& key, double value, std::string& error) {
+    const std::string text = exactNumber(value);
+    if (auto* real = std::get_if<RealParam*>(&param)) {
+        if (!std::isfinite(value)) {
+            error = key + "=" + text + " : « " + text + " » n'est pas un nombre";
+            return false;
+        }
+        if (!(*real)->set(value)) {
+            error = refused(key, text, formatNumber((*real)->min()), formatNumber((*real)->max()));
+            return false;
+        }
+        return true;
+    }
+    if (auto* count = std::get_if<UIntParam*>(&param)) {
+        if (!(value >= 0 && value <= 4294967295.0 && value == std::floor(value))) {
+            error = key + "=" + text + " : « " + text + " » n'est pas un entier positif";
+            return false;
+        }
+        if (!(*count)->set(static_cast<std::uint32_t>(value))) {
+            error = refused(key, text, std::to_string((*count)->min()), std::to_string((*count)->max()));
+            return false;
+        }
+        return true;
+    }
+    if (value != 0 && value != 1) {
+        error = refused(key, text, "0", "1");
+        return false;
+    }
+    std::get<BoolParam*>(param)->set(value == 1);
+    return true;
+}
+
 }  // namespace
+
+bool applyParamNumber(SimParams& params, const std::string& key, double value, std::string& error) {
+    const auto param = params.paramByKey(key);
+    if (!param) {
+        error = "clé inconnue : " + key;
+        return false;
+    }
+    return setNumber(*param, key, value, error);
+}
+
+double paramNumber(const SimParams& params, const std::string& key) {
+    // paramByKey only hands out pointers; nothing is changed through them here.
+    const auto param = const_cast<SimParams&>(params).paramByKey(key);
+    if (!param) return 0;
+    if (auto* real = std::get_if<RealParam*>(&*param)) return (*real)->get();
+    if (auto* count = std::get_if<UIntParam*>(&*param)) return (*count)->get();
+    return std::get<BoolParam*>(*param)->get() ? 1 : 0;
+}
+
+std::string exactParamText(const SimParams& params, const std::string& key) {
+    return exactNumber(paramNumber(params, key));
+}
+
+std::vector<std::pair<std::string, double>> rebuildingSettings(const SimParams& p) {
+    // The counts first, each within the previous one's bound; then fMin,
+    // cutoff_freq and fMax under the EAS setting whose bound lets fMax take
+    // its value (fMin's without EAS when fMax >= fMin, cutoff_freq's else:
+    // a set only reaches fMax < fMin with EAS on); EAS last.
+    std::vector<std::pair<std::string, double>> settings;
+    for (const char* key : {"n_chan_ci", "n_inserted_ch", "n_on", "rate", "length_ci", "interact_decay",
+                            "envelopeDetection", "synchronization", "freq_shift"})
+        settings.emplace_back(key, paramNumber(p, key));
+    settings.emplace_back("eas", p.fMax.get() >= p.fMin.get() ? 0.0 : 1.0);
+    for (const char* key : {"fMin", "cutoff_freq", "fMax", "eas"}) settings.emplace_back(key, paramNumber(p, key));
+    return settings;
+}
 
 bool applyParamSetting(SimParams& p, const std::string& key, const std::string& text, std::string& error) {
     const auto param = p.paramByKey(key);

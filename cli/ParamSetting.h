@@ -4,7 +4,10 @@
 
 #include "params/SimParams.h"
 
+#include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace phonara {
 
@@ -14,5 +17,28 @@ namespace phonara {
 // refused value, the range allowed at that moment.
 bool applyParamSetting(SimParams& params, const std::string& key, const std::string& text,
                        std::string& error);
+
+// The same for a number given as such (the Python module's attributes): a
+// real parameter takes any finite value, a count a whole number, a switch 0
+// or 1; the errors are those of applyParamSetting, the value shown as by
+// exactParamText.
+bool applyParamNumber(SimParams& params, const std::string& key, double value, std::string& error);
+
+// The parameter-file keys, in the file's order.
+inline constexpr std::array<const char*, 13> kParamKeys = {
+    "rate",          "fMin", "fMax",      "length_ci",       "n_chan_ci",   "n_inserted_ch", "n_on",
+    "interact_decay", "envelopeDetection", "synchronization", "eas",         "cutoff_freq",   "freq_shift"};
+
+// The value of `key` (one of kParamKeys) without loss, whatever the locale:
+// a real as the shortest text that reads back as the same double ("1800",
+// "0.1"), a count in decimal, a switch as 0 or 1. The parameter file keeps
+// only six digits; provenance records keep these.
+std::string exactParamText(const SimParams& params, const std::string& key);
+double paramNumber(const SimParams& params, const std::string& key);
+
+// Settings that, applied in this order with applyParamNumber to a default
+// set, give back `params` exactly, including a set whose fMax lies below the
+// bound that switching EAS gave it. Used to send a set to another process.
+std::vector<std::pair<std::string, double>> rebuildingSettings(const SimParams& params);
 
 }  // namespace phonara

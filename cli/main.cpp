@@ -3,6 +3,7 @@
 #include "cli/BatchSimulator.h"
 #include "cli/CliOptions.h"
 #include "cli/LiveRunner.h"
+#include "cli/InputList.h"
 #include "cli/ParamSetting.h"
 #include "cli/ProgressDisplay.h"
 #include "params/ParamFile.h"
@@ -86,9 +87,20 @@ int main(int argc, char** argv) {
             return usageError("le dossier de sortie " + *options.outputDir + " n'existe pas");
     }
 
-    const std::vector<BatchSimulator::Job> jobs =
-        BatchSimulator::plan(options.inputs, options.outputDir.value_or(""));
-    const BatchSimulator simulator(params, options.seed, options.force, options.figure);
+    std::vector<std::string> inputs = options.inputs;
+    if (options.filesFrom && !readInputList(*options.filesFrom, inputs, error)) return usageError(error);
+    inputs = takeShard(inputs, options.shardIndex, options.shardCount);
+
+    const std::vector<BatchSimulator::Job> jobs = BatchSimulator::plan(inputs, options.outputDir.value_or(""));
+    BatchSimulator::Settings settings;
+    settings.seed = options.seed;
+    settings.noise = *noiseModeFromName(options.noise);
+    settings.force = options.force;
+    settings.manifest = options.manifest.value_or("");
+    settings.resume = options.resume;
+    settings.figure = options.figure;
+    BatchSimulator simulator(params, settings);
+    if (!simulator.prepare(error)) return usageError(error);
     const unsigned threads = options.jobs ? options.jobs
                                           : simulator.defaultThreads(jobs, std::thread::hardware_concurrency(),
                                                                      availableMemory());

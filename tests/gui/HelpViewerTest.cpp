@@ -95,6 +95,7 @@ TEST(HelpViewer, BookHasTheContentsOfTheHelpFile)
         {1, "Comment fonctionne la simulation", "html/simulation.html"},
         {1, "Démarrage et fichier d'aide", "html/demarrage.html"},
         {1, "Raccourcis clavier", "html/raccourcis.html"},
+        {1, "Pour la recherche : phonara-sim, Python et Dask", "html/recherche.html"},
     };
     ASSERT_EQ(contents.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {

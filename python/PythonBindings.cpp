@@ -1,0 +1,392 @@
+// The compiled part of the Python module phonara: numpy arrays in and out,
+// checked at the boundary, and every rule left to the C++ code the programs
+// use (loading, parameters, seeds, the batch step). The GIL is released
+// while sounds are loaded, simulated or written, so Python threads simulate
+// in parallel.
+
+#include "cli/BatchSimulator.h"
+#include "cli/NoiseSeed.h"
+#include "cli/ParamSetting.h"
+#include "cli/Sha256.h"
+#include "dsp/CisProcessor.h"
+#include "dsp/StimulationPattern.h"
+#include "dsp/WorkingRate.h"
+#include "params/ParamFile.h"
+#include "sound/MessageSink.h"
+#include "sound/SampleArray.h"
+#include "sound/SoundFile.h"
+#include "sound/SoundLoader.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace py = pybind11;
+using namespace phonara;
+
+namespace {
+
+class CollectingSink : public MessageSink {
+public:
+    void show(const std::string& message) override {
+        if (!text.empty()) text += "\n";
+        text += message;
+    }
+    std::string text;
+};
+
+// A parameter's value as the Python type of its kind: float, int or bool.
+py::object paramValue(const SimParams& params, const std::string& key) {
+    // paramByKey only hands out pointers; nothing is changed through them here.
+    const auto param = const_cast<SimParams&>(params).paramByKey(key);
+    if (!param) throw py::type_error("paramètre inconnu : " + key);
+    if (auto* real = std::get_if<RealParam*>(&*param)) return py::float_((*real)->get());
+    if (auto* count = std::get_if<UIntParam*>(&*param)) return py::int_((*count)->get());
+    return py::bool_(std::get<BoolParam*>(*param)->get());
+}
+
+void setParam(SimParams& params, const std::string& key, const py::handle& value) {
+    if (!params.paramByKey(key)) throw py::type_error("paramètre inconnu : " + key);
+    // bool, int, float and numpy scalars; text and None are no numbers.
+    double number = 0;
+    try {
+        if (py::isinstance<py::str>(value) || value.is_none()) throw py::cast_error();
+        number = py::cast<double>(value);
+    } catch (const py::cast_error&) {
+        throw py::type_error(key + " attend un nombre, pas " +
+                             std::string(py::str(py::type::of(value).attr("__name__"))));
+    }
+    std::string error;
+    if (!applyParamNumber(params, key, number, error)) throw py::value_error(error);
+}
+
+SampleFormat formatOf(const py::array& samples) {
+    const py::dtype type = samples.dtype();
+    if (type.equal(py::dtype::of<std::int16_t>())) return SampleFormat::Int16;
+    if (type.equal(py::dtype::of<std::int32_t>())) return SampleFormat::Int32;
+    if (type.equal(py::dtype::of<float>())) return SampleFormat::Float32;
+    if (type.equal(py::dtype::of<double>())) return SampleFormat::Float64;
+    if (type.equal(py::dtype::of<std::uint8_t>())) return SampleFormat::UInt8;
+    const std::string name = py::str(static_cast<const py::handle&>(type));
+    throw py::value_error("type d'échantillons non pris en charge : " + name +
+                          " (int16, int32, float32, float64 ou uint8, dans l'ordre des octets de la machine)");
+}
+
+// Failures of files (opening, reading, writing) are OSErrors with the program's messages.
+[[noreturn]] void throwOsError(const std::string& message) {
+    PyErr_SetString(PyExc_OSError, message.c_str());
+    throw py::error_already_set();
+}
+
+// The output as a numpy array that owns the Signal's samples (no copy).
+py::array_t<double> toArray(Signal signal) {
+    auto owned = std::make_unique<Signal>(std::move(signal));
+    Signal* raw = owned.get();
+    py::capsule keeper(owned.release(), [](void* p) { delete static_cast<Signal*>(p); });
+    return py::array_t<double>({static_cast<py::ssize_t>(raw->length())}, {sizeof(double)}, raw->data(), keeper);
+}
+
+// A vector's values as a numpy array that owns them (moved, not copied).
+template <typename T>
+py::array_t<T> vectorArray(std::vector<T> values) {
+    auto owned = std::make_unique<std::vector<T>>(std::move(values));
+    std::vector<T>* raw = owned.get();
+    py::capsule keeper(owned.release(), [](void* p) { delete static_cast<std::vector<T>*>(p); });
+    return py::array_t<T>({static_cast<py::ssize_t>(raw->size())}, {sizeof(T)}, raw->data(), keeper);
+}
+
+py::dict patternDict(StimulationPattern pattern) {
+    py::dict d;
+    std::vector<double> times(pattern.frameStart.size());
+    for (std::size_t f = 0; f < times.size(); ++f)
+        times[f] = static_cast<double>(pattern.frameStart[f]) / pattern.workingRate;
+    d["channel_count"] = pattern.channelCount;
+    d["working_rate"] = pattern.workingRate;
+    d["frame_time"] = vectorArray(std::move(times));
+    d["frame_start"] = vectorArray(std::move(pattern.frameStart));
+    d["frame_first"] = vectorArray(std::move(pattern.frameFirst));
+    d["channel"] = vectorArray(std::move(pattern.channel));
+    d["value"] = vectorArray(std::move(pattern.value));
+    return d;
+}
+
+// Each band's lower and upper edge in Hz, one row per channel.
+py::array_t<double> edgeArray(const BandLayout& bands) {
+    py::array_t<double> edges({static_cast<py::ssize_t>(bands.count()), py::ssize_t{2}});
+    auto e = edges.mutable_unchecked<2>();
+    for (std::uint32_t c = 0; c < bands.count(); ++c) {
+        e(c, 0) = bands.low[c];
+        e(c, 1) = bands.high[c];
+    }
+    return edges;
+}
+
+std::int32_t checkedSeed(long long seed) {
+    if (seed < kMinSeed || seed > kMaxSeed)
+        throw py::value_error("la graine doit être un entier entre 1 et 2147483646, pas " + std::to_string(seed));
+    return static_cast<std::int32_t>(seed);
+}
+
+NoiseMode checkedNoise(const std::string& name) {
+    const auto mode = noiseModeFromName(name);
+    if (!mode) throw py::value_error("noise attend \"frozen\" ou \"fresh\", pas \"" + name + "\"");
+    return *mode;
+}
+
+py::tuple simulate(const py::object& given, long long rate, const SimParams* params, long long seed,
+                   const std::string& noise, bool withPattern) {
+    const SimParams used = params ? *params : SimParams();
+    const std::int32_t base = checkedSeed(seed);
+    const NoiseMode mode = checkedNoise(noise);
+    // Lists and other array-likes as numpy reads them.
+    const py::array samples = py::array::ensure(given);
+    if (!samples) throw py::value_error("les échantillons doivent être un tableau numpy");
+    if (samples.ndim() != 1 && samples.ndim() != 2)
+        throw py::value_error("les échantillons doivent former un tableau de forme (trames,) ou (trames, canaux), "
+                              "pas " + std::to_string(samples.ndim()) + " dimensions");
+    SampleArray input;
+    input.format = formatOf(samples);
+    const py::array contiguous = py::array::ensure(samples, py::array::c_style);
+    input.data = contiguous.data();
+    input.frames = static_cast<std::size_t>(contiguous.shape(0));
+    input.channels = contiguous.ndim() == 2 ? static_cast<std::size_t>(contiguous.shape(1)) : 1;
+    if (rate < 0) throw py::value_error("la fréquence d'échantillonnage doit être entre 1000 et 4294967295 Hz");
+    input.rate = static_cast<std::uint64_t>(rate);
+
+    std::optional<Signal> result;
+    StimulationPattern pattern;
+    std::string error;
+    {
+        py::gil_scoped_release released;
+        const std::int32_t usedSeed =
+            mode == NoiseMode::Fresh
+                ? freshSeed(base, sha256Of(input.data, static_cast<std::size_t>(contiguous.nbytes())))
+                : base;
+        if (const std::optional<Signal> loaded = loadSampleArray(input, error))
+            result = BatchSimulator::simulateSound(*loaded, used, usedSeed, withPattern ? &pattern : nullptr);
+    }
+    if (!result) throw py::value_error(error);
+    if (withPattern) return py::make_tuple(toArray(std::move(*result)), kWorkingRate, patternDict(std::move(pattern)));
+    return py::make_tuple(toArray(std::move(*result)), kWorkingRate);
+}
+
+py::tuple load(const std::filesystem::path& file) {
+    const std::string path = file.string();
+    CollectingSink sink;
+    std::optional<Signal> loaded;
+    {
+        py::gil_scoped_release released;
+        if (const std::optional<Signal> decoded = decodeSound(path, sink)) loaded = toWorkingRate(*decoded);
+    }
+    if (!loaded) throwOsError(sink.text);
+    return py::make_tuple(toArray(std::move(*loaded)), kWorkingRate);
+}
+
+void save(const std::filesystem::path& file, py::array_t<double, py::array::c_style | py::array::forcecast> output,
+          const SimParams* params) {
+    const std::string path = file.string();
+    if (output.ndim() != 1) throw py::value_error("save attend un tableau d'une dimension (le son simulé)");
+    const Signal signal(std::vector<double>(output.data(), output.data() + output.size()), kWorkingRate);
+    CollectingSink sink;
+    bool written = false;
+    {
+        py::gil_scoped_release released;
+        written = writeWav(signal, path, sink);
+    }
+    if (!written) throwOsError(sink.text);
+    if (params && !writeParamFile(*params, paramFilePath(path)))
+        throwOsError("On n'a pas pu écrire le fichier de paramètres " + paramFilePath(path));
+}
+
+std::int32_t fileSeed(long long baseSeed, const std::string& sha256) {
+    const auto digest = digestFromHex(sha256);
+    if (!digest) throw py::value_error("sha256 attend 64 chiffres hexadécimaux");
+    return freshSeed(checkedSeed(baseSeed), *digest);
+}
+
+py::dict rowDict(const BatchSimulator::Outcome& outcome) {
+    py::dict row;
+    const std::vector<std::string>& columns = Manifest::columns();
+    const std::vector<std::string> fields = Manifest::fields(outcome.row);
+    for (std::size_t i = 0; i < columns.size(); ++i) row[py::str(columns[i])] = fields[i];
+    row["skipped"] = outcome.skipped;
+    return row;
+}
+
+using Job = BatchSimulator::Job;
+
+Job toJob(const py::tuple& job) {
+    if (job.size() != 3) throw py::value_error("un travail est (entrée, sortie .wav, sortie .par)");
+    return Job{job[0].cast<std::string>(), job[1].cast<std::string>(), job[2].cast<std::string>()};
+}
+
+std::unique_ptr<BatchSimulator> makeStep(const SimParams* params, long long seed, const std::string& noise,
+                                         bool force, const std::string& manifest, bool resume) {
+    BatchSimulator::Settings settings;
+    settings.seed = checkedSeed(seed);
+    settings.noise = checkedNoise(noise);
+    settings.force = force;
+    settings.manifest = manifest;
+    settings.resume = resume;
+    if (resume && manifest.empty()) throw py::value_error("resume demande un manifeste");
+    return std::make_unique<BatchSimulator>(params ? *params : SimParams(), settings);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_phonara, m) {
+    m.doc() = "Compiled core of the phonara module: use the functions of phonara itself.";
+    m.attr("__version__") = BatchSimulator::version();
+    m.attr("WORKING_RATE") = kWorkingRate;
+    m.attr("PARAM_KEYS") = std::vector<std::string>(kParamKeys.begin(), kParamKeys.end());
+    m.attr("MANIFEST_COLUMNS") = Manifest::columns();
+
+    py::class_<SimParams> paramsClass(m, "Params", R"doc(
+The thirteen simulation parameters, named after their parameter-file keys.
+
+Params(**values) starts from the defaults and applies the keywords in the
+order given, each through the parameter's own rules (like repeated --set);
+assigning an attribute does the same. A refused value raises ValueError naming
+the range allowed at that moment; an unknown key raises TypeError.
+)doc");
+    paramsClass.def(py::init([](const py::kwargs& values) {
+        auto p = std::make_unique<SimParams>();
+        for (const auto& [key, value] : values) setParam(*p, py::cast<std::string>(key), value);
+        return p;
+    }));
+    for (const char* key : kParamKeys) {
+        const std::string name = key;
+        paramsClass.def_property(
+            key, [name](const SimParams& p) { return paramValue(p, name); },
+            [name](SimParams& p, const py::handle& value) { setParam(p, name, value); });
+    }
+    paramsClass.def("copy", [](const SimParams& p) { return SimParams(p); }, "An independent copy.");
+    paramsClass.def("to_dict", [](const SimParams& p) {
+        py::dict d;
+        for (const char* key : kParamKeys) d[key] = paramValue(p, key);
+        return d;
+    }, "The values by key, in the parameter file's order.");
+    paramsClass.def("par_text", [](const SimParams& p) { return py::bytes(paramFileText(p)); },
+               "The bytes of this set's parameter file (.par), as the program writes them.");
+    paramsClass.def("__eq__", [](const SimParams& a, const SimParams& b) {
+        for (const char* key : kParamKeys)
+            if (exactParamText(a, key) != exactParamText(b, key)) return false;
+        return true;
+    }, py::is_operator());
+    paramsClass.def("__repr__", [](const SimParams& p) {
+        std::string text = "Params(";
+        for (std::size_t i = 0; i < kParamKeys.size(); ++i) {
+            const std::string value = py::repr(paramValue(p, kParamKeys[i]));
+            text += (i ? ", " : "") + std::string(kParamKeys[i]) + "=" + value;
+        }
+        return text + ")";
+    });
+    paramsClass.def(py::pickle(
+        [](const SimParams& p) {
+            py::list state;
+            for (const auto& [key, value] : rebuildingSettings(p)) state.append(py::make_tuple(key, value));
+            return state;
+        },
+        [](const py::list& state) {
+            SimParams p;
+            for (const py::handle item : state) {
+                const auto [key, value] = item.cast<std::pair<std::string, double>>();
+                std::string error;
+                if (!applyParamNumber(p, key, value, error)) throw py::value_error(error);
+            }
+            return p;
+        }));
+
+    m.def("simulate", &simulate, py::arg("samples"), py::arg("rate"), py::arg("params") = nullptr,
+          py::arg("seed") = 1, py::arg("noise") = "frozen", py::arg("pattern") = false,
+          "simulate(samples, rate, params=None, seed=1, noise='frozen', pattern=False) -> (output, 20000[, pattern])\n\n"
+          "Simulates a numpy array of shape (frames,) or (frames, channels) as phonara-sim simulates a file\n"
+          "of that content; see help(phonara).");
+    m.def("band_edges", [](const SimParams* given) {
+        const SimParams params = given ? *given : SimParams();
+        const CisProcessor processor(params, kWorkingRate);
+        py::dict d;
+        d["analysis"] = edgeArray(processor.analysis().bands());
+        d["synthesis"] = edgeArray(processor.synthesis().bands());
+        return d;
+    }, py::arg("params") = nullptr, "The analysis and synthesis band edges (Hz) of a parameter set.");
+    m.def("load", &load, py::arg("path"),
+          "(samples, 20000): a sound file of any format the program opens, as it reads it (mono,\n"
+          "20000 Hz, before peak scaling).");
+    m.def("save", &save, py::arg("path"), py::arg("output"), py::arg("params") = nullptr,
+          "Writes a result as the program saves one (16-bit, 20000 Hz), and its .par beside it with params.");
+    m.def("read_par", [](const std::filesystem::path& file) {
+        const std::string path = file.string();
+        std::optional<SimParams> read = readParamFile(path);
+        if (!read) throwOsError("On n'a pas pu lire le fichier de paramètres " + path);
+        return *read;
+    }, py::arg("path"), "Reads a parameter file as the program does.");
+    m.def("write_par", [](const std::filesystem::path& file, const SimParams& params) {
+        const std::string path = file.string();
+        if (!writeParamFile(params, path))
+            throwOsError("On n'a pas pu écrire le fichier de paramètres " + path);
+    }, py::arg("path"), py::arg("params"), "Writes a parameter file, byte for byte as the program does.");
+    m.def("file_seed", &fileSeed, py::arg("base_seed"), py::arg("sha256"),
+          "The seed fresh noise gives an input whose content has this SHA-256 (hexadecimal).");
+    m.def("sha256_file", [](const std::filesystem::path& file) {
+        const std::string path = file.string();
+        std::optional<std::string> digest;
+        {
+            py::gil_scoped_release released;
+            digest = sha256OfFile(path);
+        }
+        if (!digest) throwOsError("On n'a pas pu lire le fichier " + path);
+        return *digest;
+    }, py::arg("path"), "The SHA-256 of a file's content, as 64 lower-case hexadecimal digits.");
+
+    m.def("plan", [](const std::vector<std::string>& inputs, const std::string& outputDir) {
+        std::vector<py::tuple> jobs;
+        for (const Job& job : BatchSimulator::plan(inputs, outputDir))
+            jobs.push_back(py::make_tuple(job.input, job.wavOutput, job.paramOutput));
+        return jobs;
+    }, py::arg("inputs"), py::arg("output_dir"));
+    m.def("duplicates", [](const std::vector<py::tuple>& jobs) {
+        std::vector<Job> plain;
+        for (const py::tuple& job : jobs) plain.push_back(toJob(job));
+        return BatchSimulator::duplicates(plain);
+    }, py::arg("jobs"));
+
+    py::class_<BatchSimulator>(m, "BatchStep", "One file of a batch, exactly as phonara-sim runs it.")
+        .def(py::init(&makeStep), py::arg("params") = nullptr, py::arg("seed") = 1, py::arg("noise") = "frozen",
+             py::arg("force") = false, py::arg("manifest") = "", py::arg("resume") = false)
+        .def("prepare", [](BatchSimulator& step) {
+            std::string error;
+            if (!step.prepare(error)) throw py::value_error(error);
+        })
+        .def("finished_row", [](const BatchSimulator& step, const py::tuple& job) -> py::object {
+            const Job plain = toJob(job);
+            std::optional<ManifestRow> row;
+            {
+                py::gil_scoped_release released;
+                row = step.finishedRow(plain);
+            }
+            if (!row) return py::none();
+            BatchSimulator::Outcome outcome;
+            outcome.ok = outcome.skipped = true;
+            outcome.row = *row;
+            return rowDict(outcome);
+        })
+        .def("run", [](const BatchSimulator& step, const py::tuple& job) {
+            const Job plain = toJob(job);
+            BatchSimulator::Outcome outcome;
+            {
+                py::gil_scoped_release released;
+                outcome = step.runOne(plain);
+            }
+            return rowDict(outcome);
+        })
+        .def("refuse_duplicate", [](const BatchSimulator& step, const py::tuple& job) {
+            return rowDict(step.refuseDuplicate(toJob(job)));
+        });
+}

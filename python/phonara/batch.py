@@ -1,0 +1,93 @@
+"""phonara-sim's batch over a Dask cluster: one task per file, each running the
+very C++ step phonara-sim runs, so the result files and manifest rows are the
+same (processing time and row order aside).
+
+    import phonara.batch
+    rows = phonara.batch.run(paths, "out", phonara.Params(n_chan_ci=8),
+                             noise="fresh", manifest="out/manifest.csv")
+
+Paths are used as given, on the workers: give paths that every worker sees
+(a shared file system) and the same strings phonara-sim would get.
+"""
+
+import os
+
+from . import _phonara
+from ._phonara import Params
+
+
+def _run_job(job, params, settings):
+    # Runs on a worker; the GIL is released while the file is simulated.
+    return _phonara.BatchStep(params, **settings).run(job)
+
+
+def run(inputs, output_dir, params=None, seed=1, noise="frozen", scheduler=None, manifest=None,
+        *, force=False, resume=False, n_workers=None):
+    """Simulates every input file, writing <name>_cis0.wav and .par into
+    output_dir (beside each input when output_dir is None or "").
+
+    scheduler: None for a local cluster started for this run (n_workers worker
+    processes, one thread each, on 127.0.0.1), a scheduler address
+    ("tcp://host:8786") for a real cluster, or a distributed.Client.
+    manifest: a CSV file to append one row per input to, as with
+    phonara-sim --manifest; resume=True skips inputs it records as done with
+    these settings (and replaces the other results), force=True replaces
+    existing results.
+
+    Returns one dict per input, in input order, with the manifest's columns and
+    "skipped" (True for inputs resume skipped). Failures do not raise: their
+    "status" is "failed" and "message" says why.
+    """
+    params = Params() if params is None else params
+    inputs = [os.fspath(path) for path in inputs]
+    # The manifest's path is not recorded anywhere: made absolute, so that
+    # workers started in another folder append to the same file.
+    manifest = "" if manifest is None else os.path.abspath(os.fspath(manifest))
+    output_dir = "" if output_dir is None else os.fspath(output_dir)
+    if output_dir and not os.path.isdir(output_dir):
+        raise ValueError(f"le dossier de sortie {output_dir} n'existe pas")
+
+    # The driver checks the settings, finds what resume may skip and refuses
+    # duplicate outputs; the workers get everything else, and replace the
+    # results of unfinished inputs when resuming.
+    settings = dict(seed=seed, noise=noise, force=force, manifest=manifest, resume=resume)
+    driver = _phonara.BatchStep(params, **settings)
+    driver.prepare()
+    worker_settings = dict(settings, force=force or resume, resume=False)
+
+    jobs = _phonara.plan(inputs, output_dir)
+    results = [None] * len(jobs)
+    todo = []
+    for i, (job, duplicate) in enumerate(zip(jobs, _phonara.duplicates(jobs))):
+        if duplicate:
+            results[i] = driver.refuse_duplicate(job)
+        elif resume and (row := driver.finished_row(job)) is not None:
+            results[i] = row
+        else:
+            todo.append(i)
+    if not todo:
+        return results
+
+    from distributed import Client, LocalCluster
+
+    own_cluster = None
+    if scheduler is None:
+        own_cluster = LocalCluster(n_workers=n_workers, threads_per_worker=1, processes=True,
+                                   host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                                   worker_dashboard_address="127.0.0.1:0")
+        client = Client(own_cluster)
+    elif isinstance(scheduler, Client):
+        client = scheduler
+    else:
+        client = Client(scheduler)
+    try:
+        futures = client.map(_run_job, [jobs[i] for i in todo], params=params, settings=worker_settings,
+                             pure=False)
+        for i, row in zip(todo, client.gather(futures)):
+            results[i] = row
+    finally:
+        if client is not scheduler:
+            client.close()
+        if own_cluster is not None:
+            own_cluster.close()
+    return results

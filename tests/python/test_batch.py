@@ -1,0 +1,100 @@
+# phonara.batch.run on a local Dask cluster of two worker processes (loopback
+# only) against phonara-sim: the same result bytes and manifest rows.
+
+import csv
+import os
+import subprocess
+
+import pytest
+
+distributed = pytest.importorskip("distributed")
+
+import phonara  # noqa: E402
+import phonara.batch  # noqa: E402
+from conftest import PHONARA_SIM, make_sound, run_sim, slurp  # noqa: E402
+
+
+@pytest.fixture(scope="module")
+def client():
+    # Everything listens on the loopback interface only.
+    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                                       dashboard_address="127.0.0.1:0",
+                                       worker_dashboard_address="127.0.0.1:0")
+    with distributed.Client(cluster) as c:
+        yield c
+    cluster.close()
+
+
+@pytest.fixture
+def corpus(tmp_path):
+    (tmp_path / "in").mkdir()
+    inputs = [make_sound(tmp_path / "in" / f"s{i}.wav",
+                         f"-r 22050 -b 16 -c {1 + i % 2} {{}} synth 0.4 sine {200 + 70 * i}-1800 pinknoise")
+              for i in range(5)]
+    bad = tmp_path / "in" / "notes.wav"
+    bad.write_text("not a sound")
+    (tmp_path / "other").mkdir()
+    twin = make_sound(tmp_path / "other" / "s0.wav")  # the same result name as in/s0.wav
+    (tmp_path / "out").mkdir()
+    return inputs + [str(bad), twin]
+
+
+def manifest_rows(path):
+    with open(path, newline="") as f:
+        rows = list(csv.DictReader(f))
+    for row in rows:
+        del row["processing_s"]
+    return sorted(rows, key=lambda r: (r["input"], r["status"]))
+
+
+def results(folder):
+    return {name: slurp(os.path.join(folder, name)) for name in sorted(os.listdir(folder))
+            if name.endswith((".wav", ".par"))}
+
+
+@pytest.mark.parametrize("noise", ["frozen", "fresh"])
+def test_dask_batch_writes_phonara_sims_files_and_rows(tmp_path, corpus, client, noise):
+    out = tmp_path / "out"
+    values = {"n_chan_ci": 10, "rate": 1234.5}
+    sim = subprocess.run([PHONARA_SIM, "-q", "--noise", noise, "--seed", "9", "--set", "n_chan_ci=10", "--set",
+                          "rate=1234.5", "--manifest", tmp_path / "sim.csv", "-o", out, *corpus])
+    assert sim.returncode == 1  # the bad file and the duplicate fail, as they must
+    expected = results(out)
+    for name in expected:
+        os.remove(out / name)
+
+    rows = phonara.batch.run(corpus, out, phonara.Params(**values), seed=9, noise=noise, scheduler=client,
+                             manifest=tmp_path / "dask.csv")
+    assert results(out) == expected
+    assert manifest_rows(tmp_path / "dask.csv") == manifest_rows(tmp_path / "sim.csv")
+    assert [r["input"] for r in rows] == corpus
+    assert [r["status"] for r in rows] == ["done"] * 5 + ["failed"] * 2
+    assert "est déjà le résultat d'une autre entrée" in rows[-1]["message"]
+    assert rows[0]["output_sha256"] == phonara.sha256_file(rows[0]["output"])
+
+
+def test_dask_batch_resumes_and_reaches_a_cluster_by_its_address(tmp_path, corpus, client):
+    out, manifest = tmp_path / "out", tmp_path / "m.csv"
+    first = phonara.batch.run(corpus[:2], out, scheduler=client, manifest=manifest, noise="fresh")
+    assert [r["skipped"] for r in first] == [False, False]
+    before = slurp(manifest)
+    modified = {r["output"]: os.stat(r["output"]).st_mtime_ns for r in first}
+
+    rows = phonara.batch.run(corpus[:3] + corpus[5:6], out, scheduler=client.scheduler.address, manifest=manifest,
+                             noise="fresh", resume=True)
+    assert [r["skipped"] for r in rows] == [True, True, False, False]
+    assert [r["status"] for r in rows] == ["done", "done", "done", "failed"]
+    assert {r["output"]: os.stat(r["output"]).st_mtime_ns for r in rows[:2]} == modified
+    assert slurp(manifest).startswith(before) and len(manifest_rows(manifest)) == 4
+
+    with pytest.raises(ValueError):
+        phonara.batch.run(corpus[:1], out, scheduler=client, noise="warm")
+    with pytest.raises(ValueError):
+        phonara.batch.run(corpus[:1], tmp_path / "absent", scheduler=client)
+
+
+def test_dask_batch_starts_its_own_local_cluster(tmp_path, corpus):
+    rows = phonara.batch.run(corpus[:2], tmp_path / "out", n_workers=2)
+    assert [r["status"] for r in rows] == ["done", "done"]
+    run_sim("-o", tmp_path / "other", corpus[0])
+    assert slurp(tmp_path / "out" / "s0_cis0.wav") == slurp(tmp_path / "other" / "s0_cis0.wav")

@@ -1,0 +1,259 @@
+# The module phonara against phonara-sim: the same bytes for the same sound,
+# parameters and seed; the parameter rules; bad arrays; threads.
+
+import hashlib
+import math
+import pickle
+import subprocess
+import threading
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+import pytest
+
+import phonara
+from conftest import PHONARA_SIM, read_samples, run_sim, slurp
+
+SOUNDS = {
+    "mono16k": "-r 16000 -b 16 -c 1 {} synth 0.4 sine 200-900 sine 1300",
+    "stereo44k": "-r 44100 -b 16 -c 2 {} synth 0.3 sine 220-880 sine 1500",
+    "mono20k": "-r 20000 -b 16 -c 1 {} synth 0.3 pinknoise",
+    "eight8k": "-r 8000 -b 8 -e unsigned -c 1 {} synth 0.3 sine 440",
+    "four20k": "-r 20000 -b 16 -c 4 {} synth 0.2 sine 440 sine 660 sine 880 sine 1000",
+    "float44k": "-r 44100 -e floating-point -b 32 -c 2 {} synth 0.3 sine 300-3000 sine 700",
+    "int32_16k": "-r 16000 -e signed -b 32 -c 3 {} synth 0.3 sine 500 pinknoise sine 2000",
+}
+SETTINGS = [
+    ({}, 1),
+    ({"n_chan_ci": 8, "n_on": 4, "synchronization": 0.5}, 7),
+    ({"envelopeDetection": 1, "eas": True, "cutoff_freq": 600, "freq_shift": True, "rate": 900.5}, 2147483646),
+]
+
+
+def sim_args(values, seed):
+    args = ["--seed", str(seed)]
+    for key, value in values.items():
+        args += ["--set", f"{key}={int(value) if isinstance(value, bool) else value}"]
+    return args
+
+
+@pytest.mark.parametrize("name", SOUNDS)
+@pytest.mark.parametrize("values,seed", SETTINGS)
+def test_simulate_gives_phonara_sims_bytes(tmp_path, sound, name, values, seed):
+    path = sound(name + ".wav", SOUNDS[name])
+    run_sim(*sim_args(values, seed), path)
+    expected = slurp(tmp_path / (name + "_cis0.wav"))
+    params = phonara.Params(**values)
+
+    samples, rate = read_samples(path)
+    out, out_rate = phonara.simulate(samples, rate, params, seed=seed)
+    assert out_rate == 20000 and out.dtype == np.float64 and out.ndim == 1
+    phonara.save(tmp_path / "module.wav", out, params=params)
+    assert slurp(tmp_path / "module.wav") == expected
+    assert slurp(tmp_path / "module.par") == slurp(tmp_path / (name + "_cis0.par"))
+
+    # The file as load reads it simulates to the same bytes too.
+    loaded, loaded_rate = phonara.load(path)
+    again, _ = phonara.simulate(loaded, loaded_rate, params, seed=seed)
+    assert np.array_equal(again, out)
+
+
+def test_sample_types_that_hold_the_same_values_give_the_same_result(sound):
+    samples, rate = read_samples(sound("a.wav"))
+    mono = samples[:, 0]
+    reference, _ = phonara.simulate(mono, rate)
+    for same in (mono.astype(np.float64) / 32768, (mono.astype(np.float32) / 32768).astype(np.float32),
+                 mono.astype(np.int32) << 16, mono.reshape(-1, 1), list(mono.astype(np.float64) / 32768)):
+        assert np.array_equal(phonara.simulate(same, rate)[0], reference)
+    # A strided view is read as its values.
+    view = np.repeat(mono, 2)[::2]
+    assert not view.flags.c_contiguous
+    assert np.array_equal(phonara.simulate(view, rate)[0], reference)
+
+
+def test_stereo_integers_mix_as_the_wav_reader_does():
+    # (3, 4) mixes to 3 and (-3, -4) to -3 (truncated), not to 3.5 and -3.5.
+    stereo = np.array([[3, 4], [-3, -4]] * 500, dtype=np.int16)
+    mono = np.array([3, -3] * 500, dtype=np.int16)
+    assert np.array_equal(phonara.simulate(stereo, 20000)[0], phonara.simulate(mono, 20000)[0])
+    averaged = phonara.simulate(stereo.astype(np.float64), 20000)[0]
+    assert not np.array_equal(averaged, phonara.simulate(mono, 20000)[0])
+
+
+@pytest.mark.parametrize("samples,rate,fragment", [
+    (np.zeros((10, 2, 2)), 20000, "3 dimensions"),
+    (np.zeros(100, dtype=np.complex128), 20000, "complex128"),
+    (np.zeros(100, dtype=bool), 20000, "bool"),
+    (np.zeros(100, dtype=np.int64), 20000, "int64"),
+    (np.zeros(100, dtype=">i2"), 20000, ">i2"),
+    (np.array(["a", "b"]), 20000, "<U1"),
+    (np.array([0.1, math.nan, 0.2]), 20000, "NaN"),
+    (np.array([[0.1, 0.2], [math.inf, 0.0]], dtype=np.float32), 20000, "NaN ou infini"),
+    (np.zeros((100, 0)), 20000, "aucun canal"),
+    (np.zeros(100), 999, "1000"),
+    (np.zeros(100), -5, "1000"),
+    (np.zeros(60_000_000, dtype=np.uint8), 1000, "trop long"),  # more than a WAV result holds
+])
+def test_bad_arrays_raise_value_error(samples, rate, fragment):
+    with pytest.raises(ValueError, match=fragment.replace("(", r"\(")):
+        phonara.simulate(samples, rate)
+
+
+def test_empty_and_silent_sounds_load_as_the_program_loads_them():
+    for empty in (np.zeros(0, dtype=np.int16), np.zeros((0, 2)), np.zeros(1, dtype=np.int16)):
+        out, rate = phonara.simulate(empty, 44100)
+        assert out.shape == (0,) and rate == 20000
+    silent, _ = phonara.simulate(np.zeros(2000, dtype=np.int16), 20000)
+    assert silent.shape == (2000,) and not silent.any()
+
+
+@pytest.mark.parametrize("bad", [dict(seed=0), dict(seed=2147483647), dict(noise="warm")])
+def test_bad_seed_or_noise_raise_value_error(bad):
+    with pytest.raises(ValueError):
+        phonara.simulate(np.zeros(100), 20000, **bad)
+
+
+def test_params_apply_keywords_in_order_through_the_rules():
+    p = phonara.Params(n_on=10, n_chan_ci=8)  # lowering n_chan_ci lowers n_inserted_ch and n_on
+    assert (p.n_chan_ci, p.n_inserted_ch, p.n_on) == (8, 8, 8)
+    with pytest.raises(ValueError, match="n_on doit être entre 1 et 8"):
+        phonara.Params(n_chan_ci=8, n_on=10)
+    p = phonara.Params(fMin=1000)
+    with pytest.raises(ValueError, match="fMax doit être entre 1000 et 10000"):
+        p.fMax = 900
+    p.eas = True
+    p.cutoff_freq = 3000  # raises fMax
+    assert p.fMax == 8500.0 and p.cutoff_freq == 3000.0
+    for key, value, exception in [("n_on", 2.5, ValueError), ("n_on", -1, ValueError), ("rate", math.nan, ValueError),
+                                  ("eas", 2, ValueError), ("rate", "1800", TypeError), ("rate", None, TypeError)]:
+        with pytest.raises(exception):
+            setattr(p, key, value)
+    with pytest.raises(TypeError, match="bogus"):
+        phonara.Params(bogus=1)
+    with pytest.raises(AttributeError):
+        p.bogus = 1
+    assert isinstance(p.n_on, int) and isinstance(p.rate, float) and isinstance(p.eas, bool)
+    assert p.n_on == np.int64(p.n_on)
+    p.n_on = np.int64(3)
+    assert p.n_on == 3
+
+
+def test_params_files_are_the_programs_bytes(tmp_path):
+    values = {"n_chan_ci": 20, "n_inserted_ch": 10, "fMin": 1000, "rate": 1234.5, "eas": True}
+    printed = subprocess.run([PHONARA_SIM, "--print-params", *sim_args(values, 1)[2:]], capture_output=True,
+                             check=True).stdout
+    p = phonara.Params(**values)
+    assert p.par_text() == printed
+    phonara.write_par(tmp_path / "p.par", p)
+    assert slurp(tmp_path / "p.par") == printed
+
+    odd = tmp_path / "odd.par"
+    odd.write_bytes(b"n_chan_ci = 8\nfMin = 1000\nunknown = 3\rrate = 99999\r\nfMax=x\n")
+    expected = subprocess.run([PHONARA_SIM, "-p", str(odd), "--print-params"], capture_output=True,
+                              check=True).stdout
+    assert phonara.read_par(odd).par_text() == expected
+    with pytest.raises(OSError):
+        phonara.read_par(tmp_path / "absent.par")
+    with pytest.raises(OSError):
+        phonara.write_par(tmp_path / "absent" / "p.par", p)
+
+
+def test_params_survive_pickling_exactly():
+    p = phonara.Params(rate=1234.5678901, n_chan_ci=20, fMax=900, cutoff_freq=1500)
+    p.fMax = 1000
+    p.eas = True  # fMax now lies below its EAS bound: still sent as it is
+    q = pickle.loads(pickle.dumps(p))
+    assert q == p and q.to_dict() == p.to_dict() and q is not p
+    assert p != phonara.Params() and phonara.Params() != 3
+
+
+def test_load_and_save_report_file_failures(tmp_path):
+    (tmp_path / "text.wav").write_text("not a sound")
+    with pytest.raises(OSError, match="On n'a pas pu ouvrir le fichier"):
+        phonara.load(tmp_path / "text.wav")
+    with pytest.raises(OSError, match="pour écriture"):
+        phonara.save(tmp_path / "absent" / "x.wav", np.zeros(10))
+    with pytest.raises(ValueError):
+        phonara.save(tmp_path / "x.wav", np.zeros((10, 2)))
+
+
+def test_file_seed_follows_the_documented_rule():
+    for base in (1, 42, 2147483646):
+        for content in (b"", b"voix", bytes(1000)):
+            digest = hashlib.sha256(content).hexdigest()
+            mixed = hashlib.sha256(bytes.fromhex(digest) + base.to_bytes(4, "big")).digest()
+            assert phonara.file_seed(base, digest) == 1 + int.from_bytes(mixed[:8], "big") % 2147483646
+            assert phonara.file_seed(base, digest.upper()) == phonara.file_seed(base, digest)
+    for bad in ("", "xyz", "0" * 63):
+        with pytest.raises(ValueError):
+            phonara.file_seed(1, bad)
+
+
+def test_fresh_noise_in_the_module_and_in_phonara_sim(tmp_path, sound):
+    path = sound("voix.wav", SOUNDS["stereo44k"])
+    run_sim("--noise", "fresh", "--seed", "5", path)
+    samples, rate = read_samples(path)
+    seed = phonara.file_seed(5, phonara.sha256_file(path))
+    phonara.save(tmp_path / "module.wav", phonara.simulate(samples, rate, seed=seed)[0])
+    assert slurp(tmp_path / "module.wav") == slurp(tmp_path / "voix_cis0.wav")
+
+    # On arrays, fresh noise is seeded from the array's bytes.
+    own = phonara.file_seed(5, hashlib.sha256(np.ascontiguousarray(samples).tobytes()).hexdigest())
+    fresh, _ = phonara.simulate(samples, rate, seed=5, noise="fresh")
+    assert np.array_equal(fresh, phonara.simulate(samples, rate, seed=own)[0])
+    assert not np.array_equal(fresh, phonara.simulate(samples, rate, seed=5, noise="frozen")[0])
+
+
+def test_threads_give_the_results_of_one_after_another(sound):
+    inputs = [read_samples(sound(f"s{i}.wav", f"-r 22050 -b 16 -c 1 {{}} synth 0.5 sine {200 + 100 * i}-2000"))
+              for i in range(6)]
+    # Both detectors: the rectifier's low-pass is shared by all runs.
+    params = [phonara.Params(n_chan_ci=16), phonara.Params(envelopeDetection=1, eas=True)]
+    sequential = [phonara.simulate(s, r, params[i % 2], seed=3 + i)[0] for i, (s, r) in enumerate(inputs)]
+    with ThreadPoolExecutor(max_workers=3) as pool:
+        parallel = list(pool.map(lambda i: phonara.simulate(*inputs[i], params[i % 2], seed=3 + i)[0], range(6)))
+    for a, b in zip(sequential, parallel):
+        assert np.array_equal(a, b)
+
+
+def test_the_gil_is_released_while_simulating():
+    # While another thread simulates a few seconds of sound, this one keeps
+    # running Python; with the GIL held it could not run at all meanwhile.
+    samples = np.random.default_rng(1).standard_normal(20000 * 8)
+    worker = threading.Thread(target=phonara.simulate, args=(samples, 20000))
+    counted = 0
+    worker.start()
+    while worker.is_alive():
+        counted += 1
+    worker.join()
+    assert counted > 10000
+
+
+def test_the_stimulation_pattern_and_band_edges_come_as_arrays(sound):
+    samples, rate = read_samples(sound("a.wav", SOUNDS["stereo44k"]))
+    params = phonara.Params(n_chan_ci=10, n_on=4, rate=500)
+    out, _, pattern = phonara.simulate(samples, rate, params, seed=3, pattern=True)
+    assert np.array_equal(out, phonara.simulate(samples, rate, params, seed=3)[0])
+
+    starts, first = pattern["frame_start"], pattern["frame_first"]
+    channel, value = pattern["channel"], pattern["value"]
+    assert (starts.dtype, first.dtype, channel.dtype, value.dtype) == (np.uint64, np.uint64, np.uint16, np.float64)
+    assert pattern["channel_count"] == 10 and pattern["working_rate"] == 20000
+    # 0.3 s at 500 frames per second; every frame keeps at most n_on channels, largest first.
+    assert 140 <= len(starts) <= 160 and np.all(np.diff(starts.astype(np.int64)) >= 0)
+    assert np.array_equal(pattern["frame_time"], starts / 20000.0)
+    assert len(first) == len(starts) + 1 and first[0] == 0 and first[-1] == len(channel) == len(value)
+    assert np.all(np.diff(first.astype(np.int64)) <= 4) and channel.max() < 10
+    for f in range(len(starts)):
+        kept = value[first[f]:first[f + 1]]
+        assert np.all(np.diff(kept) <= 0)
+
+    edges = phonara.band_edges(params)
+    analysis, synthesis = edges["analysis"], edges["synthesis"]
+    assert analysis.shape == synthesis.shape == (10, 2)
+    assert analysis[0, 0] == pytest.approx(300) and analysis[-1, 1] == pytest.approx(8500)
+    assert np.allclose(analysis[1:, 0], analysis[:-1, 1])  # contiguous
+    assert np.all(np.diff(np.log(analysis), axis=1) > 0)
+    shifted = phonara.band_edges(phonara.Params(freq_shift=True, eas=True, cutoff_freq=1000))
+    assert shifted["analysis"][0, 0] == pytest.approx(1000)
+    assert shifted["synthesis"][-1, 1] == pytest.approx(9900)
