@@ -4,6 +4,7 @@
 #include "dsp/HilbertDetector.h"
 #include "dsp/RectifierDetector.h"
 #include "dsp/SampleAllocator.h"
+#include "dsp/StrongestChannels.h"
 #include "dsp/TwoThreads.h"
 
 #include <algorithm>
@@ -11,15 +12,6 @@
 #include <utility>
 
 namespace phonara {
-
-namespace {
-
-// The n-of-m search: values at or below it never count as a channel's value,
-// and the first pick may take anything below it.
-constexpr double kFloor = -1e30;
-constexpr double kCeiling = 1e30;
-
-}  // namespace
 
 AnalysisStage::AnalysisStage(const SimParams& params, std::uint32_t workingRate)
     : bands_(layOutBands(params.eas.get() ? params.cutoff_freq.get() : params.fMin.get(),
@@ -125,29 +117,15 @@ void AnalysisStage::sampleStimulation(SignalBank& bank, std::uint32_t workingRat
         const auto end = std::min<std::uint64_t>(
             static_cast<std::uint64_t>(std::floor(static_cast<double>(i) * frameSpan)), length);
 
-        // n-of-m: each pick takes the largest value strictly below the last
-        // pick, the lowest channel winning a tie; so equal values are picked
-        // at most once and ties shrink the selection.
         std::fill(marked.begin(), marked.end(), 0);
-        double ceiling = kCeiling;
         std::uint32_t picked = 0;
-        for (std::uint32_t pick = 0; pick < nOn; ++pick) {
-            double best = kFloor;
-            std::uint32_t found = m;
-            for (std::uint32_t k = 0; k < m; ++k) {
-                const double v = channels[k][p];
-                if (v > best && v < ceiling) {
-                    best = v;
-                    found = k;
-                }
-            }
-            if (found == m) break;
-            marked[found] = 1;
-            ceiling = best;
-            pickedChannel[picked] = static_cast<std::uint16_t>(found);
-            pickedValue[picked] = best;
-            ++picked;
-        }
+        pickStrongest(
+            m, nOn, [&](std::uint32_t k) { return channels[k][p]; }, marked.data(),
+            [&](std::uint32_t k, double value) {
+                pickedChannel[picked] = static_cast<std::uint16_t>(k);
+                pickedValue[picked] = value;
+                ++picked;
+            });
         if (pattern) {
             pattern->channel.insert(pattern->channel.end(), pickedChannel.begin(), pickedChannel.begin() + picked);
             pattern->value.insert(pattern->value.end(), pickedValue.begin(), pickedValue.begin() + picked);

@@ -2,6 +2,7 @@
 
 #include "dsp/FirFilter.h"
 #include "dsp/FirKernel.h"
+#include "dsp/StrongestChannels.h"
 #include "dsp/TwoThreads.h"
 
 #include <algorithm>
@@ -12,10 +13,6 @@
 namespace phonara {
 
 namespace {
-
-// The n-of-m search bounds, as in the whole-signal selection.
-constexpr double kFloor = -1e30;
-constexpr double kCeiling = 1e30;
 
 // Input samples an FIR output looks back on.
 constexpr std::size_t kFirMemory = FirFilter::kTaps - 1;
@@ -224,28 +221,15 @@ void AnalysisStream::select(std::size_t at, StimulationPattern* pattern) {
         if (pattern->frameFirst.empty()) pattern->frameFirst.push_back(pattern->channel.size());
         pattern->frameStart.push_back(position_ + at);
     }
-    // n-of-m: each pick takes the largest value strictly below the last pick,
-    // the lowest channel winning a tie.
     std::fill(marked_.begin(), marked_.end(), 0);
-    double ceiling = kCeiling;
-    for (std::uint32_t pick = 0; pick < nOn_; ++pick) {
-        double best = kFloor;
-        std::uint32_t found = m;
-        for (std::uint32_t k = 0; k < m; ++k) {
-            const double v = valuePointers_[k][at];
-            if (v > best && v < ceiling) {
-                best = v;
-                found = k;
+    pickStrongest(
+        m, nOn_, [&](std::uint32_t k) { return valuePointers_[k][at]; }, marked_.data(),
+        [&](std::uint32_t k, double value) {
+            if (pattern) {
+                pattern->channel.push_back(static_cast<std::uint16_t>(k));
+                pattern->value.push_back(value);
             }
-        }
-        if (found == m) break;
-        marked_[found] = 1;
-        ceiling = best;
-        if (pattern) {
-            pattern->channel.push_back(static_cast<std::uint16_t>(found));
-            pattern->value.push_back(best);
-        }
-    }
+        });
     for (std::uint32_t k = 0; k < m; ++k) {
         double& v = valuePointers_[k][at];
         if (!marked_[k]) v = 0.0;
