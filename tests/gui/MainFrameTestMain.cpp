@@ -41,6 +41,15 @@ void failOnAssert(const wxString& file, int line, const wxString& func, const wx
 // toolkit dialogs): when this timer fires while the tests have not pumped
 // events for a while, a nested modal loop holds the program, so press Escape.
 class EscapeWatchdog : public wxTimer {
+    // How long the program may go without the tests pumping events before a
+    // window is taken to be waiting for an answer. The sanitizers make the
+    // engine's work on the GUI thread (adding a long result with its
+    // pictures) several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr long long kHeldMillis = 60000;
+#else
+    static constexpr long long kHeldMillis = 8000;
+#endif
 public:
     void Notify() override
     {
@@ -51,7 +60,7 @@ public:
             if (window->IsShown() && window->GetLabel() == phonara::SimulationRun::kTitle) return;
         const long long now = wxGetLocalTimeMillis().GetValue();
         const long long last = phonara::test::lastPumpMillis();
-        if (last != 0 && now - last > 8000) {
+        if (last != 0 && now - last > kHeldMillis) {
             ADD_FAILURE() << "a window nobody answered held the program; pressing Escape";
             wxUIActionSimulator().Char(WXK_ESCAPE);
         }
