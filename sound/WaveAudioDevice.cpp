@@ -46,6 +46,21 @@ bool refusesFormat(PaError err) {
     return err == paInvalidChannelCount || err == paInvalidSampleRate || err == paSampleFormatNotSupported;
 }
 
+// Opens a stream on the default output for `channels` x `bits` at `rate` Hz:
+// with a callback and low latency for playback that can be stopped, or
+// blocking (no callback) with the device's high latency.
+PaError openOutput(PaStream** raw, std::uint16_t channels, std::uint16_t bits, std::uint32_t rate,
+                   PaStreamCallback* callback, void* user) {
+    PaStreamParameters out{};
+    out.device = Pa_GetDefaultOutputDevice();
+    out.channelCount = channels;
+    out.sampleFormat = sampleFormat(bits);
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(out.device);
+    out.suggestedLatency = callback ? info->defaultLowOutputLatency : info->defaultHighOutputLatency;
+    PortAudioSession::QuietStderr quiet;
+    return Pa_OpenStream(raw, nullptr, &out, rate, paFramesPerBufferUnspecified, paClipOff, callback, user);
+}
+
 int recordCallback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
                    PaStreamCallbackFlags, void* user) {
     // An input buffer of null means PortAudio had no data: keep the timing with silence.
@@ -195,19 +210,8 @@ bool WaveAudioDevice::play() {
     Impl& d = *impl_;
     if (d.frames == 0) return succeed();
 
-    PaStreamParameters out{};
-    out.device = Pa_GetDefaultOutputDevice();
-    out.channelCount = d.channels;
-    out.sampleFormat = sampleFormat(d.bits);
-    out.suggestedLatency = Pa_GetDeviceInfo(out.device)->defaultHighOutputLatency;
-
     PaStream* raw = nullptr;
-    PaError err;
-    {
-        PortAudioSession::QuietStderr quiet;
-        err = Pa_OpenStream(&raw, nullptr, &out, d.rate, paFramesPerBufferUnspecified, paClipOff,
-                            nullptr, nullptr);
-    }
+    PaError err = openOutput(&raw, d.channels, d.bits, d.rate, nullptr, nullptr);
     if (refusesFormat(err)) return fail(kFormatRefused, "The playback device refuses the format: " + paText(err));
     if (err != paNoError) return fail(kDeviceError, "Couldn't open the playback stream: " + paText(err));
     StreamHandle stream(raw);
@@ -241,20 +245,9 @@ bool WaveAudioDevice::startPlaying() {
     d.playPosition = 0;
     if (d.frames == 0) return succeed();
 
-    PaStreamParameters out{};
-    out.device = Pa_GetDefaultOutputDevice();
-    out.channelCount = d.channels;
-    out.sampleFormat = sampleFormat(d.bits);
-    // Low latency, so that stop is heard at once.
-    out.suggestedLatency = Pa_GetDeviceInfo(out.device)->defaultLowOutputLatency;
-
+    // The callback's stream has low latency, so that stop is heard at once.
     PaStream* raw = nullptr;
-    PaError err;
-    {
-        PortAudioSession::QuietStderr quiet;
-        err = Pa_OpenStream(&raw, nullptr, &out, d.rate, paFramesPerBufferUnspecified, paClipOff,
-                            &Impl::playCallback, &d);
-    }
+    PaError err = openOutput(&raw, d.channels, d.bits, d.rate, &Impl::playCallback, &d);
     if (refusesFormat(err)) return fail(kFormatRefused, "The playback device refuses the format: " + paText(err));
     if (err != paNoError) return fail(kDeviceError, "Couldn't open the playback stream: " + paText(err));
     StreamHandle stream(raw);
