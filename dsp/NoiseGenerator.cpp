@@ -86,20 +86,22 @@ namespace {
 
 // Pair attempts per chunk of the batch draw (a multiple of 4, the vector width).
 constexpr std::size_t kChunk = 256;
-// Seeds computed side by side: each lane jumps kLanes steps of the generator.
-constexpr std::size_t kLanes = 8;
+// Seeds per group of the batch draw's loop: 16 lanes, each jumping 16 steps.
+constexpr std::size_t kSeedGroup = 16;
 
 constexpr std::uint64_t jumpMultiplier(std::size_t steps) {
     std::uint64_t m = 1;
     for (std::size_t k = 0; k < steps; ++k) m = m * static_cast<std::uint64_t>(kMultiplier) % kModulus;
     return m;
 }
-constexpr std::uint64_t kJump = jumpMultiplier(kLanes);  // 16807^8 mod (2^31 - 1)
+constexpr std::uint64_t kJump8 = jumpMultiplier(8);    // 16807^8 mod (2^31 - 1)
+constexpr std::uint64_t kJump16 = jumpMultiplier(16);  // 16807^16 mod (2^31 - 1)
 
-// seed * kJump mod (2^31 - 1) for a seed in 1 .. 2^31 - 2: the product is
-// below 2^62 and 2^31 = 1 (mod 2^31 - 1), so two folds and one subtraction.
-inline std::uint64_t jump(std::uint64_t seed) {
-    const std::uint64_t product = seed * kJump;
+// seed * by mod (2^31 - 1) for a seed and a multiplier in 1 .. 2^31 - 2 (the
+// seed `steps` steps on when `by` is 16807^steps): the product is below 2^62
+// and 2^31 = 1 (mod 2^31 - 1), so two folds and one subtraction.
+inline std::uint64_t jump(std::uint64_t seed, std::uint64_t by) {
+    const std::uint64_t product = seed * by;
     std::uint64_t r = (product & 0x7fffffffu) + (product >> 31);
     r = (r & 0x7fffffffu) + (r >> 31);
     return r >= static_cast<std::uint64_t>(kModulus) ? r - kModulus : r;
@@ -113,50 +115,61 @@ struct Slot {
     std::int32_t value;
 };
 
-// One chunk of pair attempts on its way from seeds to values. Arrays are
-// filled up to a multiple of 4 entries (the tails with harmless values) so
-// that the vector loops need no remainder.
+// One chunk of pair attempts on its way from seeds to values. The vector
+// steps work on groups of 4 entries; the entries past the last one of a
+// group hold harmless values.
 struct Chunk {
     std::size_t attempts = 0;  // pairs attempted
     std::size_t kept = 0;      // pairs accepted
     alignas(64) std::array<std::uint64_t, 2 * kChunk> seeds;  // two per attempt
     alignas(64) std::array<std::int32_t, kChunk> raw1, raw2;  // the attempts' draws
-    // The accepted pairs, in order: w1, w2 and their radius w1^2 + w2^2.
+    // The accepted pairs, in order: w1, w2, their radius w1^2 + w2^2 and its
+    // logarithm, and the two values (value0 is drawn before value1).
     alignas(64) std::array<float, kChunk> first, second;
     alignas(64) std::array<double, kChunk> radius, logarithm;
-    // The accepted pairs' values: value0 is drawn before value1.
     alignas(64) std::array<double, kChunk> value0, value1;
 };
 
-std::size_t roundUp4(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
-
-// The seeds of a chunk: c.seeds[0 .. 2 * attempts - 1] = the generator's next
-// seeds after `seed`. The first kLanes are stepped one by one, every later
-// one jumps kLanes steps from its lane's previous one: the same integers, the
-// lanes not waiting for each other.
-void stepSeedsPlain(std::uint64_t* seeds, std::size_t n) {
-    for (std::size_t b = kLanes; b < n; b += kLanes)
-        for (std::size_t l = 0; l < kLanes; ++l) seeds[b + l] = jump(seeds[b - kLanes + l]);
+// Seeds g * 16 .. g * 16 + 15 of a chunk whose seeds follow `seed`: the
+// first 8 stepped one by one, the next 8 jumping 8 steps from them, every
+// later one 16 steps from its lane's previous one. The same integers as
+// single steps, without each waiting for the one before.
+void seedsPlain(Chunk& c, std::size_t g, std::int32_t seed) {
+    std::uint64_t* s = c.seeds.data();
+    if (g == 0) {
+        for (std::size_t l = 0; l < 8; ++l) {
+            seed = advanceFast(seed);
+            s[l] = static_cast<std::uint64_t>(seed);
+        }
+        for (std::size_t l = 8; l < 16; ++l) s[l] = jump(s[l - 8], kJump8);
+        return;
+    }
+    for (std::size_t i = g * kSeedGroup; i < (g + 1) * kSeedGroup; ++i) s[i] = jump(s[i - kSeedGroup], kJump16);
 }
 
-// The polar test of every attempt, writing w1, w2 and the radius of each
-// attempt at its own index (compacted afterwards).
-void polarPlain(Chunk& c, std::size_t n) {
-    for (std::size_t p = 0; p < n; ++p) {
-        double u1 = static_cast<double>(c.raw1[p]) * kScale;
-        double u2 = static_cast<double>(c.raw2[p]) * kScale;
+// The polar test of attempts p .. p + 3 (those past the chunk's draws are 0,
+// so rejected); the accepted pairs are appended in order without a branch
+// (rejections are unpredictable).
+void testPlain(Chunk& c, std::size_t p) {
+    for (std::size_t q = p; q < p + 4; ++q) {
+        double u1 = static_cast<double>(c.raw1[q]) * kScale;
+        double u2 = static_cast<double>(c.raw2[q]) * kScale;
         u1 = u1 > kLargest ? kLargest : u1;
         u2 = u2 > kLargest ? kLargest : u2;
-        c.first[p] = static_cast<float>(2.0 * u1 - 1.0);
-        c.second[p] = static_cast<float>(2.0 * u2 - 1.0);
-        c.radius[p] = static_cast<double>(c.first[p]) * static_cast<double>(c.first[p]) +
-                      static_cast<double>(c.second[p]) * static_cast<double>(c.second[p]);
+        const float w1 = static_cast<float>(2.0 * u1 - 1.0);
+        const float w2 = static_cast<float>(2.0 * u2 - 1.0);
+        const double r = static_cast<double>(w1) * static_cast<double>(w1) +
+                         static_cast<double>(w2) * static_cast<double>(w2);
+        c.first[c.kept] = w1;
+        c.second[c.kept] = w2;
+        c.radius[c.kept] = r;
+        c.kept += (r > 0.0 && r < 1.0) ? 1 : 0;
     }
 }
 
-// The accepted pairs' values from their logarithms.
-void shapePlain(Chunk& c, std::size_t n) {
-    for (std::size_t k = 0; k < n; ++k) {
+// Accepted pairs k .. k + 3's values from their logarithms.
+void shapePlain(Chunk& c, std::size_t k0) {
+    for (std::size_t k = k0; k < k0 + 4; ++k) {
         const double r = c.radius[k];
         const float f = static_cast<float>(std::sqrt(-2.0 * c.logarithm[k] / r));
         c.value0[k] = static_cast<double>(c.second[k]) * static_cast<double>(f);
@@ -171,9 +184,9 @@ void shapePlain(Chunk& c, std::size_t n) {
 // apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i jumpAvx2(__m256i s) {
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i jumpAvx2(__m256i s, std::uint64_t by) {
     const __m256i mask = _mm256_set1_epi64x(0x7fffffff);
-    const __m256i product = _mm256_mul_epu32(s, _mm256_set1_epi64x(static_cast<long long>(kJump)));
+    const __m256i product = _mm256_mul_epu32(s, _mm256_set1_epi64x(static_cast<long long>(by)));
     __m256i r = _mm256_add_epi64(_mm256_and_si256(product, mask), _mm256_srli_epi64(product, 31));
     r = _mm256_add_epi64(_mm256_and_si256(r, mask), _mm256_srli_epi64(r, 31));
     // r <= 2^31, so a signed comparison is exact.
@@ -181,15 +194,20 @@ void shapePlain(Chunk& c, std::size_t n) {
     return _mm256_sub_epi64(r, _mm256_and_si256(over, mask));
 }
 
-__attribute__((target("avx2"))) void stepSeedsAvx2(std::uint64_t* seeds, std::size_t n) {
-    __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(seeds));
-    __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(seeds + 4));
-    for (std::size_t i = kLanes; i < n; i += kLanes) {
-        a = jumpAvx2(a);
-        b = jumpAvx2(b);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(seeds + i), a);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(seeds + i + 4), b);
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void seedsAvx2(Chunk& c, std::size_t g, std::int32_t seed) {
+    std::uint64_t* s = c.seeds.data();
+    auto at = [s](std::size_t i) { return reinterpret_cast<__m256i*>(s + i); };
+    if (g == 0) {
+        for (std::size_t l = 0; l < 8; ++l) {
+            seed = advanceFast(seed);
+            s[l] = static_cast<std::uint64_t>(seed);
+        }
+        _mm256_store_si256(at(8), jumpAvx2(_mm256_load_si256(at(0)), kJump8));
+        _mm256_store_si256(at(12), jumpAvx2(_mm256_load_si256(at(4)), kJump8));
+        return;
     }
+    for (std::size_t i = g * kSeedGroup; i < (g + 1) * kSeedGroup; i += 4)
+        _mm256_store_si256(at(i), jumpAvx2(_mm256_load_si256(at(i - kSeedGroup)), kJump16));
 }
 
 // 2u - 1 in single precision for four draws, u = draw / 2^31 held below 1.
@@ -200,26 +218,65 @@ __attribute__((target("avx2"))) void stepSeedsAvx2(std::uint64_t* seeds, std::si
     return _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), u), _mm256_set1_pd(1.0)));
 }
 
-__attribute__((target("avx2"))) void polarAvx2(Chunk& c, std::size_t n) {
-    for (std::size_t p = 0; p < n; p += 4) {
-        const __m128 w1 = polarHalfAvx2(c.raw1.data() + p), w2 = polarHalfAvx2(c.raw2.data() + p);
-        _mm_store_ps(c.first.data() + p, w1);
-        _mm_store_ps(c.second.data() + p, w2);
-        const __m256d d1 = _mm256_cvtps_pd(w1), d2 = _mm256_cvtps_pd(w2);
-        _mm256_store_pd(c.radius.data() + p, _mm256_add_pd(_mm256_mul_pd(d1, d1), _mm256_mul_pd(d2, d2)));
+// For each 4-bit set of accepted lanes, the lanes to keep packed to the
+// front: as single-precision lanes and as pairs of 32-bit halves of doubles.
+struct Packing {
+    std::array<std::array<std::int32_t, 4>, 16> floats{};
+    std::array<std::array<std::int32_t, 8>, 16> doubles{};
+    std::array<std::uint8_t, 16> kept{};
+    constexpr Packing() {
+        for (int mask = 0; mask < 16; ++mask) {
+            int n = 0;
+            for (int lane = 0; lane < 4; ++lane)
+                if (mask & (1 << lane)) {
+                    floats[mask][n] = lane;
+                    doubles[mask][2 * n] = 2 * lane;
+                    doubles[mask][2 * n + 1] = 2 * lane + 1;
+                    ++n;
+                }
+            kept[mask] = static_cast<std::uint8_t>(n);
+        }
     }
+};
+constexpr Packing kPacking;
+
+// The lanes past the kept ones are overwritten by the next group.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void testAvx2(Chunk& c, std::size_t p) {
+    const __m128 w1 = polarHalfAvx2(c.raw1.data() + p), w2 = polarHalfAvx2(c.raw2.data() + p);
+    const __m256d d1 = _mm256_cvtps_pd(w1), d2 = _mm256_cvtps_pd(w2);
+    const __m256d r = _mm256_add_pd(_mm256_mul_pd(d1, d1), _mm256_mul_pd(d2, d2));
+    const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_GT_OQ),
+                                         _mm256_cmp_pd(r, _mm256_set1_pd(1.0), _CMP_LT_OQ));
+    const auto mask = static_cast<std::size_t>(_mm256_movemask_pd(inside));
+    const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPacking.floats[mask].data()));
+    const __m256i halves = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPacking.doubles[mask].data()));
+    _mm_storeu_ps(c.first.data() + c.kept, _mm_permutevar_ps(w1, lanes));
+    _mm_storeu_ps(c.second.data() + c.kept, _mm_permutevar_ps(w2, lanes));
+    _mm256_storeu_pd(c.radius.data() + c.kept,
+                     _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(r), halves)));
+    c.kept += kPacking.kept[mask];
 }
 
-__attribute__((target("avx2"))) void shapeAvx2(Chunk& c, std::size_t n) {
-    const __m256d minusTwo = _mm256_set1_pd(-2.0);
-    for (std::size_t k = 0; k < n; k += 4) {
-        const __m256d r = _mm256_load_pd(c.radius.data() + k);
-        const __m256d t = _mm256_div_pd(_mm256_mul_pd(minusTwo, _mm256_load_pd(c.logarithm.data() + k)), r);
-        const __m128 f = _mm256_cvtpd_ps(_mm256_sqrt_pd(t));
-        const __m128 w1 = _mm_load_ps(c.first.data() + k), w2 = _mm_load_ps(c.second.data() + k);
-        _mm256_store_pd(c.value0.data() + k, _mm256_mul_pd(_mm256_cvtps_pd(w2), _mm256_cvtps_pd(f)));
-        _mm256_store_pd(c.value1.data() + k, _mm256_cvtps_pd(_mm_mul_ps(w1, f)));
-    }
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void shapeAvx2(Chunk& c, std::size_t k) {
+    const __m256d r = _mm256_load_pd(c.radius.data() + k);
+    const __m256d t = _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(-2.0), _mm256_load_pd(c.logarithm.data() + k)), r);
+    const __m128 f = _mm256_cvtpd_ps(_mm256_sqrt_pd(t));
+    const __m128 w1 = _mm_load_ps(c.first.data() + k), w2 = _mm_load_ps(c.second.data() + k);
+    _mm256_store_pd(c.value0.data() + k, _mm256_mul_pd(_mm256_cvtps_pd(w2), _mm256_cvtps_pd(f)));
+    _mm256_store_pd(c.value1.data() + k, _mm256_cvtps_pd(_mm_mul_ps(w1, f)));
+}
+
+// Whole chunks: the seeds of `groups` groups after `seed`, the polar test of
+// the first `attempts` attempts (the draws up to a multiple of 4 set to 0,
+// which is rejected: w1 = w2 = -1), the values of the first `kept` pairs.
+__attribute__((target("avx2"))) void seedChunkAvx2(Chunk& c, std::size_t groups, std::int32_t seed) {
+    for (std::size_t g = 0; g < groups; ++g) seedsAvx2(c, g, seed);
+}
+__attribute__((target("avx2"))) void testChunkAvx2(Chunk& c, std::size_t n) {
+    for (std::size_t p = 0; p < n; p += 4) testAvx2(c, p);
+}
+__attribute__((target("avx2"))) void shapeChunkAvx2(Chunk& c, std::size_t n) {
+    for (std::size_t k = 0; k < n; k += 4) shapeAvx2(c, k);
 }
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
@@ -228,16 +285,37 @@ const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 std::int32_t startChunk(Chunk& c, std::size_t attempts, std::int32_t seed) {
     c.attempts = attempts;
     c.kept = 0;
-    for (std::size_t l = 0; l < kLanes; ++l) {
-        seed = advanceFast(seed);
-        c.seeds[l] = static_cast<std::uint64_t>(seed);
-    }
-    const std::size_t n = 2 * attempts;
+    const std::size_t groups = (2 * attempts + kSeedGroup - 1) / kSeedGroup;
     if (kHasAvx2)
-        stepSeedsAvx2(c.seeds.data(), n);
+        seedChunkAvx2(c, groups, seed);
     else
-        stepSeedsPlain(c.seeds.data(), n);
-    return static_cast<std::int32_t>(c.seeds[n - 1]);
+        for (std::size_t g = 0; g < groups; ++g) seedsPlain(c, g, seed);
+    return static_cast<std::int32_t>(c.seeds[2 * attempts - 1]);
+}
+
+// The polar test of a drawn chunk.
+void testChunk(Chunk& c) {
+    const std::size_t n = (c.attempts + 3) / 4 * 4;
+    for (std::size_t p = c.attempts; p < n; ++p) c.raw1[p] = c.raw2[p] = 0;
+    c.kept = 0;
+    if (kHasAvx2)
+        testChunkAvx2(c, n);
+    else
+        for (std::size_t p = 0; p < n; p += 4) testPlain(c, p);
+}
+
+// The values of a chunk whose logarithms are done.
+void shapeChunk(Chunk& c) {
+    const std::size_t n = (c.kept + 3) / 4 * 4;
+    for (std::size_t k = c.kept; k < n; ++k) {
+        c.radius[k] = 1.0;
+        c.logarithm[k] = 0.0;
+        c.first[k] = c.second[k] = 0.0f;
+    }
+    if (kHasAvx2)
+        shapeChunkAvx2(c, n);
+    else
+        for (std::size_t k = 0; k < n; k += 4) shapePlain(c, k);
 }
 
 // Attempt p of a chunk: two steps of the shuffle.
@@ -253,40 +331,6 @@ inline Slot* drawPair(Slot* at, Slot* slots, Chunk& c, std::size_t p) {
     b->value = static_cast<std::int32_t>(s2);
     b->next = slots + (s2 >> 26);
     return following;
-}
-
-// The polar test of a drawn chunk; the accepted pairs are packed in order
-// without a branch (rejections are unpredictable).
-void testChunk(Chunk& c) {
-    const std::size_t n = roundUp4(c.attempts);
-    for (std::size_t p = c.attempts; p < n; ++p) c.raw1[p] = c.raw2[p] = 0;
-    if (kHasAvx2)
-        polarAvx2(c, n);
-    else
-        polarPlain(c, n);
-    std::size_t kept = 0;
-    for (std::size_t p = 0; p < c.attempts; ++p) {
-        const double r = c.radius[p];
-        c.first[kept] = c.first[p];
-        c.second[kept] = c.second[p];
-        c.radius[kept] = r;
-        kept += (r > 0.0 && r < 1.0) ? 1 : 0;
-    }
-    c.kept = kept;
-}
-
-// The values of a chunk whose logarithms are done.
-void shapeChunk(Chunk& c) {
-    const std::size_t n = roundUp4(c.kept);
-    for (std::size_t k = c.kept; k < n; ++k) {
-        c.radius[k] = 1.0;
-        c.logarithm[k] = 0.0;
-        c.first[k] = c.second[k] = 0.0f;
-    }
-    if (kHasAvx2)
-        shapeAvx2(c, n);
-    else
-        shapePlain(c, n);
 }
 
 }  // namespace
@@ -310,14 +354,14 @@ void NoiseGenerator::drawGaussians(std::size_t count, Sink&& sink) {
         // From here every seed is in 1 .. 2^31 - 2 and every table entry is
         // one, for good: no draw needs the checks. Pairs are attempted a chunk
         // at a time, each chunk going through five steps: its seeds (lanes
-        // side by side), the shuffle (the only serial part of the generator),
-        // the polar test, the logarithms, the roots and products. The
-        // shuffle of one chunk, the logarithms of the one before and the
-        // sink (a running sum, say) of the one before that run in one loop,
-        // so the processor overlaps the three chains. A chunk attempts no
-        // more pairs than are still wanted after the chunks before it, so no
-        // pair is drawn past the last one needed: the values and the
-        // generator's steps are those of drawing one by one.
+        // side by side), the shuffle (the generator's only serial part), the
+        // polar test, the logarithms, the roots and products. The shuffle of
+        // one chunk, the logarithms of the one before and the sink (a running
+        // sum, say) of the one before that run in one loop, so that the
+        // processor can overlap the three chains; the other steps are vector
+        // loops. A chunk attempts no more pairs than are still wanted after
+        // the chunks before it, so no pair is drawn past the last one needed:
+        // the values and the generator's steps are those of drawing one by one.
         std::array<Slot, 32> slots;
         for (std::size_t j = 0; j < slots.size(); ++j)
             slots[j] = Slot{slots.data() + (table_[j] >> 26), table_[j]};
@@ -351,10 +395,10 @@ void NoiseGenerator::drawGaussians(std::size_t count, Sink&& sink) {
                 wanted -= drawing->kept;
             }
             shapeChunk(*logging);
-            Chunk* free = delivering;
+            Chunk* done = delivering;
             delivering = logging;
             logging = drawing;
-            drawing = free;
+            drawing = done;
         }
         left -= 2 * (left / 2);
         seed_ = seed;
