@@ -56,6 +56,12 @@ public:
     static std::uint64_t estimatedBytes(const SimParams& params, std::uint64_t length);
 
 private:
+    // One run; with `pulsesOnly` (full synchronisation only) the second pass
+    // uses the pulses alone. Such a run stops with `finite` cleared as soon
+    // as an envelope is not finite, for the caller to run the general way.
+    std::optional<Signal> run(const Signal& input, NoiseGenerator& noise, const Progress& progress,
+                              StimulationPattern* pattern, bool pulsesOnly, bool& finite) const;
+
     SimParams params_;
     std::uint32_t workingRate_;
     SynthesisStage synthesis_;
