@@ -212,7 +212,9 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
         }
     }
 
-    const std::optional<std::string> inputDigest = sha256OfFile(job.input);
+    const bool digests = settings_.digests || !settings_.manifest.empty() || settings_.resume ||
+                         settings_.noise == NoiseMode::Fresh;
+    const std::optional<std::string> inputDigest = digests ? sha256OfFile(job.input) : std::string();
     if (inputDigest) row.inputSha256 = *inputDigest;
     std::optional<Signal> read = loadSound(job.input, sink);
     if (!read || !inputDigest) {
@@ -251,12 +253,14 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
         sink.show("On n'a pas pu écrire le fichier de paramètres " + job.paramOutput);
         return done();
     }
-    const std::optional<std::string> outputDigest = sha256OfFile(job.wavOutput);
-    if (!outputDigest) {
-        sink.show("On n'a pas pu relire le fichier " + job.wavOutput);
-        return done();
+    if (digests) {
+        const std::optional<std::string> outputDigest = sha256OfFile(job.wavOutput);
+        if (!outputDigest) {
+            sink.show("On n'a pas pu relire le fichier " + job.wavOutput);
+            return done();
+        }
+        row.outputSha256 = *outputDigest;
     }
-    row.outputSha256 = *outputDigest;
     if (settings_.figure) {
         // The figure of the whole sound, as the views window exports it.
         const SoundViews views = SoundViews::ofProcessed(

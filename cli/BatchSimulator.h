@@ -64,6 +64,10 @@ public:
         // Each result's figure (the whole sound) written beside it too, named
         // like the result with the format's extension.
         std::optional<FigureFormat> figure;
+        // The rows' SHA-256 digests of each input and result. Hashing both
+        // files costs about a twentieth of a default simulation, so a plain
+        // run skips it; a manifest, resuming and fresh noise always need them.
+        bool digests = true;
     };
 
     BatchSimulator(const SimParams& params, std::int32_t seed, bool force);
