@@ -6,7 +6,6 @@
 #include "dsp/TwoThreads.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <stdexcept>
 
@@ -161,14 +160,8 @@ void AnalysisStream::detect(std::uint32_t k, std::size_t count) {
         } else {
             const std::size_t first = std::min(sine.firstTap(), cosine.firstTap());
             const std::size_t end = std::max(sine.endTap(), cosine.endTap());
-            constexpr std::size_t kBlock = 512;
-            std::array<double, kBlock> s, co;
-            for (std::size_t i = warm; i < count; i += kBlock) {
-                const std::size_t n = std::min(kBlock, count - i);
-                detail::firPairRange(sine.taps().data(), cosine.taps().data(), first, end,
-                                     history_.data(), kFirMemory + i, n, s.data(), co.data());
-                for (std::size_t q = 0; q < n; ++q) v[i + q] = std::sqrt(s[q] * s[q] + co[q] * co[q]);
-            }
+            detail::firMagnitudeRange(sine.taps().data(), cosine.taps().data(), first, end,
+                                      history_.data(), kFirMemory + warm, count - warm, v + warm);
         }
     } else {
         const double* x = history_.data() + kFirMemory;
