@@ -101,9 +101,10 @@ void AnalysisStream::processPiece(const double* input, std::size_t count,
     const std::uint32_t m = channelCount();
     std::copy_n(input, count, history_.data() + kFirMemory);
 
-    // Detection channel by channel, then the first smoothing of three
-    // channels at a time, side by side.
-    constexpr std::size_t kGroup = 3;
+    // Detection channel by channel, then the first smoothing of six
+    // channels at a time, side by side (two groups for the default twelve,
+    // one for each thread).
+    constexpr std::size_t kGroup = 6;
     const std::size_t groups = (m + kGroup - 1) / kGroup;
     auto detectGroup = [&](std::size_t group) {
         const std::size_t k = group * kGroup;
@@ -120,7 +121,7 @@ void AnalysisStream::processPiece(const double* input, std::size_t count,
     sample(count, pattern);
 
     // Second smoothing, then the interaction into the caller's arrays.
-    // The channels are smoothed three at a time, side by side.
+    // The channels are smoothed six at a time, side by side.
     auto finish = [&](std::size_t group) {
         const std::size_t k = group * kGroup;
         stage_.smoother().processBlocksInPlace(secondSmoothingPointers_.data() + k,
