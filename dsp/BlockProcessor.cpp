@@ -351,30 +351,41 @@ std::optional<Signal> BlockProcessor::run(const Signal& input, NoiseGenerator& n
         const bool anyPeaks = length > 2 * reach;
         const std::uint32_t lastPeak = anyPeaks ? length - reach - 1 : 0;
         std::vector<double> before2(m, 0.0), before1(m, 0.0);
+        std::vector<char> finiteChannel(m, 1);
         for (std::uint32_t t0 = 0; t0 < length; t0 += block) {
             const std::uint32_t n = std::min<std::uint32_t>(block, length - t0);
             analysis.process(input.data() + t0, n, at.data(), kept);
-            if (pulsesOnly) {
-                for (std::uint32_t k = 0; k < m; ++k) finite = finite && allFinite(at[k], n);
-                if (!finite) return std::nullopt;
-            }
-            if (anyPeaks)
-                for (std::uint32_t k = 0; k < m; ++k) {
-                    const double* v = at[k];
-                    double a = before2[k], b = before1[k];
-                    for (std::uint32_t i = 0; i < n; ++i) {
-                        const std::uint32_t candidate = t0 + i - 1;  // b is its value
-                        if (t0 + i >= 1 && candidate >= reach && candidate <= lastPeak &&
-                            b > a && b > v[i]) {
-                            peaks[k].push_back(candidate);
-                            if (pulsesOnly) peakValues[k].push_back(b);
-                        }
-                        a = b;
-                        b = v[i];
+            // Candidates t0 + i - 1 within reach .. lastPeak: i in [from, to).
+            const auto from = static_cast<std::uint32_t>(
+                std::max<std::int64_t>(0, std::int64_t{reach} + 1 - std::int64_t{t0}));
+            const auto to = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
+                std::int64_t{lastPeak} + 2 - std::int64_t{t0}, 0, std::int64_t{n}));
+            auto scan = [&](std::size_t k) {
+                const double* v = at[k];
+                if (pulsesOnly && !allFinite(v, n)) finiteChannel[k] = 0;
+                if (!anyPeaks) return;
+                double a = before2[k], b = before1[k];
+                for (std::uint32_t i = 0; i < n; ++i) {
+                    // Peaks are rare: one branch, taken seldom, instead of
+                    // one per comparison.
+                    if ((b > a) & (b > v[i]) & (i >= from) & (i < to)) {
+                        peaks[k].push_back(t0 + i - 1);  // b is its value
+                        if (pulsesOnly) peakValues[k].push_back(b);
                     }
-                    before2[k] = a;
-                    before1[k] = b;
+                    a = b;
+                    b = v[i];
                 }
+                before2[k] = a;
+                before1[k] = b;
+            };
+            if (n >= AnalysisStream::kParallelPiece && m > 1)
+                detail::forEachOnTwoThreads(m, scan);
+            else
+                for (std::uint32_t k = 0; k < m; ++k) scan(k);
+            if (std::find(finiteChannel.begin(), finiteChannel.end(), 0) != finiteChannel.end()) {
+                finite = false;
+                return std::nullopt;
+            }
             if (!report(share.analysis * (t0 + n) / length)) return std::nullopt;
         }
     }
