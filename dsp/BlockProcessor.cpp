@@ -157,26 +157,26 @@ bool synthesisePulses(const SynthesisStage& synthesis, const std::vector<std::de
     const std::uint32_t length = out.length();
     constexpr std::uint32_t kWarmUp = FirFilter::kTaps;
     if (length <= kWarmUp) return true;
-    std::vector<double> y(block);
-    // Per channel, the first peak that can reach the current block.
-    std::vector<std::size_t> first(peaks.size(), 0);
-    for (std::uint32_t t0 = kWarmUp; t0 < length; t0 += block) {
+    // Blocks of output are independent: each is worked whole (every channel,
+    // in channel order) by one of two threads, two blocks at a time.
+    auto makeBlock = [&](std::uint32_t t0) {
         const std::uint32_t n = std::min<std::uint32_t>(block, length - t0);
+        std::vector<double> y(n);
         for (std::size_t i = 0; i < peaks.size(); ++i) {
             const SineFir& filter = synthesis.channelFilter(static_cast<std::uint32_t>(i));
             if (filter.silent()) continue;
-            const std::uint32_t tapFirst = static_cast<std::uint32_t>(filter.firstTap());
-            const std::uint32_t tapEnd = static_cast<std::uint32_t>(filter.endTap());
+            const auto tapFirst = static_cast<std::uint32_t>(filter.firstTap());
+            const auto tapEnd = static_cast<std::uint32_t>(filter.endTap());
             const double* taps = filter.taps().data();
             const auto& at = peaks[i];
             // Peaks p reach outputs p + tapFirst .. p + tapEnd - 1.
-            std::size_t lo = first[i];
-            while (lo < at.size() && at[lo] + tapEnd <= t0) ++lo;
-            first[i] = lo;
+            const auto lo = static_cast<std::size_t>(
+                std::partition_point(at.begin(), at.end(), [&](std::uint32_t p) { return p + tapEnd <= t0; }) -
+                at.begin());
             std::size_t hi = lo;
             while (hi < at.size() && at[hi] + tapFirst < t0 + n) ++hi;
             if (lo == hi) continue;
-            std::fill_n(y.data(), n, 0.0);
+            std::fill(y.begin(), y.end(), 0.0);
             for (std::size_t k = hi; k-- > lo;) {
                 const std::uint32_t p = at[k];
                 const double pulse = pulses[i][k];
@@ -189,7 +189,15 @@ bool synthesisePulses(const SynthesisStage& synthesis, const std::vector<std::de
             double* sum = out.data() + t0;
             for (std::uint32_t q = 0; q < n; ++q) sum[q] += y[q];
         }
-        if (!report(static_cast<double>(t0 + n) / length)) return false;
+    };
+    constexpr std::uint32_t kRound = 2;
+    const std::uint32_t blocks = (length - kWarmUp + block - 1) / block;
+    for (std::uint32_t first = 0; first < blocks; first += kRound) {
+        const std::uint32_t count = std::min(kRound, blocks - first);
+        detail::forEachOnTwoThreads(count, [&](std::size_t b) {
+            makeBlock(kWarmUp + static_cast<std::uint32_t>(first + b) * block);
+        });
+        if (!report(static_cast<double>(first + count) / blocks)) return false;
     }
     return true;
 }
