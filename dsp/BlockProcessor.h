@@ -5,16 +5,23 @@
 //
 // CisProcessor holds the whole bank of envelopes (channels x samples doubles)
 // plus noise channels and carriers. Here the analysis runs once as a stream
-// over the sound and keeps only what the synthesis needs later: the n-of-m
-// stimulation pattern (a few values per frame), the unselected samples after
-// the last frame, the envelopes' peak positions (the pulse carriers' places),
-// each channel's noise energy and the noise generator's state at the start of
-// each channel. The synthesis then replays the envelopes from the pattern,
-// draws each channel's noise again from its saved state, and adds the
-// channels a block at a time into the output; only the output's final
-// scaling needs the whole sum, which is the result itself. Memory beyond the
-// input and the output is about frames x (n_on + 2) values: 20 to 30 bytes a
-// sample at the default settings instead of about 160.
+// over the sound and keeps only what the synthesis needs later: the
+// envelopes' peak positions (the pulse carriers' places), each channel's noise
+// energy and the noise generator's state at the start of each channel. Then:
+//
+// - with full synchronisation (the default), the noise's weight is zero and
+//   each channel's carrier is its pulses alone; the run keeps the envelope's
+//   value at each peak, and the synthesis adds each pulse's reach of filter
+//   taps into the output. Nothing else is kept.
+// - otherwise the run also keeps the n-of-m stimulation pattern (a few values
+//   per frame) and the unselected samples after the last frame; the synthesis
+//   replays the envelopes from the pattern, draws each channel's noise again
+//   from its saved state, and adds the channels a block at a time into the
+//   output.
+//
+// Only the output's final scaling needs the whole sum, which is the result
+// itself. Memory beyond the input and the output is a few bytes a sample at
+// the defaults, 20 to 30 with noise, instead of about 160.
 //
 // Immutable after construction; process may run on any thread, one call at a
 // time per noise generator.
