@@ -173,10 +173,10 @@ void BatchSimulator::finish(Outcome& outcome) const {
     }
 }
 
-Signal BatchSimulator::simulateSound(const Signal& loaded, const SimParams& params, std::int32_t seed,
+Signal BatchSimulator::simulateSound(Signal&& loaded, const SimParams& params, std::int32_t seed,
                                      StimulationPattern* pattern) {
     NoiseGenerator noise(seed);
-    return *BlockProcessor(params, kWorkingRate).process(loaded, noise, {}, pattern);
+    return *BlockProcessor(params, kWorkingRate).process(std::move(loaded), noise, {}, pattern);
 }
 
 BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
@@ -241,12 +241,12 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
     if (const std::string warning = SynthesisStage::emptyRangeWarning(params_); !warning.empty())
         sink.show(job.input + " : " + warning);
 
-    StimulationPattern pattern;
-    Signal result = simulateSound(loaded, params_, seed, settings_.figure ? &pattern : nullptr);
-    // The figure needs only the source's spectrogram, not the source.
+    // The figure needs only the source's spectrogram, not the source, which
+    // the simulation consumes.
     std::shared_ptr<const Spectrogram> sourceSpectrogram;
     if (settings_.figure) sourceSpectrogram = std::make_shared<const Spectrogram>(Spectrogram::compute(loaded));
-    loaded = Signal();
+    StimulationPattern pattern;
+    Signal result = simulateSound(std::move(loaded), params_, seed, settings_.figure ? &pattern : nullptr);
 
     if (!writeWav(result, job.wavOutput, sink)) return done();
     if (!writeParamFile(params_, job.paramOutput)) {

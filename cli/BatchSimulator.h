@@ -116,9 +116,10 @@ public:
 
     // The simulation of one sound as loaded (loadSound, loadSampleArray:
     // mono, kWorkingRate, peak 0.9999): one run with the noise started from
-    // `seed`. Shared with the Python module, which may also ask for the run's
-    // stimulation pattern.
-    static Signal simulateSound(const Signal& loaded, const SimParams& params, std::int32_t seed,
+    // `seed`. The sound is consumed (its memory may hold the result). Shared
+    // with the Python module, which may also ask for the run's stimulation
+    // pattern.
+    static Signal simulateSound(Signal&& loaded, const SimParams& params, std::int32_t seed,
                                 StimulationPattern* pattern = nullptr);
 
 private:

@@ -296,6 +296,16 @@ std::uint64_t BlockProcessor::estimatedBytes(const SimParams& params, std::uint6
 
 std::optional<Signal> BlockProcessor::process(const Signal& input, NoiseGenerator& noise,
                                               const Progress& progress, StimulationPattern* patternOut) const {
+    return runAll(input, nullptr, noise, progress, patternOut);
+}
+
+std::optional<Signal> BlockProcessor::process(Signal&& input, NoiseGenerator& noise, const Progress& progress,
+                                              StimulationPattern* patternOut) const {
+    return runAll(input, params_.eas.get() ? nullptr : &input, noise, progress, patternOut);
+}
+
+std::optional<Signal> BlockProcessor::runAll(const Signal& input, Signal* reusable, NoiseGenerator& noise,
+                                             const Progress& progress, StimulationPattern* patternOut) const {
     // With full synchronisation (the default) the noise is weighted by +0:
     // every carrier sample off a pulse is q x (+0 + +-0), a zero that adds
     // nothing to the channel filter's sums, and a pulse's sample is exactly
@@ -312,15 +322,15 @@ std::optional<Signal> BlockProcessor::process(const Signal& input, NoiseGenerato
     };
     for (;;) {
         bool finite = true;
-        std::optional<Signal> out = run(input, noise, steady, patternOut, pulsesOnly, finite);
+        std::optional<Signal> out = run(input, reusable, noise, steady, patternOut, pulsesOnly, finite);
         if (finite || !pulsesOnly) return out;
         pulsesOnly = false;
     }
 }
 
-std::optional<Signal> BlockProcessor::run(const Signal& input, NoiseGenerator& noise, const Progress& progress,
-                                          StimulationPattern* patternOut, bool pulsesOnly,
-                                          bool& finite) const {
+std::optional<Signal> BlockProcessor::run(const Signal& input, Signal* reusable, NoiseGenerator& noise,
+                                          const Progress& progress, StimulationPattern* patternOut,
+                                          bool pulsesOnly, bool& finite) const {
     const std::uint32_t length = input.length();
     const std::uint32_t m = std::min(params_.n_inserted_ch.get(), synthesis_.channelCount());
     auto report = [&](double fraction) { return !progress || progress(fraction); };
@@ -421,7 +431,15 @@ std::optional<Signal> BlockProcessor::run(const Signal& input, NoiseGenerator& n
         }
     }
 
-    Signal out(length, workingRate_);
+    // The input is not read again (EAS, which does, never lends it): its
+    // pages, already in memory, take the output instead of fresh ones.
+    Signal out;
+    if (reusable != nullptr && reusable->length() == length && reusable->rate() == workingRate_) {
+        out = std::move(*reusable);
+        std::fill_n(out.data(), length, 0.0);
+    } else {
+        out = Signal(length, workingRate_);
+    }
     auto reportSynthesis = [&](double fraction) {
         return report(share.analysis + share.synthesis * fraction);
     };

@@ -55,6 +55,12 @@ public:
     std::optional<Signal> process(const Signal& input, NoiseGenerator& noise,
                                   const Progress& progress = {},
                                   StimulationPattern* pattern = nullptr) const;
+    // The same for an input the caller no longer needs: without EAS (which
+    // reads the input to the end) its memory becomes the output's, so the
+    // run needs one sound-length array less. `input` is left empty or as it
+    // was.
+    std::optional<Signal> process(Signal&& input, NoiseGenerator& noise, const Progress& progress = {},
+                                  StimulationPattern* pattern = nullptr) const;
 
     // Bytes a run over `length` samples is expected to need beyond its input,
     // its output included (for refusing a sound that would not fit before
@@ -66,8 +72,13 @@ private:
     // One run; with `pulsesOnly` (full synchronisation only) the second pass
     // uses the pulses alone. Such a run stops with `finite` cleared as soon
     // as an envelope is not finite, for the caller to run the general way.
-    std::optional<Signal> run(const Signal& input, NoiseGenerator& noise, const Progress& progress,
-                              StimulationPattern* pattern, bool pulsesOnly, bool& finite) const;
+    // `reusable` (the input itself or nothing) may be taken for the output
+    // once the input is no longer read.
+    std::optional<Signal> run(const Signal& input, Signal* reusable, NoiseGenerator& noise,
+                              const Progress& progress, StimulationPattern* pattern, bool pulsesOnly,
+                              bool& finite) const;
+    std::optional<Signal> runAll(const Signal& input, Signal* reusable, NoiseGenerator& noise,
+                                 const Progress& progress, StimulationPattern* pattern) const;
 
     SimParams params_;
     std::uint32_t workingRate_;

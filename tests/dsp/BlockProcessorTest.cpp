@@ -115,9 +115,11 @@ void expectSameRun(const SimParams& p, const Signal& x, std::int32_t seed, const
     ASSERT_TRUE(blocks.has_value()) << what;
     EXPECT_EQ(firstDifference(*blocks, whole), whole.length()) << what;
     expectSamePattern(blockPattern, wholePattern, what);
-    // And without asking for it.
+    // And without asking for it, the input given away (its memory may take
+    // the output).
     NoiseGenerator plainNoise(seed);
-    const std::optional<Signal> plain = BlockProcessor(p, kFs).process(x, plainNoise);
+    Signal consumed = x;
+    const std::optional<Signal> plain = BlockProcessor(p, kFs).process(std::move(consumed), plainNoise);
     ASSERT_TRUE(plain.has_value()) << what;
     EXPECT_EQ(firstDifference(*plain, whole), whole.length()) << what;
     // The generator has gone exactly as far.
