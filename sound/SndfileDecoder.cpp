@@ -25,6 +25,8 @@ constexpr std::uint64_t kChunkSamples = 16384;
 // Opus stream at 48 kHz holds 64 frames per byte); a file beyond it grows the
 // array as it decodes.
 constexpr std::uint64_t kMinReserveFrames = std::uint64_t{1} << 16;
+// Two MPEG audio frames of 1152 samples and the decoder's delay of 529.
+constexpr std::uint64_t kMpegPaddingFrames = 2 * 1152 + 529;
 
 // libsndfile's own number for "not a regular file". It also answers so when
 // its last-resort MPEG probe finds no stream in a file of unknown format; the
@@ -176,7 +178,13 @@ SndfileDecoded decodeWithSndfile(const std::string& path, std::uint32_t minRate,
         }
         samples.resize(done);
         if (done > limit) return failed("Sound too long");
-        if (done < announced || (!known && done == 0)) {
+        // An MP3 header's count includes the padding its encoder put at the
+        // end, which the decoder drops: a stream that ends at most two MPEG
+        // frames and the decoder's delay short of it is whole (44.1 kHz files
+        // from lame fall short by a few hundred frames).
+        const bool mpegPadding = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG &&
+                                 done < announced && announced - done <= kMpegPaddingFrames;
+        if ((done < announced && !mpegPadding) || (!known && done == 0)) {
             // A decoder that stopped on an error says which; one that merely
             // ran out of data does not.
             if (sf_error(file.get()) != SF_ERR_NO_ERROR) return failed(sf_strerror(file.get()));

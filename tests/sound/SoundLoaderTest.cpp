@@ -127,6 +127,9 @@ TEST_F(SoundLoaderTest, EveryFormatLoadsToTheReferenceSoundAndSimulates) {
         {"voix.ogg", "", 0, 0.0, true},
         {"voix.opus", nullptr, SF_FORMAT_OGG | SF_FORMAT_OPUS, 0.0, true},
         {"voix.mp3", "", 0, 0.0, true},
+        // At 44.1 kHz the header counts the encoder's end padding, which the
+        // decoder drops: the file is whole all the same.
+        {"voix44.mp3", "-r 44100 -c 2", 0, 0.0, true},
     };
     SimParams params;
     for (const auto& c : cases) {
