@@ -199,6 +199,9 @@ TEST_F(SoundLoaderTest, BrokenFilesSayWhyAndLoadNothing) {
     test::sox("'" + reference_ + "' -b 24 {}", dir_ / "whole24.wav");
     const std::string wav24 = slurpBytes(dir_ / "whole24.wav");
     // An MP3 whose frames stop early: its header announces more than it holds.
+    // (A cut MP3 is not among them: its count is estimated from the file's
+    // size, so a cut file announces what it holds, give or take the encoder's
+    // padding, and loads as the shorter sound it is.)
     const std::string mp3 = make("whole.mp3");
 
     std::string flippedFlac = flac;
@@ -234,7 +237,6 @@ TEST_F(SoundLoaderTest, BrokenFilesSayWhyAndLoadNothing) {
         {"header.aiff", aiff.substr(0, 30), ""},
         {"header.w64", w64.substr(0, 30), ""},
         {"header24.wav", wav24.substr(0, 30), nullptr},
-        {"short.mp3", mp3.substr(0, 600), "File truncated: "},
         {"flipped.mp3", flippedMp3, "File truncated: "},
         {"nan.wav", "", "Samples not finite (NaN or infinity)"},
         {"long24.wav", "", "Sound too long"},
