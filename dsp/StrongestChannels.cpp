@@ -34,6 +34,17 @@ constexpr double kCeiling = 1e30;
     return (x > splat(kFloor)) & (x < splat(kCeiling)) ? x : nan;
 }
 
+// Whether two of the counting values in `present` channels are equal, from
+// their ranks: without ties the numbers of larger values are 0, 1, ...,
+// present - 1, and a group of t equal values, all counting the same larger
+// ones, takes t (t - 1) / 2 from that sum.
+[[gnu::always_inline]] inline bool tied(M4 minusLarger, M4 minusPresent) {
+    const std::int64_t sum = -(minusLarger[0] + minusLarger[1] + minusLarger[2] + minusLarger[3]);
+    const std::int64_t present =
+        -(minusPresent[0] + minusPresent[1] + minusPresent[2] + minusPresent[3]);
+    return sum != present * (present - 1) / 2;
+}
+
 // larger[k] = minus the number of channels j with w[j] > w[k], for the
 // channels of `blocks` vectors of four (B of them when B > 0, which keeps the
 // counts in registers); returns whether two channels hold equal non-NaN
@@ -42,46 +53,38 @@ constexpr double kCeiling = 1e30;
 template <std::uint32_t B>
 [[gnu::always_inline]] inline bool countLarger(const double* w, std::uint32_t m,
                                               std::uint32_t blocks, std::int64_t* larger) {
+    M4 allLarger = M4{}, allPresent = M4{};
     if constexpr (B == 0) {
-        M4 ties = M4{};
         for (std::uint32_t b = 0; b < blocks; ++b) {
             const V4 x = load(w + 4 * b);
-            M4 greater = M4{}, equal = M4{};
-            for (std::uint32_t j = 0; j < m; ++j) {
-                const V4 s = splat(w[j]);
-                greater += s > x;
-                equal += s == x;
-            }
+            M4 greater = M4{};
+            for (std::uint32_t j = 0; j < m; ++j) greater += splat(w[j]) > x;
             store(larger + 4 * b, greater);
-            ties |= equal < -1;
+            allLarger += greater;
+            allPresent += x == x;
         }
-        return !(ties[0] == 0 && ties[1] == 0 && ties[2] == 0 && ties[3] == 0);
     } else {
         // Unrolled, so that the counts stay in registers.
         V4 x[B];
-        M4 greater[B], equal[B];
+        M4 greater[B];
 #pragma GCC unroll 4
         for (std::uint32_t b = 0; b < B; ++b) {
             x[b] = load(w + 4 * b);
             greater[b] = M4{};
-            equal[b] = M4{};
         }
         for (std::uint32_t j = 0; j < m; ++j) {
             const V4 s = splat(w[j]);
 #pragma GCC unroll 4
-            for (std::uint32_t b = 0; b < B; ++b) {
-                greater[b] += s > x[b];
-                equal[b] += s == x[b];
-            }
+            for (std::uint32_t b = 0; b < B; ++b) greater[b] += s > x[b];
         }
-        M4 ties = M4{};
 #pragma GCC unroll 4
         for (std::uint32_t b = 0; b < B; ++b) {
             store(larger + 4 * b, greater[b]);
-            ties |= equal[b] < -1;
+            allLarger += greater[b];
+            allPresent += x[b] == x[b];
         }
-        return !(ties[0] == 0 && ties[1] == 0 && ties[2] == 0 && ties[3] == 0);
     }
+    return tied(allLarger, allPresent);
 }
 
 // Picks at most nOn of channels 0 .. m - 1 (values v, padded with NaN to 4 x

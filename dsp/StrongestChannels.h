@@ -7,12 +7,13 @@
 // the lowest channel is picked and the others never are, so ties shrink the
 // selection. Values at or above 1e30, at or below -1e30 and NaN never count.
 //
-// How: every channel is ranked at once by counting, without a branch on the
-// data, the distinct counting values larger than its own (each value counted
-// at its first channel only); a channel is picked when it is the first of its
-// value and its rank is below n_on. This costs about m x m comparisons done
-// four at a time, where picking the maximum n_on times mispredicts a branch at
-// almost every new maximum.
+// How: every channel is ranked at once by counting, four channels a vector
+// and without a branch on the data, the counting values larger than its own;
+// when two counting values are equal (seen from the ranks' sum; rare in
+// speech) every channel but the first of its value is set aside and the rest
+// ranked again. A channel is picked when it counts, is the first of its value
+// and ranks below n_on. This costs about m x m comparisons, where picking
+// the maximum n_on times mispredicted a branch at almost every new maximum.
 //
 // Not thread-safe: one object per thread (it holds the frame's scratch).
 
