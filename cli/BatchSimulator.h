@@ -64,6 +64,10 @@ public:
         // Each result's figure (the whole sound) written beside it too, named
         // like the result with the format's extension.
         std::optional<FigureFormat> figure;
+        // The rows' SHA-256 digests of each input and result. Hashing both
+        // files costs about a twentieth of a default simulation, so a plain
+        // run skips it; a manifest, resuming and fresh noise always need them.
+        bool digests = true;
     };
 
     BatchSimulator(const SimParams& params, std::int32_t seed, bool force);
@@ -112,9 +116,10 @@ public:
 
     // The simulation of one sound as loaded (loadSound, loadSampleArray:
     // mono, kWorkingRate, peak 0.9999): one run with the noise started from
-    // `seed`. Shared with the Python module, which may also ask for the run's
-    // stimulation pattern.
-    static Signal simulateSound(const Signal& loaded, const SimParams& params, std::int32_t seed,
+    // `seed`. The sound is consumed (its memory may hold the result). Shared
+    // with the Python module, which may also ask for the run's stimulation
+    // pattern.
+    static Signal simulateSound(Signal&& loaded, const SimParams& params, std::int32_t seed,
                                 StimulationPattern* pattern = nullptr);
 
 private:

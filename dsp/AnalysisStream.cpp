@@ -5,7 +5,6 @@
 #include "dsp/TwoThreads.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <stdexcept>
 
@@ -101,9 +100,10 @@ void AnalysisStream::processPiece(const double* input, std::size_t count,
     const std::uint32_t m = channelCount();
     std::copy_n(input, count, history_.data() + kFirMemory);
 
-    // Detection channel by channel, then the first smoothing of three
-    // channels at a time, side by side.
-    constexpr std::size_t kGroup = 3;
+    // Detection channel by channel, then the first smoothing of six
+    // channels at a time, side by side (two groups for the default twelve,
+    // one for each thread).
+    constexpr std::size_t kGroup = 6;
     const std::size_t groups = (m + kGroup - 1) / kGroup;
     auto detectGroup = [&](std::size_t group) {
         const std::size_t k = group * kGroup;
@@ -120,7 +120,7 @@ void AnalysisStream::processPiece(const double* input, std::size_t count,
     sample(count, pattern);
 
     // Second smoothing, then the interaction into the caller's arrays.
-    // The channels are smoothed three at a time, side by side.
+    // The channels are smoothed six at a time, side by side.
     auto finish = [&](std::size_t group) {
         const std::size_t k = group * kGroup;
         stage_.smoother().processBlocksInPlace(secondSmoothingPointers_.data() + k,
@@ -160,14 +160,8 @@ void AnalysisStream::detect(std::uint32_t k, std::size_t count) {
         } else {
             const std::size_t first = std::min(sine.firstTap(), cosine.firstTap());
             const std::size_t end = std::max(sine.endTap(), cosine.endTap());
-            constexpr std::size_t kBlock = 512;
-            std::array<double, kBlock> s, co;
-            for (std::size_t i = warm; i < count; i += kBlock) {
-                const std::size_t n = std::min(kBlock, count - i);
-                detail::firPairRange(sine.taps().data(), cosine.taps().data(), first, end,
-                                     history_.data(), kFirMemory + i, n, s.data(), co.data());
-                for (std::size_t q = 0; q < n; ++q) v[i + q] = std::sqrt(s[q] * s[q] + co[q] * co[q]);
-            }
+            detail::firMagnitudeRange(sine.taps().data(), cosine.taps().data(), first, end,
+                                      history_.data(), kFirMemory + warm, count - warm, v + warm);
         }
     } else {
         const double* x = history_.data() + kFirMemory;
