@@ -96,7 +96,7 @@ std::vector<BatchSimulator::Job> BatchSimulator::plan(const std::vector<std::str
 std::uint64_t BatchSimulator::bytesPerJob(const std::vector<Job>& jobs) const {
     std::uint64_t most = 0;
     for (const Job& job : jobs) {
-        const std::uint64_t length = wavWorkingLength(job.input).value_or(0);
+        const std::uint64_t length = soundWorkingLength(job.input).value_or(0);
         // Loading at most about five working-length copies (reading,
         // resampling, normalising), then the input and the simulation.
         const std::uint64_t loading = 5 * sizeof(double) * length;

@@ -102,7 +102,9 @@ public:
     Outcome refuseDuplicate(const Job& job) const;
 
     // The peak bytes one job of `jobs` may take (the longest input's loading
-    // or simulation, whichever is larger), from the files' headers.
+    // or simulation, whichever is larger), from the files' headers in every
+    // format the loader reads; an input whose header gives no length (not a
+    // sound file, unreadable) counts as empty.
     std::uint64_t bytesPerJob(const std::vector<Job>& jobs) const;
     // How many jobs to run at once when the user does not say: one per core,
     // but no more than `available` bytes hold (at least one; every core when
