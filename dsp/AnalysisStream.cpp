@@ -2,7 +2,6 @@
 
 #include "dsp/FirFilter.h"
 #include "dsp/FirKernel.h"
-#include "dsp/StrongestChannels.h"
 #include "dsp/TwoThreads.h"
 
 #include <algorithm>
@@ -33,7 +32,8 @@ AnalysisStream::AnalysisStream(const SimParams& params, std::uint32_t workingRat
       workingRate_(workingRate),
       frameSpan_(static_cast<double>(workingRate) / params.rate.get()),
       nOn_(params.n_on.get()),
-      piece_(piece) {
+      piece_(piece),
+      strongest_(stage_.channelCount()) {
     const std::uint32_t m = stage_.channelCount();
     // Many channels get shorter pieces: every channel holds a piece in each
     // step, here and in the block-wise simulation.
@@ -61,7 +61,6 @@ AnalysisStream::AnalysisStream(const SimParams& params, std::uint32_t workingRat
         firstSmoothingPointers_.push_back(&c.firstSmoothing);
         secondSmoothingPointers_.push_back(&c.secondSmoothing);
     }
-    marked_.assign(m, 0);
     held_.assign(m, 0.0);
     unselected_.resize(m);
 
@@ -211,25 +210,29 @@ void AnalysisStream::select(std::size_t at, StimulationPattern* pattern) {
         std::floor(static_cast<double>(frameIndex_) * frameSpan_));
     end = std::min(end, totalLength_);
 
+    double* values = strongest_.values();
+    for (std::uint32_t k = 0; k < m; ++k) values[k] = valuePointers_[k][at];
+    const std::uint32_t picked = strongest_.pick(nOn_);
     if (pattern) {
         if (pattern->frameFirst.empty()) pattern->frameFirst.push_back(pattern->channel.size());
         pattern->frameStart.push_back(position_ + at);
+        const std::uint32_t* order = strongest_.order();
+        const std::size_t first = pattern->channel.size();
+        pattern->channel.resize(first + picked);
+        pattern->value.resize(first + picked);
+        for (std::uint32_t i = 0; i < picked; ++i) {
+            pattern->channel[first + i] = static_cast<std::uint16_t>(order[i]);
+            pattern->value[first + i] = values[order[i]];
+        }
+        pattern->frameFirst.push_back(pattern->channel.size());
     }
-    std::fill(marked_.begin(), marked_.end(), 0);
-    pickStrongest(
-        m, nOn_, [&](std::uint32_t k) { return valuePointers_[k][at]; }, marked_.data(),
-        [&](std::uint32_t k, double value) {
-            if (pattern) {
-                pattern->channel.push_back(static_cast<std::uint16_t>(k));
-                pattern->value.push_back(value);
-            }
-        });
+    // Unpicked channels hold 0 until the next frame, picked ones their value.
+    const char* marked = strongest_.marked();
     for (std::uint32_t k = 0; k < m; ++k) {
-        double& v = valuePointers_[k][at];
-        if (!marked_[k]) v = 0.0;
+        const double v = marked[k] ? values[k] : 0.0;
+        valuePointers_[k][at] = v;
         held_[k] = v;
     }
-    if (pattern) pattern->frameFirst.push_back(pattern->channel.size());
 
     holdEnd_ = end;
     nextSelect_ = end;

@@ -6,6 +6,7 @@
 #include "dsp/FirKernel.h"
 #include "dsp/PeakNormaliser.h"
 #include "dsp/PulseCarrier.h"
+#include "dsp/SampleAllocator.h"
 #include "dsp/StimulationPattern.h"
 #include "dsp/StimulationReplay.h"
 #include "dsp/TwoThreads.h"
@@ -354,6 +355,12 @@ std::optional<Signal> BlockProcessor::run(const Signal& input, Signal* reusable,
         pattern.frameFirst.reserve(frames + 1);
         pattern.channel.reserve(frames * params_.n_on.get());
         pattern.value.reserve(frames * params_.n_on.get());
+        // The frames fill these tens of megabytes as the sound goes: huge
+        // pages spare the selection a page fault every 4 KiB.
+        offerHugePages(pattern.frameStart.data(), frames * sizeof(std::uint64_t));
+        offerHugePages(pattern.frameFirst.data(), (frames + 1) * sizeof(std::uint64_t));
+        offerHugePages(pattern.channel.data(), frames * params_.n_on.get() * sizeof(std::uint16_t));
+        offerHugePages(pattern.value.data(), frames * params_.n_on.get() * sizeof(double));
     }
     std::vector<std::deque<std::uint32_t>> peaks(m);
     // Pulses only: the envelope at each peak, later the pulse itself.
