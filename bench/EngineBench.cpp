@@ -15,12 +15,14 @@
 #include "dsp/RectifierDetector.h"
 #include "dsp/Resampler.h"
 #include "dsp/SineFir.h"
+#include "dsp/StrongestChannels.h"
 #include "dsp/SynthesisStage.h"
 #include "dsp/WorkingRate.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
@@ -214,6 +216,49 @@ void BM_AnalysisStream(benchmark::State& state) {
     realTime(state, seconds);
 }
 
+// The n-of-m pick alone, at every frame of a minute of speech (108,000 frames
+// of 12 channels at 1800 pps): the envelopes after detection and the first
+// smoothing, sampled at the frames' first samples, as both analyses see them.
+void BM_PickStrongest(benchmark::State& state) {
+    const SimParams p;
+    const AnalysisStage stage(p, kWorkingRate);
+    const std::uint32_t m = stage.channelCount();
+    const std::uint32_t nOn = p.n_on.get();
+    const Signal& x = sound(60);
+    const double frameSpan = kWorkingRate / p.rate.get();
+    const auto frames = static_cast<std::size_t>(x.length() / frameSpan);
+    std::vector<double> frameValues(frames * m);
+    for (std::uint32_t k = 0; k < m; ++k) {
+        Signal envelope = stage.detector(k).process(x);
+        stage.smoother().processInPlace(envelope);
+        for (std::size_t f = 0; f < frames; ++f)
+            frameValues[f * m + k] =
+                envelope[static_cast<std::size_t>(std::floor(static_cast<double>(f) * frameSpan))];
+    }
+    StrongestChannels strongest(m);
+    std::vector<std::uint16_t> channel(frames * nOn);
+    std::vector<double> value(frames * nOn);
+    for (auto _ : state) {
+        std::size_t entries = 0;
+        for (std::size_t f = 0; f < frames; ++f) {
+            std::copy_n(frameValues.data() + f * m, m, strongest.values());
+            const std::uint32_t picked = strongest.pick(nOn);
+            for (std::uint32_t i = 0; i < picked; ++i) {
+                const std::uint32_t k = strongest.order()[i];
+                channel[entries] = static_cast<std::uint16_t>(k);
+                value[entries] = strongest.values()[k];
+                ++entries;
+            }
+        }
+        benchmark::DoNotOptimize(entries);
+        benchmark::DoNotOptimize(strongest.marked());
+        benchmark::ClobberMemory();
+    }
+    state.counters["frames"] = benchmark::Counter(static_cast<double>(frames),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+    realTime(state, 60);
+}
+
 void lengths(benchmark::internal::Benchmark* b) {
     b->ArgName("s")->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
@@ -259,6 +304,7 @@ BENCHMARK(BM_AnalysisStream)
     ->Args({10, 8192})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_PickStrongest)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace phonara

@@ -96,7 +96,7 @@ std::vector<BatchSimulator::Job> BatchSimulator::plan(const std::vector<std::str
 std::uint64_t BatchSimulator::bytesPerJob(const std::vector<Job>& jobs) const {
     std::uint64_t most = 0;
     for (const Job& job : jobs) {
-        const std::uint64_t length = wavWorkingLength(job.input).value_or(0);
+        const std::uint64_t length = soundWorkingLength(job.input).value_or(0);
         // Loading at most about five working-length copies (reading,
         // resampling, normalising), then the input and the simulation.
         const std::uint64_t loading = 5 * sizeof(double) * length;
@@ -173,10 +173,10 @@ void BatchSimulator::finish(Outcome& outcome) const {
     }
 }
 
-Signal BatchSimulator::simulateSound(const Signal& loaded, const SimParams& params, std::int32_t seed,
+Signal BatchSimulator::simulateSound(Signal&& loaded, const SimParams& params, std::int32_t seed,
                                      StimulationPattern* pattern) {
     NoiseGenerator noise(seed);
-    return *BlockProcessor(params, kWorkingRate).process(loaded, noise, {}, pattern);
+    return *BlockProcessor(params, kWorkingRate).process(std::move(loaded), noise, {}, pattern);
 }
 
 BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
@@ -212,7 +212,9 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
         }
     }
 
-    const std::optional<std::string> inputDigest = sha256OfFile(job.input);
+    const bool digests = settings_.digests || !settings_.manifest.empty() || settings_.resume ||
+                         settings_.noise == NoiseMode::Fresh;
+    const std::optional<std::string> inputDigest = digests ? sha256OfFile(job.input) : std::string();
     if (inputDigest) row.inputSha256 = *inputDigest;
     std::optional<Signal> read = loadSound(job.input, sink);
     if (!read || !inputDigest) {
@@ -239,24 +241,26 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
     if (const std::string warning = SynthesisStage::emptyRangeWarning(params_); !warning.empty())
         sink.show(job.input + " : " + warning);
 
-    StimulationPattern pattern;
-    Signal result = simulateSound(loaded, params_, seed, settings_.figure ? &pattern : nullptr);
-    // The figure needs only the source's spectrogram, not the source.
+    // The figure needs only the source's spectrogram, not the source, which
+    // the simulation consumes.
     std::shared_ptr<const Spectrogram> sourceSpectrogram;
     if (settings_.figure) sourceSpectrogram = std::make_shared<const Spectrogram>(Spectrogram::compute(loaded));
-    loaded = Signal();
+    StimulationPattern pattern;
+    Signal result = simulateSound(std::move(loaded), params_, seed, settings_.figure ? &pattern : nullptr);
 
     if (!writeWav(result, job.wavOutput, sink)) return done();
     if (!writeParamFile(params_, job.paramOutput)) {
         sink.show("On n'a pas pu écrire le fichier de paramètres " + job.paramOutput);
         return done();
     }
-    const std::optional<std::string> outputDigest = sha256OfFile(job.wavOutput);
-    if (!outputDigest) {
-        sink.show("On n'a pas pu relire le fichier " + job.wavOutput);
-        return done();
+    if (digests) {
+        const std::optional<std::string> outputDigest = sha256OfFile(job.wavOutput);
+        if (!outputDigest) {
+            sink.show("On n'a pas pu relire le fichier " + job.wavOutput);
+            return done();
+        }
+        row.outputSha256 = *outputDigest;
     }
-    row.outputSha256 = *outputDigest;
     if (settings_.figure) {
         // The figure of the whole sound, as the views window exports it.
         const SoundViews views = SoundViews::ofProcessed(

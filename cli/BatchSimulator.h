@@ -64,6 +64,10 @@ public:
         // Each result's figure (the whole sound) written beside it too, named
         // like the result with the format's extension.
         std::optional<FigureFormat> figure;
+        // The rows' SHA-256 digests of each input and result. Hashing both
+        // files costs about a twentieth of a default simulation, so a plain
+        // run skips it; a manifest, resuming and fresh noise always need them.
+        bool digests = true;
     };
 
     BatchSimulator(const SimParams& params, std::int32_t seed, bool force);
@@ -98,7 +102,9 @@ public:
     Outcome refuseDuplicate(const Job& job) const;
 
     // The peak bytes one job of `jobs` may take (the longest input's loading
-    // or simulation, whichever is larger), from the files' headers.
+    // or simulation, whichever is larger), from the files' headers in every
+    // format the loader reads; an input whose header gives no length (not a
+    // sound file, unreadable) counts as empty.
     std::uint64_t bytesPerJob(const std::vector<Job>& jobs) const;
     // How many jobs to run at once when the user does not say: one per core,
     // but no more than `available` bytes hold (at least one; every core when
@@ -112,9 +118,10 @@ public:
 
     // The simulation of one sound as loaded (loadSound, loadSampleArray:
     // mono, kWorkingRate, peak 0.9999): one run with the noise started from
-    // `seed`. Shared with the Python module, which may also ask for the run's
-    // stimulation pattern.
-    static Signal simulateSound(const Signal& loaded, const SimParams& params, std::int32_t seed,
+    // `seed`. The sound is consumed (its memory may hold the result). Shared
+    // with the Python module, which may also ask for the run's stimulation
+    // pattern.
+    static Signal simulateSound(Signal&& loaded, const SimParams& params, std::int32_t seed,
                                 StimulationPattern* pattern = nullptr);
 
 private:

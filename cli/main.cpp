@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
     settings.manifest = options.manifest.value_or("");
     settings.resume = options.resume;
     settings.figure = options.figure;
+    settings.digests = false;  // only what the manifest and the noise need
     BatchSimulator simulator(params, settings);
     if (!simulator.prepare(error)) return usageError(error);
     const unsigned threads = options.jobs ? options.jobs

@@ -90,10 +90,8 @@ void AnalysisStage::sampleStimulation(SignalBank& bank, std::uint32_t workingRat
 
     std::vector<double*> channels(m);
     for (std::uint32_t k = 0; k < m; ++k) channels[k] = bank.channel(k).data();
-    std::vector<char> marked(m);
-    // This frame's picks, in order, for the pattern.
-    std::vector<std::uint16_t> pickedChannel(std::min(nOn, m));
-    std::vector<double> pickedValue(std::min(nOn, m));
+    StrongestChannels strongest(m);
+    double* values = strongest.values();
 
     const auto frameCount = static_cast<std::uint64_t>(frames);
     if (pattern) {
@@ -117,21 +115,21 @@ void AnalysisStage::sampleStimulation(SignalBank& bank, std::uint32_t workingRat
         const auto end = std::min<std::uint64_t>(
             static_cast<std::uint64_t>(std::floor(static_cast<double>(i) * frameSpan)), length);
 
-        std::fill(marked.begin(), marked.end(), 0);
-        std::uint32_t picked = 0;
-        pickStrongest(
-            m, nOn, [&](std::uint32_t k) { return channels[k][p]; }, marked.data(),
-            [&](std::uint32_t k, double value) {
-                pickedChannel[picked] = static_cast<std::uint16_t>(k);
-                pickedValue[picked] = value;
-                ++picked;
-            });
+        for (std::uint32_t k = 0; k < m; ++k) values[k] = channels[k][p];
+        const std::uint32_t picked = strongest.pick(nOn);
+        const std::uint32_t* order = strongest.order();
         if (pattern) {
-            pattern->channel.insert(pattern->channel.end(), pickedChannel.begin(), pickedChannel.begin() + picked);
-            pattern->value.insert(pattern->value.end(), pickedValue.begin(), pickedValue.begin() + picked);
+            const std::size_t first = pattern->channel.size();
+            pattern->channel.resize(first + picked);
+            pattern->value.resize(first + picked);
+            for (std::uint32_t q = 0; q < picked; ++q) {
+                pattern->channel[first + q] = static_cast<std::uint16_t>(order[q]);
+                pattern->value[first + q] = values[order[q]];
+            }
             pattern->frameStart.push_back(p);
             pattern->frameFirst.push_back(pattern->channel.size());
         }
+        const char* marked = strongest.marked();
         for (std::uint32_t k = 0; k < m; ++k) {
             double* x = channels[k];
             if (!marked[k]) x[p] = 0.0;

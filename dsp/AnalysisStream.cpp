@@ -2,11 +2,9 @@
 
 #include "dsp/FirFilter.h"
 #include "dsp/FirKernel.h"
-#include "dsp/StrongestChannels.h"
 #include "dsp/TwoThreads.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <stdexcept>
 
@@ -34,7 +32,8 @@ AnalysisStream::AnalysisStream(const SimParams& params, std::uint32_t workingRat
       workingRate_(workingRate),
       frameSpan_(static_cast<double>(workingRate) / params.rate.get()),
       nOn_(params.n_on.get()),
-      piece_(piece) {
+      piece_(piece),
+      strongest_(stage_.channelCount()) {
     const std::uint32_t m = stage_.channelCount();
     // Many channels get shorter pieces: every channel holds a piece in each
     // step, here and in the block-wise simulation.
@@ -62,7 +61,6 @@ AnalysisStream::AnalysisStream(const SimParams& params, std::uint32_t workingRat
         firstSmoothingPointers_.push_back(&c.firstSmoothing);
         secondSmoothingPointers_.push_back(&c.secondSmoothing);
     }
-    marked_.assign(m, 0);
     held_.assign(m, 0.0);
     unselected_.resize(m);
 
@@ -102,9 +100,10 @@ void AnalysisStream::processPiece(const double* input, std::size_t count,
     const std::uint32_t m = channelCount();
     std::copy_n(input, count, history_.data() + kFirMemory);
 
-    // Detection channel by channel, then the first smoothing of three
-    // channels at a time, side by side.
-    constexpr std::size_t kGroup = 3;
+    // Detection channel by channel, then the first smoothing of six
+    // channels at a time, side by side (two groups for the default twelve,
+    // one for each thread).
+    constexpr std::size_t kGroup = 6;
     const std::size_t groups = (m + kGroup - 1) / kGroup;
     auto detectGroup = [&](std::size_t group) {
         const std::size_t k = group * kGroup;
@@ -121,7 +120,7 @@ void AnalysisStream::processPiece(const double* input, std::size_t count,
     sample(count, pattern);
 
     // Second smoothing, then the interaction into the caller's arrays.
-    // The channels are smoothed three at a time, side by side.
+    // The channels are smoothed six at a time, side by side.
     auto finish = [&](std::size_t group) {
         const std::size_t k = group * kGroup;
         stage_.smoother().processBlocksInPlace(secondSmoothingPointers_.data() + k,
@@ -161,14 +160,8 @@ void AnalysisStream::detect(std::uint32_t k, std::size_t count) {
         } else {
             const std::size_t first = std::min(sine.firstTap(), cosine.firstTap());
             const std::size_t end = std::max(sine.endTap(), cosine.endTap());
-            constexpr std::size_t kBlock = 512;
-            std::array<double, kBlock> s, co;
-            for (std::size_t i = warm; i < count; i += kBlock) {
-                const std::size_t n = std::min(kBlock, count - i);
-                detail::firPairRange(sine.taps().data(), cosine.taps().data(), first, end,
-                                     history_.data(), kFirMemory + i, n, s.data(), co.data());
-                for (std::size_t q = 0; q < n; ++q) v[i + q] = std::sqrt(s[q] * s[q] + co[q] * co[q]);
-            }
+            detail::firMagnitudeRange(sine.taps().data(), cosine.taps().data(), first, end,
+                                      history_.data(), kFirMemory + warm, count - warm, v + warm);
         }
     } else {
         const double* x = history_.data() + kFirMemory;
@@ -217,25 +210,29 @@ void AnalysisStream::select(std::size_t at, StimulationPattern* pattern) {
         std::floor(static_cast<double>(frameIndex_) * frameSpan_));
     end = std::min(end, totalLength_);
 
+    double* values = strongest_.values();
+    for (std::uint32_t k = 0; k < m; ++k) values[k] = valuePointers_[k][at];
+    const std::uint32_t picked = strongest_.pick(nOn_);
     if (pattern) {
         if (pattern->frameFirst.empty()) pattern->frameFirst.push_back(pattern->channel.size());
         pattern->frameStart.push_back(position_ + at);
+        const std::uint32_t* order = strongest_.order();
+        const std::size_t first = pattern->channel.size();
+        pattern->channel.resize(first + picked);
+        pattern->value.resize(first + picked);
+        for (std::uint32_t i = 0; i < picked; ++i) {
+            pattern->channel[first + i] = static_cast<std::uint16_t>(order[i]);
+            pattern->value[first + i] = values[order[i]];
+        }
+        pattern->frameFirst.push_back(pattern->channel.size());
     }
-    std::fill(marked_.begin(), marked_.end(), 0);
-    pickStrongest(
-        m, nOn_, [&](std::uint32_t k) { return valuePointers_[k][at]; }, marked_.data(),
-        [&](std::uint32_t k, double value) {
-            if (pattern) {
-                pattern->channel.push_back(static_cast<std::uint16_t>(k));
-                pattern->value.push_back(value);
-            }
-        });
+    // Unpicked channels hold 0 until the next frame, picked ones their value.
+    const char* marked = strongest_.marked();
     for (std::uint32_t k = 0; k < m; ++k) {
-        double& v = valuePointers_[k][at];
-        if (!marked_[k]) v = 0.0;
+        const double v = marked[k] ? values[k] : 0.0;
+        valuePointers_[k][at] = v;
         held_[k] = v;
     }
-    if (pattern) pattern->frameFirst.push_back(pattern->channel.size());
 
     holdEnd_ = end;
     nextSelect_ = end;

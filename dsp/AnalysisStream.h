@@ -28,6 +28,7 @@
 #include "dsp/IirFilter.h"
 #include "dsp/RectifierDetector.h"
 #include "dsp/StimulationPattern.h"
+#include "dsp/StrongestChannels.h"
 #include "params/SimParams.h"
 
 #include <algorithm>
@@ -135,7 +136,7 @@ private:
     std::vector<double*> valuePointers_;
     std::vector<IirFilter::State*> firstSmoothingPointers_;   // into channels_
     std::vector<IirFilter::State*> secondSmoothingPointers_;  // into channels_
-    std::vector<char> marked_;
+    StrongestChannels strongest_;  // the current frame's values and picks
     std::vector<double> held_;
     bool keepUnselected_ = false;
     std::uint64_t unselectedStart_ = kEndless;

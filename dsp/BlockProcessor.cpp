@@ -6,6 +6,7 @@
 #include "dsp/FirKernel.h"
 #include "dsp/PeakNormaliser.h"
 #include "dsp/PulseCarrier.h"
+#include "dsp/SampleAllocator.h"
 #include "dsp/StimulationPattern.h"
 #include "dsp/StimulationReplay.h"
 #include "dsp/TwoThreads.h"
@@ -27,10 +28,15 @@ namespace {
 constexpr std::size_t kBlock = AnalysisStream::kPiece;
 constexpr std::size_t kFirMemory = FirFilter::kTaps - 1;
 
-// Shares of the progress: the analysis pass, then the synthesis pass; the
-// rest is the final scaling.
-constexpr double kAnalysisShare = 0.55;
-constexpr double kSynthesisShare = 0.43;
+// Shares of the progress: the analysis pass, then the synthesis pass (the
+// rest is the final scaling), for the general second pass and for the one
+// of pulses alone, which costs little beside the analysis.
+struct ProgressShares {
+    double analysis;
+    double synthesis;
+};
+constexpr ProgressShares kMixedShares{0.55, 0.43};
+constexpr ProgressShares kPulsesShares{0.9, 0.08};
 
 // The first pass's noise: each channel's generator state at its start and the
 // sum of its squares (in increasing t, as the whole-signal synthesis sums
@@ -104,6 +110,170 @@ struct SynthesisChannel {
     std::vector<double> filtered;  // the block through the channel filter
 };
 
+// Whether v[0 .. n-1] are all finite: x x 0 is 0 for them and NaN for an
+// infinity or a NaN. Four sums in flight keep it to a few milliseconds a
+// minute of sound.
+bool allFinite(const double* v, std::size_t n) {
+    double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        a += v[i] * 0.0;
+        b += v[i + 1] * 0.0;
+        c += v[i + 2] * 0.0;
+        d += v[i + 3] * 0.0;
+    }
+    for (; i < n; ++i) a += v[i] * 0.0;
+    return a + b + c + d == 0.0;
+}
+
+// Calls f(k, height) for every peak k of `list` (increasing positions) in
+// order: a pulse's height is 1 / the number of peaks within reach of it,
+// both ends included.
+template <class F>
+void forEachPulseHeight(const std::deque<std::uint32_t>& list, F f) {
+    std::size_t low = 0, high = 0;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        const std::uint32_t t = list[k];
+        while (list[low] < t - PulseCarrier::kReach) ++low;
+        while (high < list.size() && list[high] <= t + PulseCarrier::kReach) ++high;
+        f(k, 1.0 / static_cast<double>(high - low));
+    }
+}
+
+// The second pass with full synchronisation: each channel's carrier is its
+// pulses alone (pulse[k] at peaks[k]), so its filter's output is the sum of
+// the taps each pulse reaches. Every output sample's sum must take its terms
+// in increasing tap order, as the plain filter does: the pulses are added
+// from the latest to the earliest, a block of outputs at a time. The zero
+// carrier samples in between only add zeros to sums that are never -0, and
+// the channels are added into the output in channel order.
+// `report(fraction of the pass)` as in synthesiseMixed.
+template <class Report>
+bool synthesisePulses(const SynthesisStage& synthesis, const std::vector<std::deque<std::uint32_t>>& peaks,
+                      const std::vector<std::deque<double>>& pulses, std::uint32_t block, Signal& out,
+                      const Report& report) {
+    const std::uint32_t length = out.length();
+    constexpr std::uint32_t kWarmUp = FirFilter::kTaps;
+    if (length <= kWarmUp) return true;
+    // Blocks of output are independent: each is worked whole (every channel,
+    // in channel order) by one of two threads, two blocks at a time.
+    auto makeBlock = [&](std::uint32_t t0) {
+        const std::uint32_t n = std::min<std::uint32_t>(block, length - t0);
+        std::vector<double> y(n);
+        for (std::size_t i = 0; i < peaks.size(); ++i) {
+            const SineFir& filter = synthesis.channelFilter(static_cast<std::uint32_t>(i));
+            if (filter.silent()) continue;
+            const auto tapFirst = static_cast<std::uint32_t>(filter.firstTap());
+            const auto tapEnd = static_cast<std::uint32_t>(filter.endTap());
+            const double* taps = filter.taps().data();
+            const auto& at = peaks[i];
+            // Peaks p reach outputs p + tapFirst .. p + tapEnd - 1.
+            const auto lo = static_cast<std::size_t>(
+                std::partition_point(at.begin(), at.end(), [&](std::uint32_t p) { return p + tapEnd <= t0; }) -
+                at.begin());
+            std::size_t hi = lo;
+            while (hi < at.size() && at[hi] + tapFirst < t0 + n) ++hi;
+            if (lo == hi) continue;
+            std::fill(y.begin(), y.end(), 0.0);
+            for (std::size_t k = hi; k-- > lo;) {
+                const std::uint32_t p = at[k];
+                const double pulse = pulses[i][k];
+                const std::uint32_t from = std::max(p + tapFirst, t0);
+                const std::uint32_t to = std::min(p + tapEnd, t0 + n);
+                double* dst = y.data() + (from - t0);
+                const double* tap = taps + (from - p);
+                for (std::uint32_t q = 0; q < to - from; ++q) dst[q] += tap[q] * pulse;
+            }
+            double* sum = out.data() + t0;
+            for (std::uint32_t q = 0; q < n; ++q) sum[q] += y[q];
+        }
+    };
+    constexpr std::uint32_t kRound = 2;
+    const std::uint32_t blocks = (length - kWarmUp + block - 1) / block;
+    for (std::uint32_t first = 0; first < blocks; first += kRound) {
+        const std::uint32_t count = std::min(kRound, blocks - first);
+        detail::forEachOnTwoThreads(count, [&](std::size_t b) {
+            makeBlock(kWarmUp + static_cast<std::uint32_t>(first + b) * block);
+        });
+        if (!report(static_cast<double>(first + count) / blocks)) return false;
+    }
+    return true;
+}
+
+// The second pass in general: the envelopes replayed from the pattern, each
+// channel's noise drawn again from its saved state, carriers, modulation and
+// channel filters a block at a time on two threads, each block of the
+// channels added in channel order as the whole-signal synthesis adds them.
+// False when `report` asked to stop.
+template <class Report>
+bool synthesiseMixed(const SynthesisStage& synthesis, const AnalysisStream& analysis,
+                     const StimulationPattern& pattern, std::vector<SynthesisChannel>& channels,
+                     double s, std::uint32_t block, Signal& out, const Report& report) {
+    const std::uint32_t length = out.length();
+    const auto m = static_cast<std::uint32_t>(channels.size());
+    const double noiseWeight = 1.0 - s;
+    StimulationReplay replay(analysis, pattern);
+    std::vector<std::vector<double>> envelope(m, std::vector<double>(block));
+    std::vector<double*> at(m);
+    for (std::uint32_t k = 0; k < m; ++k) at[k] = envelope[k].data();
+    constexpr std::size_t kWarmUp = FirFilter::kTaps;
+    const bool audible = length > kWarmUp;
+
+    for (std::uint32_t t0 = 0; t0 < length; t0 += block) {
+        const std::uint32_t n = std::min<std::uint32_t>(block, length - t0);
+        replay.process(n, at.data());
+        auto synthesise = [&](std::size_t i) {
+            SynthesisChannel& c = channels[i];
+            double* u = c.carrier.data() + kFirMemory;
+            c.noise.fillGaussian(u, n);
+            const double* q = at[i];
+            const auto& list = *c.peaks;
+            std::uint32_t from = 0;
+            auto modulate = [&](std::uint32_t a, std::uint32_t b) {
+                for (std::uint32_t t = a; t < b; ++t)
+                    u[t] = q[t] * (s * 0.0 + noiseWeight * u[t]);
+            };
+            while (c.next < list.size() && list[c.next] < t0 + n) {
+                const std::uint32_t t = list[c.next];
+                while (list[c.low] < t - PulseCarrier::kReach) ++c.low;
+                while (c.high < list.size() && list[c.high] <= t + PulseCarrier::kReach)
+                    ++c.high;
+                const double height = 1.0 / static_cast<double>(c.high - c.low);
+                modulate(from, t - t0);
+                u[t - t0] = q[t - t0] * (s * (height * c.scale) + noiseWeight * u[t - t0]);
+                from = t - t0 + 1;
+                ++c.next;
+            }
+            modulate(from, n);
+
+            const SineFir& filter = synthesis.channelFilter(static_cast<std::uint32_t>(i));
+            if (audible && !filter.silent()) {
+                const std::uint32_t first = t0 >= kWarmUp ? 0 : kWarmUp - t0;
+                if (first < n)
+                    detail::firRange(filter.taps().data(), filter.firstTap(), filter.endTap(),
+                                     c.carrier.data(), kFirMemory + first, n - first,
+                                     c.filtered.data() + first);
+            }
+            std::copy_n(c.carrier.data() + n, kFirMemory, c.carrier.data());
+        };
+        if (n >= AnalysisStream::kParallelPiece && m > 1)
+            detail::forEachOnTwoThreads(m, synthesise);
+        else
+            for (std::uint32_t i = 0; i < m; ++i) synthesise(i);
+
+        const std::uint32_t first = t0 >= kWarmUp ? 0 : std::min<std::uint32_t>(n, kWarmUp - t0);
+        if (audible)
+            for (std::uint32_t i = 0; i < m; ++i) {
+                if (synthesis.channelFilter(i).silent()) continue;
+                const double* y = channels[i].filtered.data();
+                double* sum = out.data() + t0;
+                for (std::uint32_t t = first; t < n; ++t) sum[t] += y[t];
+            }
+        if (!report(static_cast<double>(t0 + n) / length)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 BlockProcessor::BlockProcessor(const SimParams& params, std::uint32_t workingRate)
@@ -124,28 +294,74 @@ std::uint64_t BlockProcessor::estimatedBytes(const SimParams& params, std::uint6
 
 std::optional<Signal> BlockProcessor::process(const Signal& input, NoiseGenerator& noise,
                                               const Progress& progress, StimulationPattern* patternOut) const {
+    return runAll(input, nullptr, noise, progress, patternOut);
+}
+
+std::optional<Signal> BlockProcessor::process(Signal&& input, NoiseGenerator& noise, const Progress& progress,
+                                              StimulationPattern* patternOut) const {
+    return runAll(input, params_.eas.get() ? nullptr : &input, noise, progress, patternOut);
+}
+
+std::optional<Signal> BlockProcessor::runAll(const Signal& input, Signal* reusable, NoiseGenerator& noise,
+                                             const Progress& progress, StimulationPattern* patternOut) const {
+    // With full synchronisation (the default) the noise is weighted by +0:
+    // every carrier sample off a pulse is q x (+0 + +-0), a zero that adds
+    // nothing to the channel filter's sums, and a pulse's sample is exactly
+    // q x (height x scale). The second pass then needs only each pulse's
+    // envelope value instead of the replayed envelopes and the noise drawn
+    // again. That holds while the envelopes are finite (an infinite q makes
+    // q x 0 a NaN); a sound whose envelopes are not (only huge samples can
+    // do that) is run again the general way.
+    bool pulsesOnly = params_.synchronization.get() == 1.0;
+    double shown = 0.0;  // a second run does not move the progress back
+    const Progress steady = [&](double fraction) {
+        shown = std::max(shown, fraction);
+        return !progress || progress(shown);
+    };
+    for (;;) {
+        bool finite = true;
+        std::optional<Signal> out = run(input, reusable, noise, steady, patternOut, pulsesOnly, finite);
+        if (finite || !pulsesOnly) return out;
+        pulsesOnly = false;
+    }
+}
+
+std::optional<Signal> BlockProcessor::run(const Signal& input, Signal* reusable, NoiseGenerator& noise,
+                                          const Progress& progress, StimulationPattern* patternOut,
+                                          bool pulsesOnly, bool& finite) const {
     const std::uint32_t length = input.length();
     const std::uint32_t m = std::min(params_.n_inserted_ch.get(), synthesis_.channelCount());
     auto report = [&](double fraction) { return !progress || progress(fraction); };
     if (!report(0.0)) return std::nullopt;
 
+    const ProgressShares share = pulsesOnly ? kPulsesShares : kMixedShares;
+
     NoiseSurvey survey(noise, m, length);
 
     // First pass: the envelopes, their pattern and their peaks.
     AnalysisStream analysis(params_, workingRate_, length);
-    analysis.keepUnselected(true);
+    analysis.keepUnselected(!pulsesOnly);
     // Blocks as long as the stream's pieces (shorter for a short sound).
     const std::uint32_t block = static_cast<std::uint32_t>(analysis.pieceSize());
     StimulationPattern pattern;
-    {
+    StimulationPattern* kept = !pulsesOnly || patternOut != nullptr ? &pattern : nullptr;
+    if (kept != nullptr) {
         const auto frames = static_cast<std::size_t>(
             std::max(0.0, std::floor(params_.rate.get() / workingRate_ * length - 1.0)));
         pattern.frameStart.reserve(frames);
         pattern.frameFirst.reserve(frames + 1);
         pattern.channel.reserve(frames * params_.n_on.get());
         pattern.value.reserve(frames * params_.n_on.get());
+        // The frames fill these tens of megabytes as the sound goes: huge
+        // pages spare the selection a page fault every 4 KiB.
+        offerHugePages(pattern.frameStart.data(), frames * sizeof(std::uint64_t));
+        offerHugePages(pattern.frameFirst.data(), (frames + 1) * sizeof(std::uint64_t));
+        offerHugePages(pattern.channel.data(), frames * params_.n_on.get() * sizeof(std::uint16_t));
+        offerHugePages(pattern.value.data(), frames * params_.n_on.get() * sizeof(double));
     }
     std::vector<std::deque<std::uint32_t>> peaks(m);
+    // Pulses only: the envelope at each peak, later the pulse itself.
+    std::vector<std::deque<double>> peakValues(pulsesOnly ? m : 0);
     {
         std::vector<std::vector<double>> envelope(m, std::vector<double>(block));
         std::vector<double*> at(m);
@@ -157,25 +373,42 @@ std::optional<Signal> BlockProcessor::process(const Signal& input, NoiseGenerato
         const bool anyPeaks = length > 2 * reach;
         const std::uint32_t lastPeak = anyPeaks ? length - reach - 1 : 0;
         std::vector<double> before2(m, 0.0), before1(m, 0.0);
+        std::vector<char> finiteChannel(m, 1);
         for (std::uint32_t t0 = 0; t0 < length; t0 += block) {
             const std::uint32_t n = std::min<std::uint32_t>(block, length - t0);
-            analysis.process(input.data() + t0, n, at.data(), &pattern);
-            if (anyPeaks)
-                for (std::uint32_t k = 0; k < m; ++k) {
-                    const double* v = at[k];
-                    double a = before2[k], b = before1[k];
-                    for (std::uint32_t i = 0; i < n; ++i) {
-                        const std::uint32_t candidate = t0 + i - 1;  // b is its value
-                        if (t0 + i >= 1 && candidate >= reach && candidate <= lastPeak &&
-                            b > a && b > v[i])
-                            peaks[k].push_back(candidate);
-                        a = b;
-                        b = v[i];
+            analysis.process(input.data() + t0, n, at.data(), kept);
+            // Candidates t0 + i - 1 within reach .. lastPeak: i in [from, to).
+            const auto from = static_cast<std::uint32_t>(
+                std::max<std::int64_t>(0, std::int64_t{reach} + 1 - std::int64_t{t0}));
+            const auto to = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
+                std::int64_t{lastPeak} + 2 - std::int64_t{t0}, 0, std::int64_t{n}));
+            auto scan = [&](std::size_t k) {
+                const double* v = at[k];
+                if (pulsesOnly && !allFinite(v, n)) finiteChannel[k] = 0;
+                if (!anyPeaks) return;
+                double a = before2[k], b = before1[k];
+                for (std::uint32_t i = 0; i < n; ++i) {
+                    // Peaks are rare: one branch, taken seldom, instead of
+                    // one per comparison.
+                    if ((b > a) & (b > v[i]) & (i >= from) & (i < to)) {
+                        peaks[k].push_back(t0 + i - 1);  // b is its value
+                        if (pulsesOnly) peakValues[k].push_back(b);
                     }
-                    before2[k] = a;
-                    before1[k] = b;
+                    a = b;
+                    b = v[i];
                 }
-            if (!report(kAnalysisShare * (t0 + n) / length)) return std::nullopt;
+                before2[k] = a;
+                before1[k] = b;
+            };
+            if (n >= AnalysisStream::kParallelPiece && m > 1)
+                detail::forEachOnTwoThreads(m, scan);
+            else
+                for (std::uint32_t k = 0; k < m; ++k) scan(k);
+            if (std::find(finiteChannel.begin(), finiteChannel.end(), 0) != finiteChannel.end()) {
+                finite = false;
+                return std::nullopt;
+            }
+            if (!report(share.analysis * (t0 + n) / length)) return std::nullopt;
         }
     }
     survey.finish();
@@ -183,92 +416,42 @@ std::optional<Signal> BlockProcessor::process(const Signal& input, NoiseGenerato
     // Energy matching: each pulse's height is 1 / the number of peaks within
     // reach of it (both ends included), summed in increasing order.
     std::vector<SynthesisChannel> channels(m);
-    const double s = params_.synchronization.get();
-    const double noiseWeight = 1.0 - s;
     for (std::uint32_t i = 0; i < m; ++i) {
-        const auto& list = peaks[i];
         double pulseEnergy = 0.0;
-        std::size_t low = 0, high = 0;
-        for (std::size_t k = 0; k < list.size(); ++k) {
-            const std::uint32_t t = list[k];
-            while (list[low] < t - PulseCarrier::kReach) ++low;
-            while (high < list.size() && list[high] <= t + PulseCarrier::kReach) ++high;
-            const double height = 1.0 / static_cast<double>(high - low);
-            pulseEnergy += height * height;
-        }
+        forEachPulseHeight(peaks[i], [&](std::size_t, double height) { pulseEnergy += height * height; });
         SynthesisChannel& c = channels[i];
         c.noise = survey.start(i);
-        c.peaks = &list;
+        c.peaks = &peaks[i];
         c.scale = pulseEnergy != 0.0 ? std::sqrt(survey.energy(i) / pulseEnergy) : 0.0;
-        c.carrier.assign(kFirMemory + block, 0.0);
-        c.filtered.assign(block, 0.0);
-    }
-
-    // Second pass: carriers, modulation and channel filters, block by block,
-    // each block of the channels added in channel order as the whole-signal
-    // synthesis adds them.
-    Signal out(length, workingRate_);
-    {
-        StimulationReplay replay(analysis, pattern);
-        std::vector<std::vector<double>> envelope(m, std::vector<double>(block));
-        std::vector<double*> at(m);
-        for (std::uint32_t k = 0; k < m; ++k) at[k] = envelope[k].data();
-        constexpr std::size_t kWarmUp = FirFilter::kTaps;
-        const bool audible = length > kWarmUp;
-
-        for (std::uint32_t t0 = 0; t0 < length; t0 += block) {
-            const std::uint32_t n = std::min<std::uint32_t>(block, length - t0);
-            replay.process(n, at.data());
-            auto synthesise = [&](std::size_t i) {
-                SynthesisChannel& c = channels[i];
-                double* u = c.carrier.data() + kFirMemory;
-                c.noise.fillGaussian(u, n);
-                const double* q = at[i];
-                const auto& list = *c.peaks;
-                std::uint32_t from = 0;
-                auto modulate = [&](std::uint32_t a, std::uint32_t b) {
-                    for (std::uint32_t t = a; t < b; ++t)
-                        u[t] = q[t] * (s * 0.0 + noiseWeight * u[t]);
-                };
-                while (c.next < list.size() && list[c.next] < t0 + n) {
-                    const std::uint32_t t = list[c.next];
-                    while (list[c.low] < t - PulseCarrier::kReach) ++c.low;
-                    while (c.high < list.size() && list[c.high] <= t + PulseCarrier::kReach)
-                        ++c.high;
-                    const double height = 1.0 / static_cast<double>(c.high - c.low);
-                    modulate(from, t - t0);
-                    u[t - t0] = q[t - t0] * (s * (height * c.scale) + noiseWeight * u[t - t0]);
-                    from = t - t0 + 1;
-                    ++c.next;
-                }
-                modulate(from, n);
-
-                const SineFir& filter = synthesis_.channelFilter(static_cast<std::uint32_t>(i));
-                if (audible && !filter.silent()) {
-                    const std::uint32_t first = t0 >= kWarmUp ? 0 : kWarmUp - t0;
-                    if (first < n)
-                        detail::firRange(filter.taps().data(), filter.firstTap(), filter.endTap(),
-                                         c.carrier.data(), kFirMemory + first, n - first,
-                                         c.filtered.data() + first);
-                }
-                std::copy_n(c.carrier.data() + n, kFirMemory, c.carrier.data());
-            };
-            if (n >= AnalysisStream::kParallelPiece && m > 1)
-                detail::forEachOnTwoThreads(m, synthesise);
-            else
-                for (std::uint32_t i = 0; i < m; ++i) synthesise(i);
-
-            const std::uint32_t first = t0 >= kWarmUp ? 0 : std::min<std::uint32_t>(n, kWarmUp - t0);
-            if (audible)
-                for (std::uint32_t i = 0; i < m; ++i) {
-                    if (synthesis_.channelFilter(i).silent()) continue;
-                    const double* y = channels[i].filtered.data();
-                    double* sum = out.data() + t0;
-                    for (std::uint32_t t = first; t < n; ++t) sum[t] += y[t];
-                }
-            if (!report(kAnalysisShare + kSynthesisShare * (t0 + n) / length)) return std::nullopt;
+        if (pulsesOnly) {
+            // Each kept envelope value becomes its pulse, q x (height x scale).
+            auto& value = peakValues[i];
+            forEachPulseHeight(peaks[i], [&](std::size_t k, double height) {
+                value[k] = value[k] * (height * c.scale);
+            });
+        } else {
+            c.carrier.assign(kFirMemory + block, 0.0);
+            c.filtered.assign(block, 0.0);
         }
     }
+
+    // The input is not read again (EAS, which does, never lends it): its
+    // pages, already in memory, take the output instead of fresh ones.
+    Signal out;
+    if (reusable != nullptr && reusable->length() == length && reusable->rate() == workingRate_) {
+        out = std::move(*reusable);
+        std::fill_n(out.data(), length, 0.0);
+    } else {
+        out = Signal(length, workingRate_);
+    }
+    auto reportSynthesis = [&](double fraction) {
+        return report(share.analysis + share.synthesis * fraction);
+    };
+    const bool finished =
+        pulsesOnly ? synthesisePulses(synthesis_, peaks, peakValues, block, out, reportSynthesis)
+                   : synthesiseMixed(synthesis_, analysis, pattern, channels, params_.synchronization.get(),
+                                     block, out, reportSynthesis);
+    if (!finished) return std::nullopt;
 
     const PeakNormaliser normaliser;
     normaliser.processInPlace(out);
@@ -284,7 +467,12 @@ std::optional<Signal> BlockProcessor::process(const Signal& input, NoiseGenerato
         normaliser.processInPlace(out);
     }
     noise = survey.end();
-    if (patternOut != nullptr) *patternOut = std::move(pattern);
+    if (patternOut != nullptr) {
+        // Set by the stream's first block; an empty sound has none.
+        pattern.channelCount = analysis.channelCount();
+        pattern.workingRate = workingRate_;
+        *patternOut = std::move(pattern);
+    }
     report(1.0);
     return out;
 }

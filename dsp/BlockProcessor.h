@@ -5,16 +5,23 @@
 //
 // CisProcessor holds the whole bank of envelopes (channels x samples doubles)
 // plus noise channels and carriers. Here the analysis runs once as a stream
-// over the sound and keeps only what the synthesis needs later: the n-of-m
-// stimulation pattern (a few values per frame), the unselected samples after
-// the last frame, the envelopes' peak positions (the pulse carriers' places),
-// each channel's noise energy and the noise generator's state at the start of
-// each channel. The synthesis then replays the envelopes from the pattern,
-// draws each channel's noise again from its saved state, and adds the
-// channels a block at a time into the output; only the output's final
-// scaling needs the whole sum, which is the result itself. Memory beyond the
-// input and the output is about frames x (n_on + 2) values: 20 to 30 bytes a
-// sample at the default settings instead of about 160.
+// over the sound and keeps only what the synthesis needs later: the
+// envelopes' peak positions (the pulse carriers' places), each channel's noise
+// energy and the noise generator's state at the start of each channel. Then:
+//
+// - with full synchronisation (the default), the noise's weight is zero and
+//   each channel's carrier is its pulses alone; the run keeps the envelope's
+//   value at each peak, and the synthesis adds each pulse's reach of filter
+//   taps into the output. Nothing else is kept.
+// - otherwise the run also keeps the n-of-m stimulation pattern (a few values
+//   per frame) and the unselected samples after the last frame; the synthesis
+//   replays the envelopes from the pattern, draws each channel's noise again
+//   from its saved state, and adds the channels a block at a time into the
+//   output.
+//
+// Only the output's final scaling needs the whole sum, which is the result
+// itself. Memory beyond the input and the output is a few bytes a sample at
+// the defaults, 20 to 30 with noise, instead of about 160.
 //
 // Immutable after construction; process may run on any thread, one call at a
 // time per noise generator.
@@ -48,6 +55,12 @@ public:
     std::optional<Signal> process(const Signal& input, NoiseGenerator& noise,
                                   const Progress& progress = {},
                                   StimulationPattern* pattern = nullptr) const;
+    // The same for an input the caller no longer needs: without EAS (which
+    // reads the input to the end) its memory becomes the output's, so the
+    // run needs one sound-length array less. `input` is left empty or as it
+    // was.
+    std::optional<Signal> process(Signal&& input, NoiseGenerator& noise, const Progress& progress = {},
+                                  StimulationPattern* pattern = nullptr) const;
 
     // Bytes a run over `length` samples is expected to need beyond its input,
     // its output included (for refusing a sound that would not fit before
@@ -56,6 +69,17 @@ public:
     static std::uint64_t estimatedBytes(const SimParams& params, std::uint64_t length);
 
 private:
+    // One run; with `pulsesOnly` (full synchronisation only) the second pass
+    // uses the pulses alone. Such a run stops with `finite` cleared as soon
+    // as an envelope is not finite, for the caller to run the general way.
+    // `reusable` (the input itself or nothing) may be taken for the output
+    // once the input is no longer read.
+    std::optional<Signal> run(const Signal& input, Signal* reusable, NoiseGenerator& noise,
+                              const Progress& progress, StimulationPattern* pattern, bool pulsesOnly,
+                              bool& finite) const;
+    std::optional<Signal> runAll(const Signal& input, Signal* reusable, NoiseGenerator& noise,
+                                 const Progress& progress, StimulationPattern* pattern) const;
+
     SimParams params_;
     std::uint32_t workingRate_;
     SynthesisStage synthesis_;

@@ -1,5 +1,7 @@
 #include "dsp/FirKernel.h"
 
+#include <cmath>
+
 
 namespace phonara::detail {
 
@@ -19,6 +21,14 @@ typedef double V4Unaligned __attribute__((vector_size(32), aligned(8), may_alias
 [[gnu::always_inline]] inline void store(double* p, V4 v) { *reinterpret_cast<V4Unaligned*>(p) = v; }
 
 [[gnu::always_inline]] inline V4 splat(double t) { return V4{t, t, t, t}; }
+
+// Lane by lane; this file is built without errno for sqrt, so it becomes one
+// vector square root (the same correctly rounded values).
+[[gnu::always_inline]] inline V4 root(V4 v) {
+    V4 r;
+    for (int lane = 0; lane < 4; ++lane) r[lane] = std::sqrt(v[lane]);
+    return r;
+}
 
 }  // namespace
 
@@ -49,9 +59,9 @@ __attribute__((target_clones("avx2", "default"))) void firRange(
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void firPairRange(
+__attribute__((target_clones("avx2", "default"))) void firMagnitudeRange(
     const double* tapsA, const double* tapsB, std::size_t first, std::size_t end, const double* x,
-    std::size_t n0, std::size_t count, double* ya, double* yb) {
+    std::size_t n0, std::size_t count, double* y) {
     const double* base = x + n0;
     std::size_t i = 0;
     for (; i + 16 <= count; i += 16) {
@@ -71,14 +81,10 @@ __attribute__((target_clones("avx2", "default"))) void firPairRange(
             b2 += tb * x2;
             b3 += tb * x3;
         }
-        store(ya + i, a0);
-        store(ya + i + 4, a1);
-        store(ya + i + 8, a2);
-        store(ya + i + 12, a3);
-        store(yb + i, b0);
-        store(yb + i + 4, b1);
-        store(yb + i + 8, b2);
-        store(yb + i + 12, b3);
+        store(y + i, root(a0 * a0 + b0 * b0));
+        store(y + i + 4, root(a1 * a1 + b1 * b1));
+        store(y + i + 8, root(a2 * a2 + b2 * b2));
+        store(y + i + 12, root(a3 * a3 + b3 * b3));
     }
     for (; i < count; ++i) {
         double a = 0.0, b = 0.0;
@@ -86,8 +92,7 @@ __attribute__((target_clones("avx2", "default"))) void firPairRange(
             a += tapsA[j] * (base - j)[i];
             b += tapsB[j] * (base - j)[i];
         }
-        ya[i] = a;
-        yb[i] = b;
+        y[i] = std::sqrt(a * a + b * b);
     }
 }
 

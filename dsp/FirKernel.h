@@ -17,9 +17,11 @@ namespace phonara::detail {
 void firRange(const double* taps, std::size_t first, std::size_t end, const double* x,
               std::size_t n0, std::size_t count, double* y);
 
-// The same for two tap sets over one input (a quadrature pair).
-void firPairRange(const double* tapsA, const double* tapsB, std::size_t first, std::size_t end,
-                  const double* x, std::size_t n0, std::size_t count, double* ya, double* yb);
+// The magnitude of a quadrature pair: y[i] = sqrt(a * a + b * b) with a and
+// b the sums above for the two tap sets over one input. sqrt is correctly
+// rounded, four at a time as one at a time.
+void firMagnitudeRange(const double* tapsA, const double* tapsB, std::size_t first, std::size_t end,
+                       const double* x, std::size_t n0, std::size_t count, double* y);
 
 // y[i] = sum over k in [0, m) of weights[k] * inputs[k][t0 + i], summed in
 // increasing k from +0.0, for i in [0, count).

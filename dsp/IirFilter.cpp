@@ -195,6 +195,54 @@ void blockGroup3(const double* b, const double* a, double* const* data, std::siz
     }
 }
 
+// The same recursion on 2 x Pairs signals at once, two to a vector: each
+// lane does blockGroup3's arithmetic in its order, and the Pairs vectors'
+// recursions are interleaved so that each one's latency is hidden behind the
+// others (every output waits on its own last two).
+typedef double Pair __attribute__((vector_size(16)));
+
+template <std::size_t Pairs>
+void blockPairs3(const double* b, const double* a, double* const* data, std::size_t count,
+                 double* const* past) {
+    const Pair b0 = {b[0], b[0]}, b1 = {b[1], b[1]}, b2 = {b[2], b[2]};
+    const Pair a1 = {a[1], a[1]}, a2 = {a[2], a[2]};
+    Pair x1[Pairs], x2[Pairs], y1[Pairs], y2[Pairs];
+    double* u[Pairs];
+    double* w[Pairs];
+    for (std::size_t p = 0; p < Pairs; ++p) {
+        const double* first = past[2 * p];
+        const double* second = past[2 * p + 1];
+        x1[p] = Pair{first[1], second[1]};
+        x2[p] = Pair{first[2], second[2]};
+        y1[p] = Pair{first[3 + 1], second[3 + 1]};
+        y2[p] = Pair{first[3 + 2], second[3 + 2]};
+        u[p] = data[2 * p];
+        w[p] = data[2 * p + 1];
+    }
+    for (std::size_t i = 0; i < count; ++i)
+#pragma GCC unroll 4
+        for (std::size_t p = 0; p < Pairs; ++p) {
+            const Pair input = {u[p][i], w[p][i]};
+            Pair acc = b0 * input;
+            acc += b1 * x1[p] - a1 * y1[p];
+            acc += b2 * x2[p] - a2 * y2[p];
+            x2[p] = x1[p];
+            x1[p] = input;
+            y2[p] = y1[p];
+            y1[p] = acc;
+            u[p][i] = acc[0];
+            w[p][i] = acc[1];
+        }
+    for (std::size_t p = 0; p < Pairs; ++p)
+        for (std::size_t lane = 0; lane < 2; ++lane) {
+            double* out = past[2 * p + lane];
+            out[1] = x1[p][lane];
+            out[2] = x2[p][lane];
+            out[3 + 1] = y1[p][lane];
+            out[3 + 2] = y2[p][lane];
+        }
+}
+
 // One second-order section over a block, in place; past = x1, x2, y1, y2.
 void blockSection(const SecondOrderSection& s, double* y, std::size_t count, double* past) {
     const double b0 = s.b[0], b1 = s.b[1], b2 = s.b[2], a1 = s.a[1], a2 = s.a[2];
@@ -265,8 +313,11 @@ void IirFilter::processBlocksInPlace(State* const* states, double* const* data, 
             return states[g]->past_.size() == 2 * kSize && states[g]->seen_ >= kSize;
         };
         while (k < channels) {
-            const std::size_t group = std::min<std::size_t>(4, channels - k);
-            double* past[4];
+            // Up to six signals as three pairs; three alone interleave better
+            // as scalars than as a pair beside a single one.
+            const std::size_t left = channels - k;
+            const std::size_t group = left >= 6 ? 6 : left == 5 ? 4 : left;
+            double* past[6];
             bool all = true;
             for (std::size_t g = 0; g < group; ++g) {
                 all = all && ready(k + g);
@@ -274,9 +325,10 @@ void IirFilter::processBlocksInPlace(State* const* states, double* const* data, 
             }
             if (!all) break;  // the start-up samples go the plain way
             switch (group) {
-            case 4: blockGroup3<4>(b_.data(), a_.data(), data + k, count, past); break;
+            case 6: blockPairs3<3>(b_.data(), a_.data(), data + k, count, past); break;
+            case 4: blockPairs3<2>(b_.data(), a_.data(), data + k, count, past); break;
             case 3: blockGroup3<3>(b_.data(), a_.data(), data + k, count, past); break;
-            case 2: blockGroup3<2>(b_.data(), a_.data(), data + k, count, past); break;
+            case 2: blockPairs3<1>(b_.data(), a_.data(), data + k, count, past); break;
             default: blockGroup3<1>(b_.data(), a_.data(), data + k, count, past); break;
             }
             k += group;

@@ -60,8 +60,8 @@ void StimulationReplay::process(std::size_t count, double* const* envelopes) {
         }
         const auto& smoother = analysed_.stage().smoother();
         const auto& rows = analysed_.interactionRows();
-        // The channels are smoothed three at a time, side by side.
-        constexpr std::size_t kGroup = 3;
+        // The channels are smoothed six at a time, side by side.
+        constexpr std::size_t kGroup = 6;
         const std::size_t groups = (m + kGroup - 1) / kGroup;
         auto smooth = [&](std::size_t group) {
             const std::size_t k = group * kGroup;

@@ -168,8 +168,9 @@ py::tuple simulate(const py::object& given, long long rate, const SimParams* par
             mode == NoiseMode::Fresh
                 ? freshSeed(base, sha256Of(input.data, static_cast<std::size_t>(contiguous.nbytes())))
                 : base;
-        if (const std::optional<Signal> loaded = loadSampleArray(input, error))
-            result = BatchSimulator::simulateSound(*loaded, used, usedSeed, withPattern ? &pattern : nullptr);
+        if (std::optional<Signal> loaded = loadSampleArray(input, error))
+            result = BatchSimulator::simulateSound(std::move(*loaded), used, usedSeed,
+                                                   withPattern ? &pattern : nullptr);
     }
     if (!result) throw py::value_error(error);
     if (withPattern) return py::make_tuple(toArray(std::move(*result)), kWorkingRate, patternDict(std::move(pattern)));

@@ -19,13 +19,14 @@ namespace {
 // Samples (frames × channels) decoded per libsndfile call: large enough for
 // the codecs' own block sizes, small enough to stay in cache.
 constexpr std::uint64_t kChunkSamples = 16384;
-// The sample array starts at the header's frame count, but never beyond this
-// many frames per byte of file: a few hundred bytes of corrupt header must not
-// reserve gigabytes. Real files stay far below it (a 6 kbit/s Opus stream at
-// 48 kHz holds 64 frames per byte); a file beyond it grows the array as it
-// decodes.
-constexpr std::uint64_t kFramesPerFileByte = 256;
+// The sample array starts at the header's frame count, but never beyond
+// kFramesPerFileByte frames per byte of file: a few hundred bytes of corrupt
+// header must not reserve gigabytes. Real files stay far below it (a 6 kbit/s
+// Opus stream at 48 kHz holds 64 frames per byte); a file beyond it grows the
+// array as it decodes.
 constexpr std::uint64_t kMinReserveFrames = std::uint64_t{1} << 16;
+// Two MPEG audio frames of 1152 samples and the decoder's delay of 529.
+constexpr std::uint64_t kMpegPaddingFrames = 2 * 1152 + 529;
 
 // libsndfile's own number for "not a regular file". It also answers so when
 // its last-resort MPEG probe finds no stream in a file of unknown format; the
@@ -59,41 +60,87 @@ bool isFloatEncoding(int format) {
     return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
 }
 
-}  // namespace
+// A file opened by libsndfile, or why it was not (`status` other than
+// Decoded, with `reason` when Refused).
+struct OpenedFile {
+    SndfileDecoded::Status status = SndfileDecoded::Status::NotSound;
+    std::string reason;
+    SndfileHandle file;
+    SF_INFO info{};
+    std::uintmax_t fileBytes = 0;
+    std::uint32_t rate = 0;
+    bool known = false;           // whether the header counts its frames
+    std::uint64_t announced = 0;  // the header's count when known, else 0
 
-SndfileDecoded decodeWithSndfile(const std::string& path, std::uint32_t minRate, std::uint64_t maxSeconds) {
+    // The header's count when it is within what the file can hold.
+    std::uint64_t plausibleFrames() const {
+        return std::min<std::uint64_t>(announced, std::uint64_t{fileBytes} * kFramesPerFileByte);
+    }
+};
+
+OpenedFile openSndfile(const std::string& path, std::uint32_t minRate) {
     using Status = SndfileDecoded::Status;
-
+    OpenedFile opened;
     // A folder, a device or a pipe is no sound file, whatever libsndfile
     // would say of it (it may wait forever on a pipe).
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec) || ::access(path.c_str(), R_OK) != 0)
-        return withStatus(Status::NotSound);
-    const std::uintmax_t fileBytes = std::filesystem::file_size(path, ec);
-    if (ec) return withStatus(Status::NotSound);
+    if (!std::filesystem::is_regular_file(path, ec) || ::access(path.c_str(), R_OK) != 0) return opened;
+    opened.fileBytes = std::filesystem::file_size(path, ec);
+    if (ec) return opened;
 
-    SF_INFO info{};
-    SndfileHandle file;
+    SF_INFO& info = opened.info;
     {
         const std::lock_guard<std::mutex> lock(openMutex);
-        file.reset(sf_open(path.c_str(), SFM_READ, &info));
-        if (!file) {
+        opened.file.reset(sf_open(path.c_str(), SFM_READ, &info));
+        if (!opened.file) {
             const int error = sf_error(nullptr);
-            if (error == SF_ERR_UNRECOGNISED_FORMAT || error == SF_ERR_SYSTEM || error == kSndfileBadFile)
-                return withStatus(Status::NotSound);
-            return failed(sf_strerror(nullptr), Status::Refused);
+            if (error != SF_ERR_UNRECOGNISED_FORMAT && error != SF_ERR_SYSTEM && error != kSndfileBadFile) {
+                opened.status = Status::Refused;
+                opened.reason = sf_strerror(nullptr);
+            }
+            return opened;
         }
     }
-    if (info.channels < 1 || info.samplerate < 0 || static_cast<std::uint32_t>(info.samplerate) < minRate)
-        return withStatus(Status::Unusable);
+    if (info.channels < 1 || info.samplerate < 0 || static_cast<std::uint32_t>(info.samplerate) < minRate) {
+        opened.status = Status::Unusable;
+        return opened;
+    }
+    opened.status = Status::Decoded;
+    opened.rate = static_cast<std::uint32_t>(info.samplerate);
+    opened.known = info.frames >= 0 && info.frames < SF_COUNT_MAX;
+    opened.announced = static_cast<std::uint64_t>(opened.known ? info.frames : 0);
+    return opened;
+}
 
-    const auto rate = static_cast<std::uint32_t>(info.samplerate);
+}  // namespace
+
+std::optional<SndfileHeader> readSndfileHeader(const std::string& path, std::uint32_t minRate) {
+    const OpenedFile opened = openSndfile(path, minRate);
+    if (opened.status != SndfileDecoded::Status::Decoded || !opened.known) return std::nullopt;
+    return SndfileHeader{opened.plausibleFrames(), opened.rate};
+}
+
+SndfileDecoded decodeWithSndfile(const std::string& path, std::uint32_t minRate, std::uint64_t maxSeconds,
+                                 const SndfileAdmission& admit) {
+    using Status = SndfileDecoded::Status;
+
+    OpenedFile opened = openSndfile(path, minRate);
+    if (opened.status == Status::Refused) return failed(std::move(opened.reason), Status::Refused);
+    if (opened.status != Status::Decoded) return withStatus(opened.status);
+    const SndfileHandle file = std::move(opened.file);
+    const SF_INFO& info = opened.info;
+    const std::uintmax_t fileBytes = opened.fileBytes;
+    const std::uint32_t rate = opened.rate;
+    const bool known = opened.known;
+    const std::uint64_t announced = opened.announced;
+
     const auto channels = static_cast<std::uint64_t>(info.channels);
     // A Signal counts its samples in 32 bits.
     const std::uint64_t limit = std::min<std::uint64_t>(maxSeconds * rate, std::numeric_limits<std::uint32_t>::max());
-    const bool known = info.frames >= 0 && info.frames < SF_COUNT_MAX;
-    const auto announced = static_cast<std::uint64_t>(known ? info.frames : 0);
     if (known && announced > limit) return failed("Sound too long");
+    if (known && admit)
+        if (std::string refusal = admit(SndfileHeader{opened.plausibleFrames(), rate}); !refusal.empty())
+            return failed(std::move(refusal));
     // Without a frame count in the header, decode one frame past the limit
     // to tell a sound of exactly the limit from a longer one.
     const std::uint64_t wanted = known ? announced : limit + 1;
@@ -131,7 +178,13 @@ SndfileDecoded decodeWithSndfile(const std::string& path, std::uint32_t minRate,
         }
         samples.resize(done);
         if (done > limit) return failed("Sound too long");
-        if (done < announced || (!known && done == 0)) {
+        // An MP3 header's count includes the padding its encoder put at the
+        // end, which the decoder drops: a stream that ends at most two MPEG
+        // frames and the decoder's delay short of it is whole (44.1 kHz files
+        // from lame fall short by a few hundred frames).
+        const bool mpegPadding = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG &&
+                                 done < announced && announced - done <= kMpegPaddingFrames;
+        if ((done < announced && !mpegPadding) || (!known && done == 0)) {
             // A decoder that stopped on an error says which; one that merely
             // ran out of data does not.
             if (sf_error(file.get()) != SF_ERR_NO_ERROR) return failed(sf_strerror(file.get()));

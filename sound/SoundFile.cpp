@@ -126,6 +126,16 @@ std::uint64_t loadingBytes(std::uint64_t frames, std::uint32_t rate) {
     return n + resampling;
 }
 
+std::optional<std::string> memoryRefusal(std::uint64_t frames, std::uint32_t rate, std::uint64_t held,
+                                         std::optional<std::uint64_t> available) {
+    if (!available) return std::nullopt;
+    const std::uint64_t total = loadingBytes(frames, rate);
+    const std::uint64_t needed = total > held ? total - held : 0;
+    if (needed <= *available) return std::nullopt;
+    return "Pas assez de mémoire pour ce son : il faudrait environ " + memoryText(total) + ", " +
+           memoryText(*available + held) + " sont disponibles.";
+}
+
 std::optional<std::uint64_t> wavWorkingLength(const std::string& path) {
     WavFile wav;
     if (!wav.openForReading(path)) return std::nullopt;
@@ -161,13 +171,7 @@ std::optional<Signal> decodeWav(const std::string& path, MessageSink& messages) 
     const std::uint32_t frames = wav.availableDataLength() / frameBytes;
     const std::uint64_t working = workingLength(frames, rate);
     if (working > kMaxWorkingSamples) return cannotRead("Sound too long");
-    if (const auto available = availableMemory()) {
-        const std::uint64_t needed = loadingBytes(frames, rate);
-        if (needed > *available)
-            return cannotRead("Pas assez de mémoire pour ce son : il faudrait environ " +
-                              memoryText(needed) + ", " + memoryText(*available) +
-                              " sont disponibles.");
-    }
+    if (const auto refusal = memoryRefusal(frames, rate, 0, availableMemory())) return cannotRead(*refusal);
 
     Signal raw(frames, rate);
     const bool read =

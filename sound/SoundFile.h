@@ -63,6 +63,15 @@ std::uint64_t workingLength(std::uint64_t frames, std::uint32_t rate);
 // The peak bytes that loading `frames` frames at `rate` Hz takes (reading
 // and resampling; the result is then normalised in place).
 std::uint64_t loadingBytes(std::uint64_t frames, std::uint32_t rate);
+// Whether loading `frames` frames at `rate` Hz fits in `available` bytes (the
+// memory free now, from availableMemory; nothing when the system does not
+// say), of which `held` bytes are already taken by this load (the samples
+// decoded so far, when the check comes after decoding). When it does not
+// fit: the French sentence saying so, "Pas assez de mémoire pour ce son : il
+// faudrait environ <loadingBytes>, <available + held> sont disponibles.";
+// else nothing.
+std::optional<std::string> memoryRefusal(std::uint64_t frames, std::uint32_t rate, std::uint64_t held,
+                                         std::optional<std::uint64_t> available);
 // The working-rate length of the WAV file at `path`, from its header and its
 // size; nothing when it is not a WAV file readWav could use.
 std::optional<std::uint64_t> wavWorkingLength(const std::string& path);

@@ -33,7 +33,12 @@ std::optional<Signal> decodeSound(const std::string& path, MessageSink& messages
     const WavKind kind = wavKindOf(path);
     if (kind == WavKind::Plain) return decodeWav(path, messages);
 
-    SndfileDecoded decoded = decodeWithSndfile(path, kMinSoundRate, kMaxSoundSeconds);
+    // As our reader does, a sound whose decoding and conversion would not fit
+    // is refused from its header's length before any of it is decoded.
+    SndfileDecoded decoded =
+        decodeWithSndfile(path, kMinSoundRate, kMaxSoundSeconds, [](const SndfileHeader& header) {
+            return memoryRefusal(header.frames, header.rate, 0, availableMemory()).value_or(std::string());
+        });
     const auto cannotOpen = [&] {
         messages.show("On n'a pas pu ouvrir le fichier " + path);
         return std::nullopt;
@@ -60,23 +65,30 @@ std::optional<Signal> decodeSound(const std::string& path, MessageSink& messages
 std::optional<Signal> loadSound(const std::string& path, MessageSink& messages) {
     std::optional<Signal> raw = decodeSound(path, messages);
     if (!raw) return std::nullopt;
-    // Converting the rate takes a few more copies of a long sound: refused
-    // with the sizes when they would not fit.
-    if (raw->rate() != kWorkingRate)
-        if (const auto available = availableMemory()) {
-            const std::uint64_t held = std::uint64_t{raw->length()} * sizeof(double);
-            const std::uint64_t needed = loadingBytes(raw->length(), raw->rate()) - held;
-            if (needed > *available) {
-                messages.show("On n'a pas pu lire le signal du fichier " + path);
-                messages.show("Pas assez de mémoire pour ce son : il faudrait environ " + memoryText(needed + held) +
-                              ", " + memoryText(*available + held) + " sont disponibles.");
-                return std::nullopt;
-            }
+    // Converting the rate takes a few more copies of a long sound. The check
+    // before decoding had the whole load fit; memory may have gone since, and
+    // a header may not count its frames or announce fewer than the file
+    // holds: checked again for the conversion alone, the decoded samples
+    // being already taken.
+    if (raw->rate() != kWorkingRate) {
+        const std::uint64_t held = std::uint64_t{raw->length()} * sizeof(double);
+        if (const auto refusal = memoryRefusal(raw->length(), raw->rate(), held, availableMemory())) {
+            messages.show("On n'a pas pu lire le signal du fichier " + path);
+            messages.show(*refusal);
+            return std::nullopt;
         }
+    }
     Signal sound = raw->rate() == kWorkingRate ? std::move(*raw) : toWorkingRate(*raw);
     raw.reset();
     PeakNormaliser().processInPlace(sound);
     return sound;
+}
+
+std::optional<std::uint64_t> soundWorkingLength(const std::string& path) {
+    if (wavKindOf(path) == WavKind::Plain) return wavWorkingLength(path);
+    const std::optional<SndfileHeader> header = readSndfileHeader(path, kMinSoundRate);
+    if (!header) return std::nullopt;
+    return workingLength(header->frames, header->rate);
 }
 
 std::optional<Signal> loadSound(const std::string& path, std::string& errorText) {

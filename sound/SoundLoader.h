@@ -21,11 +21,16 @@
 //   "Error : flac decoder lost sync."), that decodes fewer frames than its
 //   header announces ("File truncated: <n> of <m> frames decoded"), holds
 //   NaN or infinite samples, or whose result would not fit a WAV file (about
-//   14.9 hours at the working rate: "Sound too long").
+//   14.9 hours at the working rate: "Sound too long"), or whose decoding and
+//   conversion to the working rate would not fit in the memory available
+//   ("Pas assez de mémoire pour ce son : il faudrait environ 3,2 Go, 1,1 Go
+//   sont disponibles.", checked from the header before decoding, then again
+//   before converting).
 
 #include "dsp/Signal.h"
 #include "sound/MessageSink.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,7 +43,9 @@ namespace phonara {
 const std::vector<std::string>& soundFileExtensions();
 
 // The samples of `path` as stored: one channel (channels averaged) at the
-// file's own rate, not normalised. What the benchmarks time.
+// file's own rate, not normalised. What the benchmarks time. A file whose
+// decoding and conversion to kWorkingRate would not fit in memory is refused
+// before decoding, as loadSound would refuse it.
 std::optional<Signal> decodeSound(const std::string& path, MessageSink& messages);
 
 // `path` as a sound of Phonara: decoded, converted to kWorkingRate by the
@@ -49,5 +56,13 @@ std::optional<Signal> loadSound(const std::string& path, MessageSink& messages);
 // The same for callers without a MessageSink: on failure `errorText` holds
 // the messages joined by "\n"; on success it is left empty.
 std::optional<Signal> loadSound(const std::string& path, std::string& errorText);
+
+// The number of samples loadSound gives for `path`, from its header alone
+// (nothing is decoded): what our reader counts for the WAV files it takes,
+// else what libsndfile's header announces, bounded by what the file's size
+// can plausibly hold (a header that lies may announce far more). Nothing when
+// the header does not say (not a sound file, unreadable, a stream without a
+// frame count). For sizing work before loading.
+std::optional<std::uint64_t> soundWorkingLength(const std::string& path);
 
 }  // namespace phonara

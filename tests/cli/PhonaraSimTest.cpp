@@ -316,6 +316,15 @@ TEST_F(PhonaraSim, DefaultJobCountFitsTheMemoryAvailable) {
     EXPECT_GT(perJob, 40000u * 8u);
     EXPECT_LT(perJob, 40000u * 400u + 64u * 1024u * 1024u);
     EXPECT_GT(perJob, simulator.bytesPerJob(BatchSimulator::plan({shorter.string()}, "")));
+    // Every format counts from its header: the same sound as FLAC or MP3
+    // (whose coder pads it by a few frames) weighs as much.
+    const fs::path flac = makeSound("long.flac", "-r 16000 -b 16 -c 1 {} synth 2 sine 300");
+    const fs::path mp3 = makeSound("long.mp3", "-r 16000 -c 1 {} synth 2 sine 300");
+    const auto flacJobs = BatchSimulator::plan({shorter.string(), flac.string()}, "");
+    EXPECT_EQ(simulator.bytesPerJob(flacJobs), perJob);
+    const std::uint64_t mp3PerJob = simulator.bytesPerJob(BatchSimulator::plan({mp3.string()}, ""));
+    EXPECT_GE(mp3PerJob, perJob);
+    EXPECT_LT(mp3PerJob, perJob + perJob / 10);
 
     const struct {
         std::optional<std::uint64_t> available;
@@ -328,9 +337,10 @@ TEST_F(PhonaraSim, DefaultJobCountFitsTheMemoryAvailable) {
         {perJob / 2, 4, 1},         // not even one: still one, which says why
         {perJob * 100, 0, 1},       // cores not known
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(simulator.defaultThreads(jobs, c.cores, c.available), c.expected)
-            << c.cores << " cores";
+    for (const auto& c : cases) {
+        EXPECT_EQ(simulator.defaultThreads(jobs, c.cores, c.available), c.expected) << c.cores << " cores";
+        EXPECT_EQ(simulator.defaultThreads(flacJobs, c.cores, c.available), c.expected) << c.cores << " cores";
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -78,6 +79,11 @@ const std::vector<Case>& parameterCases() {
              p.synchronization.set(1.0);
              p.rate.set(700);
          }},
+        {"pulses and noise, Rect-LP + IIR",
+         [](SimParams& p) {
+             p.synchronization.set(0.4);
+             p.envelopeDetection.set(1);
+         }},
         {"noise only, rate 10000",
          [](SimParams& p) {
              p.synchronization.set(0.0);
@@ -87,13 +93,35 @@ const std::vector<Case>& parameterCases() {
     return cases;
 }
 
+void expectSamePattern(const StimulationPattern& a, const StimulationPattern& b, const std::string& what) {
+    EXPECT_EQ(a.channelCount, b.channelCount) << what;
+    EXPECT_EQ(a.frameStart, b.frameStart) << what;
+    EXPECT_EQ(a.frameFirst, b.frameFirst) << what;
+    EXPECT_EQ(a.channel, b.channel) << what;
+    EXPECT_TRUE(a.value.size() == b.value.size() &&
+                std::memcmp(a.value.data(), b.value.data(), a.value.size() * sizeof(double)) == 0)
+        << what;
+}
+
+// Every run asks for the pattern too: the runs that keep it anyway and the
+// pulses-only runs that keep it only when asked must hand out the same one.
 void expectSameRun(const SimParams& p, const Signal& x, std::int32_t seed, const std::string& what) {
     NoiseGenerator wholeNoise(seed);
-    const Signal whole = CisProcessor(p, kFs).process(x, wholeNoise);
+    StimulationPattern wholePattern;
+    const Signal whole = CisProcessor(p, kFs).process(x, wholeNoise, &wholePattern);
     NoiseGenerator blockNoise(seed);
-    const std::optional<Signal> blocks = BlockProcessor(p, kFs).process(x, blockNoise);
+    StimulationPattern blockPattern;
+    const std::optional<Signal> blocks = BlockProcessor(p, kFs).process(x, blockNoise, {}, &blockPattern);
     ASSERT_TRUE(blocks.has_value()) << what;
     EXPECT_EQ(firstDifference(*blocks, whole), whole.length()) << what;
+    expectSamePattern(blockPattern, wholePattern, what);
+    // And without asking for it, the input given away (its memory may take
+    // the output).
+    NoiseGenerator plainNoise(seed);
+    Signal consumed = x;
+    const std::optional<Signal> plain = BlockProcessor(p, kFs).process(std::move(consumed), plainNoise);
+    ASSERT_TRUE(plain.has_value()) << what;
+    EXPECT_EQ(firstDifference(*plain, whole), whole.length()) << what;
     // The generator has gone exactly as far.
     EXPECT_EQ(blockNoise.gaussian(), wholeNoise.gaussian()) << what;
     EXPECT_EQ(blockNoise.uniform(), wholeNoise.uniform()) << what;
@@ -114,13 +142,39 @@ TEST(BlockProcessor, SameResultAsTheWholeSignalProcessor) {
 
 TEST(BlockProcessor, SameResultOverSecondsOfSoundAndSeveralSeeds) {
     const Signal x = testSound(3 * kFs);
-    for (const char* name : {"defaults", "Rect-LP + IIR, eas at 800 Hz", "frequency shift"}) {
+    for (const char* name :
+         {"defaults", "Rect-LP + IIR, eas at 800 Hz", "frequency shift", "pulses and noise, Rect-LP + IIR"}) {
         SimParams p;
         for (const Case& c : parameterCases())
             if (c.name == name) c.set(p);
         for (std::int32_t seed : {1, 42, 2147483646})
             expectSameRun(p, x, seed, std::string(name) + ", seed " + std::to_string(seed));
     }
+}
+
+// Samples so large that the envelopes overflow: with full synchronisation
+// the pulses alone no longer give the whole-signal result (an infinite
+// envelope times the zero noise weight is a NaN there), so the run must take
+// the general way and give the same values, NaN for NaN.
+TEST(BlockProcessor, HugeSamplesGiveTheWholeSignalResultToo) {
+    Signal x = testSound(3000);
+    for (std::uint32_t t = 1000; t < 1010; ++t) x[t] = 1e307 * (t % 2 == 0 ? 1.0 : -1.0);
+    const SimParams p;
+    NoiseGenerator wholeNoise(5), blockNoise(5);
+    const Signal whole = CisProcessor(p, kFs).process(x, wholeNoise);
+    const auto blocks = BlockProcessor(p, kFs).process(x, blockNoise);
+    ASSERT_TRUE(blocks);
+    std::size_t nans = 0;
+    for (std::uint32_t t = 0; t < x.length(); ++t) {
+        if (std::isnan(whole[t])) {
+            ++nans;
+            EXPECT_TRUE(std::isnan((*blocks)[t])) << t;
+        } else {
+            EXPECT_EQ(std::memcmp(&whole.data()[t], &blocks->data()[t], sizeof(double)), 0) << t;
+        }
+    }
+    EXPECT_GT(nans, 0u);  // the case this test is about
+    EXPECT_EQ(blockNoise.gaussian(), wholeNoise.gaussian());
 }
 
 TEST(BlockProcessor, DrawsFromTheProcessWideGeneratorLikeTheWholeSignalProcessor) {
@@ -154,17 +208,21 @@ TEST(BlockProcessor, ReportsProgressAndStopsWhenAsked) {
     EXPECT_EQ(seen.back(), 1.0);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
 
-    // Stopped in the analysis, in the synthesis, or before starting: no
-    // result, and the generator is as it was.
-    for (double stopAt : {0.0, 0.3, 0.8}) {
-        NoiseGenerator stopped(9);
-        const auto none = BlockProcessor(p, kFs).process(x, stopped, [&](double f) {
-            return f < stopAt;
-        });
-        EXPECT_FALSE(none.has_value()) << stopAt;
-        NoiseGenerator fresh(9);
-        EXPECT_EQ(stopped.gaussian(), fresh.gaussian()) << stopAt;
-    }
+    // Stopped in the analysis, in the synthesis (pulses alone by default,
+    // pulses and noise otherwise), or before starting: no result, and the
+    // generator is as it was.
+    SimParams mixed;
+    mixed.synchronization.set(0.5);
+    for (const SimParams* params : {static_cast<const SimParams*>(&p), static_cast<const SimParams*>(&mixed)})
+        for (double stopAt : {0.0, 0.3, 0.8, 0.95}) {
+            NoiseGenerator stopped(9);
+            const auto none = BlockProcessor(*params, kFs).process(x, stopped, [&](double f) {
+                return f < stopAt;
+            });
+            EXPECT_FALSE(none.has_value()) << stopAt;
+            NoiseGenerator fresh(9);
+            EXPECT_EQ(stopped.gaussian(), fresh.gaussian()) << stopAt;
+        }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "dsp/PeakNormaliser.h"
 #include "dsp/WorkingRate.h"
 #include "params/SimParams.h"
+#include "sound/AvailableMemory.h"
+#include "sound/SndfileDecoder.h"
 #include "sound/SoundDoc.h"
 #include "sound/SoundFile.h"
 #include "sound/SoundLoader.h"
@@ -125,6 +127,9 @@ TEST_F(SoundLoaderTest, EveryFormatLoadsToTheReferenceSoundAndSimulates) {
         {"voix.ogg", "", 0, 0.0, true},
         {"voix.opus", nullptr, SF_FORMAT_OGG | SF_FORMAT_OPUS, 0.0, true},
         {"voix.mp3", "", 0, 0.0, true},
+        // At 44.1 kHz the header counts the encoder's end padding, which the
+        // decoder drops: the file is whole all the same.
+        {"voix44.mp3", "-r 44100 -c 2", 0, 0.0, true},
     };
     SimParams params;
     for (const auto& c : cases) {
@@ -194,6 +199,9 @@ TEST_F(SoundLoaderTest, BrokenFilesSayWhyAndLoadNothing) {
     test::sox("'" + reference_ + "' -b 24 {}", dir_ / "whole24.wav");
     const std::string wav24 = slurpBytes(dir_ / "whole24.wav");
     // An MP3 whose frames stop early: its header announces more than it holds.
+    // (A cut MP3 is not among them: its count is estimated from the file's
+    // size, so a cut file announces what it holds, give or take the encoder's
+    // padding, and loads as the shorter sound it is.)
     const std::string mp3 = make("whole.mp3");
 
     std::string flippedFlac = flac;
@@ -229,7 +237,6 @@ TEST_F(SoundLoaderTest, BrokenFilesSayWhyAndLoadNothing) {
         {"header.aiff", aiff.substr(0, 30), ""},
         {"header.w64", w64.substr(0, 30), ""},
         {"header24.wav", wav24.substr(0, 30), nullptr},
-        {"short.mp3", mp3.substr(0, 600), "File truncated: "},
         {"flipped.mp3", flippedMp3, "File truncated: "},
         {"nan.wav", "", "Samples not finite (NaN or infinity)"},
         {"long24.wav", "", "Sound too long"},
@@ -262,6 +269,136 @@ TEST_F(SoundLoaderTest, BrokenFilesSayWhyAndLoadNothing) {
     std::string error;
     EXPECT_FALSE(loadSound(dir_ / "half.flac", error).has_value());
     EXPECT_EQ(error.rfind(kCannotRead + (dir_ / "half.flac") + "\n", 0), 0u) << error;
+}
+
+TEST_F(SoundLoaderTest, HeaderLengthIsTheLengthThatLoads) {
+    // Lengths that do not divide evenly, raised and lowered to the working
+    // rate, so the header's count goes through the resampler's rounding.
+    const struct {
+        const char* name;
+        const char* soxOutput;  // sox options before the output, or nullptr
+        int sndfileFormat;      // used when soxOutput is nullptr
+    } cases[] = {
+        {"16.wav", "-b 16", 0},
+        {"8k.wav", "-r 8000 -b 16", 0},
+        {"24.wav", "-b 24", 0},
+        {"float.wav", "-r 44100 -b 32 -e floating-point", 0},
+        {"16.flac", "-b 16", 0},
+        {"44k.flac", "-r 44100 -b 24", 0},
+        {"voix.aiff", "-r 22050", 0},
+        {"voix.ogg", "", 0},
+        {"voix.mp3", "", 0},
+        {"voix.opus", nullptr, SF_FORMAT_OGG | SF_FORMAT_OPUS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_ / c.name;
+        if (c.soxOutput != nullptr)
+            test::sox("'" + reference_ + "' " + c.soxOutput + " {} trim 0 1.2345", path);
+        else
+            convertWithSndfile(reference_, path, c.sndfileFormat);
+        const std::optional<Signal> loaded = loadSound(path, sink_);
+        ASSERT_TRUE(loaded.has_value());
+        EXPECT_EQ(soundWorkingLength(path), loaded->length());
+    }
+    EXPECT_TRUE(sink_.messages.empty());
+
+    // No length where nothing would load.
+    writeBytes(dir_ / "text.flac", "ceci n'est pas un son");
+    test::writeWavBytes(dir_ / "slow.wav", {1, 1, 500, 16}, bytes16({1, 2, 3}));
+    for (const char* name : {"text.flac", "slow.wav", "missing.ogg", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(soundWorkingLength(dir_ / name).has_value());
+    }
+}
+
+// A copy of `flac` whose STREAMINFO announces `frames` frames (36 bits,
+// right after the rate, channels and sample size).
+std::string announcingFrames(std::string flac, std::uint64_t frames) {
+    constexpr std::size_t kFieldsAt = 4 + 4 + 10;  // "fLaC", block header, block and frame sizes
+    std::uint64_t fields = 0;
+    for (std::size_t i = 0; i < 8; ++i) fields = fields << 8 | static_cast<std::uint8_t>(flac[kFieldsAt + i]);
+    fields = (fields & ~((std::uint64_t{1} << 36) - 1)) | frames;
+    for (std::size_t i = 0; i < 8; ++i) flac[kFieldsAt + 7 - i] = static_cast<char>(fields >> (8 * i));
+    return flac;
+}
+
+TEST_F(SoundLoaderTest, HeaderThatLiesIsBoundedByTheFileSize) {
+    test::sox("'" + reference_ + "' {}", dir_ / "honest.flac");
+    const std::string flac = slurpBytes(dir_ / "honest.flac");
+    const std::uint64_t plausible = kFramesPerFileByte * flac.size();
+    // Within the longest sound at 16000 Hz, and beyond it.
+    for (const std::uint64_t announced : {std::uint64_t{100'000'000}, (std::uint64_t{1} << 36) - 1}) {
+        SCOPED_TRACE(announced);
+        ASSERT_GT(announced, plausible);
+        const std::string path = dir_ / "lies.flac";
+        writeBytes(path, announcingFrames(flac, announced));
+        EXPECT_EQ(soundWorkingLength(path), workingLength(plausible, 16000));
+    }
+    // The patch itself changes nothing else: told the truth, the same file
+    // gives its real length.
+    writeBytes(dir_ / "patched.flac", announcingFrames(flac, 24000));
+    EXPECT_EQ(soundWorkingLength(dir_ / "patched.flac"), 30000u);
+}
+
+TEST_F(SoundLoaderTest, DecoderAsksBeforeDecodingWithTheBoundedLength) {
+    test::sox("'" + reference_ + "' {}", dir_ / "voix.flac");
+    const std::string flac = slurpBytes(dir_ / "voix.flac");
+    writeBytes(dir_ / "lies.flac", announcingFrames(flac, 100'000'000));
+    writeBytes(dir_ / "long.flac", announcingFrames(flac, (std::uint64_t{1} << 36) - 1));
+
+    std::vector<SndfileHeader> asked;
+    const auto refuse = [&](const SndfileHeader& header) {
+        asked.push_back(header);
+        return std::string("refused");
+    };
+    SndfileDecoded d = decodeWithSndfile(dir_ / "voix.flac", kMinSoundRate, kMaxSoundSeconds, refuse);
+    EXPECT_EQ(d.status, SndfileDecoded::Status::Failed);
+    EXPECT_EQ(d.reason, "refused");
+    EXPECT_EQ(d.signal.length(), 0u);
+    d = decodeWithSndfile(dir_ / "lies.flac", kMinSoundRate, kMaxSoundSeconds, refuse);
+    EXPECT_EQ(d.reason, "refused");
+    // Too long says so first; the question is not asked.
+    d = decodeWithSndfile(dir_ / "long.flac", kMinSoundRate, kMaxSoundSeconds, refuse);
+    EXPECT_EQ(d.reason, "Sound too long");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].frames, 24000u);
+    EXPECT_EQ(asked[0].rate, 16000u);
+    EXPECT_EQ(asked[1].frames, kFramesPerFileByte * flac.size());
+
+    d = decodeWithSndfile(dir_ / "voix.flac", kMinSoundRate, kMaxSoundSeconds,
+                          [](const SndfileHeader&) { return std::string(); });
+    EXPECT_EQ(d.status, SndfileDecoded::Status::Decoded);
+    EXPECT_EQ(d.signal.length(), 24000u);
+}
+
+TEST_F(SoundLoaderTest, MemoryCheckBeforeDecodingAndAfterAgree) {
+    // The check before decoding sees all the memory; the one after it sees
+    // what the decoded samples left. Neither may count those samples twice:
+    // both take the same decision and say the same sizes.
+    const struct {
+        std::uint64_t frames;
+        std::uint32_t rate;
+    } sounds[] = {{3600ull * 8000, 8000}, {3600ull * 44100, 44100}, {3600ull * 20000, 20000}, {1000, 16000}};
+    for (const auto& s : sounds) {
+        SCOPED_TRACE(s.rate);
+        const std::uint64_t total = loadingBytes(s.frames, s.rate);
+        const std::uint64_t held = s.frames * sizeof(double);
+        EXPECT_FALSE(memoryRefusal(s.frames, s.rate, 0, std::nullopt).has_value());
+        for (const std::uint64_t available : {total, total - 1, total / 3, held + 1, held / 2}) {
+            SCOPED_TRACE(available);
+            const std::optional<std::string> before = memoryRefusal(s.frames, s.rate, 0, available);
+            EXPECT_EQ(before.has_value(), available < total);
+            if (before) {
+                EXPECT_EQ(*before, "Pas assez de mémoire pour ce son : il faudrait environ " + memoryText(total) +
+                                       ", " + memoryText(available) + " sont disponibles.");
+            }
+            // Only a sound whose samples fitted gets to the check after decoding.
+            if (available >= held) {
+                EXPECT_EQ(memoryRefusal(s.frames, s.rate, held, available - held), before);
+            }
+        }
+    }
 }
 
 TEST_F(SoundLoaderTest, PcmContainersCutShortLoadWhatTheyHold) {

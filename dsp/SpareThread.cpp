@@ -1,0 +1,73 @@
+#include "dsp/SpareThread.h"
+
+#include <system_error>
+
+namespace phonara::detail {
+
+SpareThread::SpareThread() : thread_([this] { run(); }) {}
+
+SpareThread::~SpareThread() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+SpareThread* SpareThread::instance() {
+    // Started at first use; a process that cannot start threads has none.
+    static SpareThread* const spare = []() -> SpareThread* {
+        try {
+            static SpareThread thread;
+            return &thread;
+        } catch (const std::system_error&) {
+            return nullptr;
+        }
+    }();
+    return spare;
+}
+
+void SpareThread::run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stopping_ || task_ != nullptr; });
+        if (task_ == nullptr) return;  // stopping, nothing left to do
+        const std::function<void()>& task = *task_;
+        lock.unlock();
+        task();
+        lock.lock();
+        task_ = nullptr;
+        changed_.notify_all();
+    }
+}
+
+void SpareThread::finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return task_ == nullptr; });
+}
+
+SpareThread::Loan::Loan() {
+    SpareThread* spare = instance();
+    if (spare != nullptr && spare->lent_.try_lock()) thread_ = spare;
+}
+
+SpareThread::Loan::~Loan() {
+    if (thread_ == nullptr) return;
+    wait();
+    thread_->lent_.unlock();
+}
+
+void SpareThread::Loan::wait() {
+    if (thread_ != nullptr) thread_->finish();
+}
+
+void SpareThread::Loan::start(const std::function<void()>& task) {
+    {
+        std::lock_guard<std::mutex> lock(thread_->mutex_);
+        thread_->task_ = &task;
+    }
+    thread_->changed_.notify_all();
+}
+
+}  // namespace phonara::detail
