@@ -241,7 +241,10 @@ struct Packing {
 constexpr Packing kPacking;
 
 // The lanes past the kept ones are overwritten by the next group.
-[[gnu::always_inline]] __attribute__((target("avx2"))) inline void testAvx2(Chunk& c, std::size_t p) {
+// Returns kept plus the accepted ones; kept is passed by value because the
+// vector stores may alias the chunk's own count.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline std::size_t testAvx2(Chunk& c, std::size_t p,
+                                                                                  std::size_t kept) {
     const __m128 w1 = polarHalfAvx2(c.raw1.data() + p), w2 = polarHalfAvx2(c.raw2.data() + p);
     const __m256d d1 = _mm256_cvtps_pd(w1), d2 = _mm256_cvtps_pd(w2);
     const __m256d r = _mm256_add_pd(_mm256_mul_pd(d1, d1), _mm256_mul_pd(d2, d2));
@@ -250,11 +253,11 @@ constexpr Packing kPacking;
     const auto mask = static_cast<std::size_t>(_mm256_movemask_pd(inside));
     const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPacking.floats[mask].data()));
     const __m256i halves = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPacking.doubles[mask].data()));
-    _mm_storeu_ps(c.first.data() + c.kept, _mm_permutevar_ps(w1, lanes));
-    _mm_storeu_ps(c.second.data() + c.kept, _mm_permutevar_ps(w2, lanes));
-    _mm256_storeu_pd(c.radius.data() + c.kept,
+    _mm_storeu_ps(c.first.data() + kept, _mm_permutevar_ps(w1, lanes));
+    _mm_storeu_ps(c.second.data() + kept, _mm_permutevar_ps(w2, lanes));
+    _mm256_storeu_pd(c.radius.data() + kept,
                      _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(r), halves)));
-    c.kept += kPacking.kept[mask];
+    return kept + kPacking.kept[mask];
 }
 
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline void shapeAvx2(Chunk& c, std::size_t k) {
@@ -273,7 +276,9 @@ __attribute__((target("avx2"))) void seedChunkAvx2(Chunk& c, std::size_t groups,
     for (std::size_t g = 0; g < groups; ++g) seedsAvx2(c, g, seed);
 }
 __attribute__((target("avx2"))) void testChunkAvx2(Chunk& c, std::size_t n) {
-    for (std::size_t p = 0; p < n; p += 4) testAvx2(c, p);
+    std::size_t kept = 0;
+    for (std::size_t p = 0; p < n; p += 4) kept = testAvx2(c, p, kept);
+    c.kept = kept;
 }
 __attribute__((target("avx2"))) void shapeChunkAvx2(Chunk& c, std::size_t n) {
     for (std::size_t k = 0; k < n; k += 4) shapeAvx2(c, k);
