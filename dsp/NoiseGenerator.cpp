@@ -86,7 +86,8 @@ namespace {
 
 // Pair attempts per chunk of the batch draw (a multiple of 4, the vector width).
 constexpr std::size_t kChunk = 256;
-// Seeds per group of the batch draw's loop: 16 lanes, each jumping 16 steps.
+// Seeds computed per step of a chunk's seed loop: 16 lanes, each jumping 16
+// steps of the generator.
 constexpr std::size_t kSeedGroup = 16;
 
 constexpr std::uint64_t jumpMultiplier(std::size_t steps) {
@@ -98,8 +99,8 @@ constexpr std::uint64_t kJump8 = jumpMultiplier(8);    // 16807^8 mod (2^31 - 1)
 constexpr std::uint64_t kJump16 = jumpMultiplier(16);  // 16807^16 mod (2^31 - 1)
 
 // seed * by mod (2^31 - 1) for a seed and a multiplier in 1 .. 2^31 - 2 (the
-// seed `steps` steps on when `by` is 16807^steps): the product is below 2^62
-// and 2^31 = 1 (mod 2^31 - 1), so two folds and one subtraction.
+// seed n steps on when `by` is 16807^n mod (2^31 - 1)): the product is below
+// 2^62 and 2^31 = 1 (mod 2^31 - 1), so two folds and one subtraction.
 inline std::uint64_t jump(std::uint64_t seed, std::uint64_t by) {
     const std::uint64_t product = seed * by;
     std::uint64_t r = (product & 0x7fffffffu) + (product >> 31);
@@ -284,7 +285,12 @@ __attribute__((target("avx2"))) void shapeChunkAvx2(Chunk& c, std::size_t n) {
     for (std::size_t k = 0; k < n; k += 4) shapeAvx2(c, k);
 }
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+// Read once; should a static initialiser draw before this is set, the plain
+// loops give the same values.
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 
 // Starts chunk c with `attempts` pairs after `seed`; returns its last seed.
 std::int32_t startChunk(Chunk& c, std::size_t attempts, std::int32_t seed) {
