@@ -347,7 +347,7 @@ inline Slot* drawPair(Slot* at, Slot* slots, Chunk& c, std::size_t p) {
 }  // namespace
 
 template <class Sink>
-void NoiseGenerator::drawGaussians(std::size_t count, Sink&& sink) {
+Sink NoiseGenerator::drawGaussians(std::size_t count, Sink sink) {
     std::size_t left = count;
     if (left > 0 && hasSpare_) {
         sink(gaussian());
@@ -417,15 +417,23 @@ void NoiseGenerator::drawGaussians(std::size_t count, Sink&& sink) {
         for (std::size_t j = 0; j < slots.size(); ++j) table_[j] = slots[j].value;
     }
     if (left > 0) sink(gaussian());
+    return sink;
 }
 
 void NoiseGenerator::fillGaussian(double* out, std::size_t count) {
-    drawGaussians(count, [&out](double value) { *out++ = value; });
+    struct Store {
+        double* out;
+        void operator()(double value) { *out++ = value; }
+    };
+    drawGaussians(count, Store{out});
 }
 
 double NoiseGenerator::sumOfSquares(std::size_t count, double sum) {
-    drawGaussians(count, [&sum](double value) { sum += value * value; });
-    return sum;
+    struct AddSquare {
+        double sum;
+        void operator()(double value) { sum += value * value; }
+    };
+    return drawGaussians(count, AddSquare{sum}).sum;
 }
 
 NoiseGenerator& NoiseGenerator::shared() {

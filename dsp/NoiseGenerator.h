@@ -46,9 +46,11 @@ public:
 private:
     std::int32_t next();
     void initialise();
-    // Hands the next `count` Gaussian values to sink(double), in order.
+    // Hands the next `count` Gaussian values to sink(double), in order, and
+    // returns the sink. Taken by value so that its state (a running sum, an
+    // output pointer) can live in registers across the calls to log.
     template <class Sink>
-    void drawGaussians(std::size_t count, Sink&& sink);
+    Sink drawGaussians(std::size_t count, Sink sink);
 
     std::int32_t seed_ = 0;
     std::int32_t last_ = 0;
