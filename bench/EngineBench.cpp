@@ -166,6 +166,38 @@ void BM_BlockProcessor(benchmark::State& state) {
     realTime(state, seconds);
 }
 
+// The block-wise run's noise survey: 12 channels of 1.2 M Gaussian values (a
+// minute of sound at the working rate), each channel's sum of squares. range(0)
+// 0: fillGaussian in blocks of 8192 and a plain sum; 1: sumOfSquares in the
+// same blocks; 2: fillGaussian alone (the synthesis's draw).
+void BM_NoiseSurvey(benchmark::State& state) {
+    constexpr std::size_t kChannels = 12, kLength = 1200000, kBlock = 8192;
+    const auto way = state.range(0);
+    std::vector<double> buffer(kBlock);
+    NoiseGenerator g;
+    double total = 0.0;
+    for (auto _ : state) {
+        for (std::size_t c = 0; c < kChannels; ++c) {
+            double energy = 0.0;
+            for (std::size_t t = 0; t < kLength; t += kBlock) {
+                const std::size_t n = std::min(kBlock, kLength - t);
+                if (way == 1) {
+                    energy = g.sumOfSquares(n, energy);
+                } else {
+                    g.fillGaussian(buffer.data(), n);
+                    if (way == 0)
+                        for (std::size_t q = 0; q < n; ++q) energy += buffer[q] * buffer[q];
+                }
+            }
+            total += energy;
+        }
+    }
+    benchmark::DoNotOptimize(total);
+    benchmark::DoNotOptimize(buffer.data());
+    state.counters["Mvalues_per_s"] = benchmark::Counter(
+        static_cast<double>(kChannels * kLength) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // The analysis fed in blocks of range(1) samples (256: a live block).
 void BM_AnalysisStream(benchmark::State& state) {
     const int seconds = static_cast<int>(state.range(0));
@@ -259,6 +291,13 @@ BENCHMARK(BM_AnalysisStage)->Apply(options);
 BENCHMARK(BM_SynthesisStage)->Apply(options);
 BENCHMARK(BM_CisProcessor)->Apply(options);
 BENCHMARK(BM_BlockProcessor)->Apply(options);
+BENCHMARK(BM_NoiseSurvey)
+    ->ArgName("way")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_AnalysisStream)
     ->ArgNames({"s", "block"})
     ->Args({10, 256})

@@ -75,15 +75,12 @@ public:
 private:
     void run() {
         try {
-            std::vector<double> buffer(std::min<std::size_t>(kBlock, length_));
             for (std::size_t i = 0; i < starts_.size(); ++i) {
                 starts_[i] = generator_;
                 double energy = 0.0;
-                for (std::size_t t = 0; t < length_; t += buffer.size()) {
+                for (std::size_t t = 0; t < length_; t += kBlock) {
                     if (stop_.load(std::memory_order_relaxed)) return;
-                    const std::size_t n = std::min(buffer.size(), length_ - t);
-                    generator_.fillGaussian(buffer.data(), n);
-                    for (std::size_t q = 0; q < n; ++q) energy += buffer[q] * buffer[q];
+                    energy = generator_.sumOfSquares(std::min(kBlock, length_ - t), energy);
                 }
                 energies_[i] = energy;
             }

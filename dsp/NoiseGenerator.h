@@ -30,6 +30,13 @@ public:
     double gaussian();
     // out[0 .. count-1] = the next `count` Gaussian values, in order.
     void fillGaussian(double* out, std::size_t count);
+    // The energy of the next `count` Gaussian values without keeping them:
+    // advances the generator exactly as fillGaussian(out, count) would (the
+    // same final state, spare value included) and returns `sum` plus each
+    // value's square, added one by one in drawing order, the very double of
+    //     fillGaussian(x, count); for (q = 0 .. count-1) sum += x[q] * x[q];
+    // so that a long stream's energy can be summed a block at a time.
+    double sumOfSquares(std::size_t count, double sum = 0.0);
 
     // The generator the desktop program's simulations draw from.
     static NoiseGenerator& shared();
@@ -39,6 +46,11 @@ public:
 private:
     std::int32_t next();
     void initialise();
+    // Hands the next `count` Gaussian values to sink(double), in order, and
+    // returns the sink. Taken by value so that its state (a running sum, an
+    // output pointer) can live in registers across the calls to log.
+    template <class Sink>
+    Sink drawGaussians(std::size_t count, Sink sink);
 
     std::int32_t seed_ = 0;
     std::int32_t last_ = 0;

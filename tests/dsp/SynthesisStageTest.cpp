@@ -134,6 +134,63 @@ TEST(NoiseGenerator, BatchAndSingleDrawsAgreeForEdgeSeeds) {
     }
 }
 
+// The energy of a batch without its values: the same generator steps and the
+// same double as filling the batch and summing its squares in order. Counts
+// around the batch draw's chunks of 256 pair attempts; a pending spare value
+// or none; seeds at the edges of the range and outside it.
+TEST(NoiseGenerator, SumOfSquaresIsTheBatchsPlainSum) {
+    const std::size_t counts[] = {0, 1, 2, 3, 4, 7, 8, 255, 256, 257, 511, 512, 513, 1000, 1001, 4096, 4097};
+    for (std::int32_t seed : {1, 2, 2147483646, 2147483647, 0, -7}) {
+        for (int lead = 0; lead < 2; ++lead) {
+            for (const std::size_t count : counts) {
+                NoiseGenerator single(seed), filled(seed), summed(seed);
+                for (int i = 0; i < lead; ++i) {
+                    const double v = single.gaussian();
+                    ASSERT_EQ(filled.gaussian(), v);
+                    ASSERT_EQ(summed.gaussian(), v);
+                }
+                std::vector<double> values(count);
+                filled.fillGaussian(values.data(), count);
+                double plain = 0.0;
+                for (std::size_t i = 0; i < count; ++i) {
+                    const double v = single.gaussian();
+                    ASSERT_EQ(values[i], v) << "seed " << seed << " lead " << lead << " count " << count << " value " << i;
+                    plain += v * v;
+                }
+                ASSERT_EQ(summed.sumOfSquares(count), plain) << "seed " << seed << " lead " << lead << " count " << count;
+                // The same state afterwards: the spare (or none), then the table.
+                for (int i = 0; i < 3; ++i) {
+                    const double v = single.gaussian();
+                    ASSERT_EQ(filled.gaussian(), v) << seed << " " << lead << " " << count;
+                    ASSERT_EQ(summed.gaussian(), v) << seed << " " << lead << " " << count;
+                }
+                for (int i = 0; i < 100; ++i) {
+                    const double u = single.uniform();
+                    ASSERT_EQ(filled.uniform(), u) << seed << " " << lead << " " << count;
+                    ASSERT_EQ(summed.uniform(), u) << seed << " " << lead << " " << count;
+                }
+            }
+        }
+    }
+}
+
+TEST(NoiseGenerator, SumOfSquaresCarriesARunningSumAcrossBlocks) {
+    // A long stream's energy summed a block at a time, blocks of uneven sizes
+    // (odd ones leave a spare to the next), is one running sum in order.
+    NoiseGenerator single(12345), summed(12345);
+    double plain = 0.0, blocks = 0.0;
+    for (const std::size_t size : {8192, 333, 1, 8192, 4097, 2, 20000}) {
+        for (std::size_t i = 0; i < size; ++i) {
+            const double v = single.gaussian();
+            plain += v * v;
+        }
+        blocks = summed.sumOfSquares(size, blocks);
+        ASSERT_EQ(blocks, plain) << size;
+    }
+    EXPECT_EQ(summed.gaussian(), single.gaussian());
+    EXPECT_EQ(summed.uniform(), single.uniform());
+}
+
 TEST(SynthesisStage, TellsWhenItsRangeIsEmpty) {
     struct Case {
         bool shift;
