@@ -5,6 +5,7 @@
 #include "dsp/FirFilter.h"
 #include "dsp/FirKernel.h"
 #include "dsp/PeakNormaliser.h"
+#include "dsp/PeakScan.h"
 #include "dsp/PulseCarrier.h"
 #include "dsp/SampleAllocator.h"
 #include "dsp/StimulationPattern.h"
@@ -109,22 +110,6 @@ struct SynthesisChannel {
     std::vector<double> carrier;   // kFirMemory past values, then the block
     std::vector<double> filtered;  // the block through the channel filter
 };
-
-// Whether v[0 .. n-1] are all finite: x x 0 is 0 for them and NaN for an
-// infinity or a NaN. Four sums in flight keep it to a few milliseconds a
-// minute of sound.
-bool allFinite(const double* v, std::size_t n) {
-    double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        a += v[i] * 0.0;
-        b += v[i + 1] * 0.0;
-        c += v[i + 2] * 0.0;
-        d += v[i + 3] * 0.0;
-    }
-    for (; i < n; ++i) a += v[i] * 0.0;
-    return a + b + c + d == 0.0;
-}
 
 // Calls f(k, height) for every peak k of `list` (increasing positions) in
 // order: a pulse's height is 1 / the number of peaks within reach of it,
@@ -374,6 +359,7 @@ std::optional<Signal> BlockProcessor::run(const Signal& input, Signal* reusable,
         const std::uint32_t lastPeak = anyPeaks ? length - reach - 1 : 0;
         std::vector<double> before2(m, 0.0), before1(m, 0.0);
         std::vector<char> finiteChannel(m, 1);
+        std::vector<std::vector<std::uint32_t>> maxima(m, std::vector<std::uint32_t>(block / 2 + 1));
         for (std::uint32_t t0 = 0; t0 < length; t0 += block) {
             const std::uint32_t n = std::min<std::uint32_t>(block, length - t0);
             analysis.process(input.data() + t0, n, at.data(), kept);
@@ -384,21 +370,23 @@ std::optional<Signal> BlockProcessor::run(const Signal& input, Signal* reusable,
                 std::int64_t{lastPeak} + 2 - std::int64_t{t0}, 0, std::int64_t{n}));
             auto scan = [&](std::size_t k) {
                 const double* v = at[k];
-                if (pulsesOnly && !allFinite(v, n)) finiteChannel[k] = 0;
+                if (pulsesOnly && !detail::allFinite(v, n)) finiteChannel[k] = 0;
                 if (!anyPeaks) return;
-                double a = before2[k], b = before1[k];
-                for (std::uint32_t i = 0; i < n; ++i) {
-                    // Peaks are rare: one branch, taken seldom, instead of
-                    // one per comparison.
-                    if ((b > a) & (b > v[i]) & (i >= from) & (i < to)) {
-                        peaks[k].push_back(t0 + i - 1);  // b is its value
-                        if (pulsesOnly) peakValues[k].push_back(b);
-                    }
-                    a = b;
-                    b = v[i];
-                }
-                before2[k] = a;
-                before1[k] = b;
+                // The first two candidates look back into the previous block.
+                const double a = before2[k], b = before1[k];
+                const double c = n > 1 ? v[0] : 0.0;
+                auto keep = [&](std::uint32_t i, double value) {
+                    peaks[k].push_back(t0 + i - 1);  // value is its envelope
+                    if (pulsesOnly) peakValues[k].push_back(value);
+                };
+                if (from == 0 && to > 0 && b > a && b > v[0]) keep(0, b);
+                if (n > 1 && from <= 1 && to > 1 && c > b && c > v[1]) keep(1, c);
+                std::uint32_t* found = maxima[k].data();
+                const std::size_t count =
+                    to > 2 ? detail::findMaxima(v, std::max<std::uint32_t>(from, 2), to, found) : 0;
+                for (std::size_t q = 0; q < count; ++q) keep(found[q], v[found[q] - 1]);
+                before2[k] = n > 1 ? v[n - 2] : b;
+                before1[k] = v[n - 1];
             };
             if (n >= AnalysisStream::kParallelPiece && m > 1)
                 detail::forEachOnTwoThreads(m, scan);
