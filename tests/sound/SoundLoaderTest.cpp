@@ -91,6 +91,19 @@ protected:
                   reference_);
     }
 
+    // The reference written as `name`: by sox with `soxOutput` (its options
+    // before the output) and `soxEffects` after it, or by libsndfile in
+    // `sndfileFormat` when soxOutput is nullptr. Returns the path.
+    std::string writeReferenceAs(const char* name, const char* soxOutput, int sndfileFormat,
+                                 const std::string& soxEffects = "") {
+        const std::string path = dir_ / name;
+        if (soxOutput != nullptr)
+            test::sox("'" + reference_ + "' " + soxOutput + " {}" + soxEffects, path);
+        else
+            convertWithSndfile(reference_, path, sndfileFormat);
+        return path;
+    }
+
     ScratchDir dir_;
     RecordingSink sink_;
     std::string reference_;
@@ -134,11 +147,7 @@ TEST_F(SoundLoaderTest, EveryFormatLoadsToTheReferenceSoundAndSimulates) {
     SimParams params;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir_ / c.name;
-        if (c.soxOutput != nullptr)
-            test::sox("'" + reference_ + "' " + c.soxOutput + " {}", path);
-        else
-            convertWithSndfile(reference_, path, c.sndfileFormat);
+        const std::string path = writeReferenceAs(c.name, c.soxOutput, c.sndfileFormat);
 
         SoundDoc doc(sink_, path);
         ASSERT_EQ(doc.getState(), SoundState::Loaded);
@@ -292,11 +301,7 @@ TEST_F(SoundLoaderTest, HeaderLengthIsTheLengthThatLoads) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir_ / c.name;
-        if (c.soxOutput != nullptr)
-            test::sox("'" + reference_ + "' " + c.soxOutput + " {} trim 0 1.2345", path);
-        else
-            convertWithSndfile(reference_, path, c.sndfileFormat);
+        const std::string path = writeReferenceAs(c.name, c.soxOutput, c.sndfileFormat, " trim 0 1.2345");
         const std::optional<Signal> loaded = loadSound(path, sink_);
         ASSERT_TRUE(loaded.has_value());
         EXPECT_EQ(soundWorkingLength(path), loaded->length());
