@@ -112,6 +112,27 @@ void FigureCanvas::OnPaint(wxPaintEvent& /*event*/)
         cacheSpan_.end != span_.end)
         render();
     if (cache_.IsOk()) dc.DrawBitmap(cache_, 0, 0);
+    // The cursor goes over the copy of the figure, which stays as it is.
+    if (cursor_) {
+        const FigureLayout layout = currentLayout();
+        if (const std::optional<double> x = layout.xAt(*cursor_)) {
+            dc.SetPen(wxPen(wxColour(230, 0, 0), 2));
+            for (const Panel& p : layout.panels) {
+                if (p.kind != PanelKind::SourceSpectrogram && p.kind != PanelKind::Electrodogram &&
+                    p.kind != PanelKind::OwnSpectrogram)
+                    continue;
+                const int at = static_cast<int>(std::lround(*x));
+                dc.DrawLine(at, static_cast<int>(p.plot.y), at, static_cast<int>(p.plot.y + p.plot.h));
+            }
+        }
+    }
+}
+
+void FigureCanvas::setCursor(std::optional<double> seconds)
+{
+    if (seconds == cursor_) return;
+    cursor_ = seconds;
+    Refresh(false);
 }
 
 void FigureCanvas::OnSize(wxSizeEvent& event)

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace phonara {
@@ -33,6 +34,10 @@ public:
     const SoundViews* views() const { return views_.get(); }
 
     TimeSpan span() const { return span_; }
+    // A vertical line across the time-axis pictures at `seconds` (where a
+    // playback is), or none.
+    void setCursor(std::optional<double> seconds);
+    std::optional<double> cursor() const { return cursor_; }
     // Clamped to the sound; a span shorter than 5 ms is widened.
     void setSpan(TimeSpan span);
     void showWholeSound();
@@ -69,6 +74,7 @@ private:
     bool dragging_ = false;
     int dragStartX_ = 0;
     TimeSpan dragStartSpan_;
+    std::optional<double> cursor_;
 };
 
 }  // namespace phonara

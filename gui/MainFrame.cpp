@@ -446,7 +446,12 @@ void MainFrame::OnPlay(wxCommandEvent& /*event*/)
 void MainFrame::OnPlayTimer(wxTimerEvent& /*event*/)
 {
     const SoundDoc* sound = soundAt(playingItem);
-    if (!sound || !sound->isPlaying()) finishPlaying();
+    if (!sound || !sound->isPlaying()) {
+        finishPlaying();
+        return;
+    }
+    // The views window follows the playback with its cursor.
+    if (viewsFrame) viewsFrame->showPlayback(sound, sound->playedSeconds());
 }
 
 bool MainFrame::finishPlaying()
@@ -455,6 +460,7 @@ bool MainFrame::finishPlaying()
     if (SoundDoc* sound = soundAt(playingItem)) sound->endPlaying();
     playingItem = wxTreeItemId();
     playTimer->Stop();
+    if (viewsFrame) viewsFrame->showPlayback(nullptr, std::nullopt);
     // During a recording, record keeps the state the recording gave it.
     recordButton->Enable(!recordingItem.IsOk());
     applySelectionRule(soundTree->GetSelection());

@@ -98,6 +98,11 @@ void ViewsFrame::showSound(const SoundDoc* sound)
     status_->SetStatusText(L"Calcul des images...", 1);
 }
 
+void ViewsFrame::showPlayback(const SoundDoc* sound, std::optional<double> seconds)
+{
+    canvas_->setCursor(sound != nullptr && sound == askedSound_ && upToDate() ? seconds : std::nullopt);
+}
+
 void ViewsFrame::OnComputed(wxThreadEvent& event)
 {
     const auto request = static_cast<std::uint64_t>(event.GetExtraLong());

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class wxStatusBar;
 class wxThreadEvent;
@@ -35,6 +36,10 @@ public:
     // Shows the pictures of `sound` (null, or a sound without samples: a
     // short message instead). Returns at once; the pictures follow.
     void showSound(const SoundDoc* sound);
+
+    // The playback cursor: at `seconds` of `sound` when the window shows it,
+    // else none (the pointer is only compared, never read).
+    void showPlayback(const SoundDoc* sound, std::optional<double> seconds);
 
     // For tests: the canvas, and whether the pictures of the last sound
     // asked for are shown.

@@ -86,6 +86,12 @@ double FigureLayout::timeAt(double x) const {
     return span.begin + (x - p->plot.x) / p->plot.w * (span.end - span.begin);
 }
 
+std::optional<double> FigureLayout::xAt(double seconds) const {
+    const Panel* p = panel(PanelKind::OwnSpectrogram);
+    if (!p || p->plot.w <= 0 || !(seconds >= span.begin && seconds <= span.end)) return std::nullopt;
+    return p->plot.x + (seconds - span.begin) / (span.end - span.begin) * p->plot.w;
+}
+
 std::string FigureLayout::describe(const SoundViews& views, double x, double y) const {
     const Panel* p = panelAt(x, y);
     if (!p) return "";

@@ -14,6 +14,7 @@
 
 #include "views/SoundViews.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ struct FigureLayout {
     const Panel* panelAt(double x, double y) const;
     // The time (s) at horizontal position x of the time-axis panels.
     double timeAt(double x) const;
+    // The horizontal position of time `seconds` on the time-axis panels, or
+    // nothing outside the span shown.
+    std::optional<double> xAt(double seconds) const;
     // What lies under (x, y), in French for a status bar ("" outside the pictures).
     std::string describe(const SoundViews& views, double x, double y) const;
 };

@@ -2,7 +2,9 @@
 // paced sound server (a private PulseAudio): a long sound really takes its
 // time, so stopping in the middle and the window's responsiveness show.
 
+#include "gui/FigureCanvas.h"
 #include "gui/LiveWindow.h"
+#include "gui/ViewsFrame.h"
 #include "tests/gui/MainFrameTestSupport.h"
 #include "tests/sound/PulseTestServer.h"
 
@@ -57,6 +59,38 @@ TEST_F(PacedTest, StopEndsALongSoundAtOnceAndTheWindowAnswersMeanwhile)
     clickItem(item);
     EXPECT_TRUE(control(MainFrame::ID_PLAY)->IsEnabled());
     EXPECT_EQ(soundOf(item)->getState(), SoundState::Loaded);
+}
+
+TEST_F(PacedTest, TheViewsWindowFollowsThePlaybackWithItsCursor)
+{
+    pressKey('I', wxMOD_CONTROL);
+    ASSERT_TRUE(pumpUntil([&] { return frame->viewsWindow() && frame->viewsWindow()->upToDate() &&
+                                       frame->viewsWindow()->canvas()->views(); },
+                          10000));
+    const FigureCanvas* canvas = frame->viewsWindow()->canvas();
+    EXPECT_FALSE(canvas->cursor());
+
+    // Beside the main window, so that the clicks reach its buttons.
+    const wxRect main = frame->GetScreenRect();
+    frame->viewsWindow()->SetSize(main.GetRight() + 10, main.y, 600, 400);
+    pump(100);
+
+    click(control(MainFrame::ID_PLAY));
+    ASSERT_TRUE(pumpUntil([&] { return canvas->cursor() && *canvas->cursor() > 0.0; }, 3000));
+    const double first = *canvas->cursor();
+    ASSERT_TRUE(pumpUntil([&] { return canvas->cursor() && *canvas->cursor() > first + 0.2; }, 3000));
+    EXPECT_LT(*canvas->cursor(), 30.0);
+
+    // Another sound selected: its pictures have no cursor; back again, it has.
+    clickItem(unprocessedBranch());
+    pump(200);
+    EXPECT_FALSE(canvas->cursor());
+    clickItem(item);
+    EXPECT_TRUE(pumpUntil([&] { return canvas->cursor().has_value(); }, 3000));
+
+    click(control(MainFrame::ID_STOP));
+    pump(100);
+    EXPECT_FALSE(canvas->cursor());
 }
 
 TEST_F(PacedTest, ClosingThePlayingSoundStopsItFirst)

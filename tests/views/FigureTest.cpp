@@ -86,6 +86,14 @@ TEST(FigureLayout, PanelsInsideThePageAndHoverTexts) {
         }
     }
     const FigureLayout layout = FigureLayout::arrange(views, 1600, 1000, 150 / 72.0, {0.0, 0.5});
+    // The playback cursor's place: the inverse of the hover's time, nothing
+    // outside the span.
+    for (double t : {0.0, 0.1234, 0.5}) {
+        ASSERT_TRUE(layout.xAt(t).has_value()) << t;
+        EXPECT_NEAR(layout.timeAt(*layout.xAt(t)), t, 1e-12) << t;
+    }
+    EXPECT_FALSE(layout.xAt(0.6).has_value());
+    EXPECT_FALSE(layout.xAt(-0.01).has_value());
     const Rect e = layout.panel(PanelKind::Electrodogram)->plot;
     // The lowest row is channel 1; the middle of the plot is 0.25 s.
     const std::string text = layout.describe(views, e.x + e.w / 2, e.y + e.h - 1);
