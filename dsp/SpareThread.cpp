@@ -2,9 +2,11 @@
 
 #include <system_error>
 
+#include <unistd.h>
+
 namespace phonara::detail {
 
-SpareThread::SpareThread() : thread_([this] { run(); }) {}
+SpareThread::SpareThread() : process_(static_cast<int>(::getpid())), thread_([this] { run(); }) {}
 
 SpareThread::~SpareThread() {
     {
@@ -49,7 +51,10 @@ void SpareThread::finish() {
 
 SpareThread::Loan::Loan() {
     SpareThread* spare = instance();
-    if (spare != nullptr && spare->lent_.try_lock()) thread_ = spare;
+    // A fork copies the object but not its thread (nor, maybe, an unlocked
+    // mutex): a child must not touch it.
+    if (spare != nullptr && spare->process_ == static_cast<int>(::getpid()) && spare->lent_.try_lock())
+        thread_ = spare;
 }
 
 SpareThread::Loan::~Loan() {

@@ -15,6 +15,8 @@ class SpareThread {
 public:
     // Borrows the spare thread if no other caller holds it (nested and
     // concurrent callers do not wait: they get nothing and carry on alone).
+    // A process forked from the one that started the thread (Python's
+    // multiprocessing does so) has no such thread: it gets nothing either.
     // The destructor waits for the task started through the loan.
     class Loan {
     public:
@@ -45,6 +47,7 @@ private:
     void run();
     void finish();
 
+    int process_;      // the process the thread runs in
     std::mutex lent_;  // held by the borrower for the loan's duration
     std::mutex mutex_;
     std::condition_variable changed_;
