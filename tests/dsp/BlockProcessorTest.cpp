@@ -98,8 +98,10 @@ void expectSamePattern(const StimulationPattern& a, const StimulationPattern& b,
     EXPECT_EQ(a.frameStart, b.frameStart) << what;
     EXPECT_EQ(a.frameFirst, b.frameFirst) << what;
     EXPECT_EQ(a.channel, b.channel) << what;
+    // Bitwise, so that -0.0 and +0.0 differ (an empty vector has no data to compare).
     EXPECT_TRUE(a.value.size() == b.value.size() &&
-                std::memcmp(a.value.data(), b.value.data(), a.value.size() * sizeof(double)) == 0)
+                (a.value.empty() ||
+                 std::memcmp(a.value.data(), b.value.data(), a.value.size() * sizeof(double)) == 0))
         << what;
 }
 
