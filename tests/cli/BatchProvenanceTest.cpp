@@ -7,6 +7,7 @@
 #include "cli/NoiseSeed.h"
 #include "cli/ParamSetting.h"
 #include "params/ParamFile.h"
+#include "tests/sound/SoundTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+// Shell words and whole files, as the sound tests have them.
+std::string quote(const std::string& s) { return test::shellQuote(s); }
+std::string slurp(const fs::path& path) { return test::slurp(path.string()); }
 
 // The digest as sha256sum computes it, independently of the program's own code.
 std::string sha256sum(const fs::path& path) {

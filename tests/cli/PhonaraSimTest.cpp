@@ -3,6 +3,7 @@
 #include "cli/BatchSimulator.h"
 #include "dsp/NoiseGenerator.h"
 #include "params/ParamFile.h"
+#include "tests/sound/SoundTestSupport.h"
 #include "params/SimParams.h"
 #include "sound/MessageSink.h"
 #include "sound/SoundDoc.h"
@@ -31,16 +32,9 @@ struct SimRun {
     std::string err;
 };
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+// Shell words and whole files, as the sound tests have them.
+std::string quote(const std::string& s) { return test::shellQuote(s); }
+std::string slurp(const fs::path& path) { return test::slurp(path.string()); }
 
 class PhonaraSim : public ::testing::Test {
 protected:

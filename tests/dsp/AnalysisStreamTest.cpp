@@ -5,7 +5,7 @@
 #include "dsp/AnalysisStream.h"
 #include "dsp/ButterworthBandPass.h"
 #include "dsp/ButterworthLowPass.h"
-#include "bench/SpeechLike.h"
+#include "tests/dsp/PlainReference.h"
 
 #include <gtest/gtest.h>
 
@@ -23,23 +23,9 @@ namespace {
 
 constexpr std::uint32_t kFs = 20000;
 
-// Speech-like vowels with a little broadband noise, so that every band and
-// both detectors see a changing envelope.
-Signal testSound(std::uint32_t length) {
-    Signal x = bench::speechLike(static_cast<double>(length) / kFs + 0.01);
-    Signal y(length, kFs);
-    std::uint32_t state = 12345;
-    for (std::uint32_t t = 0; t < length; ++t) {
-        state = state * 1664525u + 1013904223u;
-        y[t] = 0.8 * x[t] + 0.1 * (static_cast<double>(state >> 8) / 16777216.0 - 0.5);
-    }
-    return y;
-}
+Signal testSound(std::uint32_t length) { return plain::noisySpeech(length, 12345, 0.8, 0.1); }
 
-struct Case {
-    std::string name;
-    std::function<void(SimParams&)> set;
-};
+using Case = plain::ParamCase;
 
 const std::vector<Case>& parameterCases() {
     static const std::vector<Case> cases = {

@@ -4,7 +4,7 @@
 #include "dsp/BlockProcessor.h"
 #include "dsp/AnalysisStream.h"
 #include "dsp/CisProcessor.h"
-#include "bench/SpeechLike.h"
+#include "tests/dsp/PlainReference.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +21,7 @@ namespace {
 
 constexpr std::uint32_t kFs = 20000;
 
-Signal testSound(std::uint32_t length) {
-    const Signal x = bench::speechLike(static_cast<double>(length) / kFs + 0.01);
-    Signal y(length, kFs);
-    std::uint32_t state = 777;
-    for (std::uint32_t t = 0; t < length; ++t) {
-        state = state * 1664525u + 1013904223u;
-        y[t] = 0.7 * x[t] + 0.05 * (static_cast<double>(state >> 8) / 16777216.0 - 0.5);
-    }
-    return y;
-}
+Signal testSound(std::uint32_t length) { return plain::noisySpeech(length, 777, 0.7, 0.05); }
 
 Signal prefix(const Signal& x, std::uint32_t length) {
     return Signal(std::vector<double>(x.data(), x.data() + length), x.rate());
@@ -44,10 +35,7 @@ std::size_t firstDifference(const Signal& a, const Signal& b) {
     return a.length();
 }
 
-struct Case {
-    std::string name;
-    std::function<void(SimParams&)> set;
-};
+using Case = plain::ParamCase;
 
 const std::vector<Case>& parameterCases() {
     static const std::vector<Case> cases = {

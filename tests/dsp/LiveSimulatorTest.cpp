@@ -62,10 +62,7 @@ TEST(LiveSimulator, OutputDoesNotDependOnTheBlockPartition) {
     }
 }
 
-struct Change {
-    const char* name;
-    std::function<void(SimParams&)> apply;
-};
+using Change = plain::ParamCase;
 
 // Speech soft enough that the limiter never acts on the output.
 Signal softSpeech(std::uint32_t length) {
@@ -89,7 +86,7 @@ TEST(LiveSimulator, NewParametersTakeOverSmoothlyWithin70Ms) {
         SCOPED_TRACE(c.name);
         const SimParams before;
         SimParams after;
-        c.apply(after);
+        c.set(after);
 
         LiveSimulator sim(before, kFs);
         std::vector<double> y = run(sim, x, 0, at, 100);

@@ -1,16 +1,20 @@
 #pragma once
 // Straightforward versions of the engine's loops, written the plain way (every
 // tap, every sample, sums in the written order), for comparing the optimised
-// engine against them.
+// engine against them, and the sounds and parameter tables they run on.
 
+#include "bench/SpeechLike.h"
 #include "dsp/FirFilter.h"
 #include "dsp/IirFilter.h"
 #include "dsp/Signal.h"
+#include "params/SimParams.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace phonara::plain {
@@ -75,5 +79,28 @@ inline Signal speechLike(std::uint32_t length, std::uint32_t rate = 20000) {
     }
     return x;
 }
+
+// Speech-like vowels (bench::speechLike) with a little broadband noise from
+// a fixed linear congruential sequence, so that every band and both
+// detectors see a changing envelope: speechGain x speech + noiseGain x noise
+// in [-0.5, 0.5), at 20000 Hz.
+inline Signal noisySpeech(std::uint32_t length, std::uint32_t seed, double speechGain, double noiseGain) {
+    constexpr std::uint32_t kRate = 20000;
+    const Signal x = bench::speechLike(static_cast<double>(length) / kRate + 0.01);
+    Signal y(length, kRate);
+    std::uint32_t state = seed;
+    for (std::uint32_t t = 0; t < length; ++t) {
+        state = state * 1664525u + 1013904223u;
+        y[t] = speechGain * x[t] + noiseGain * (static_cast<double>(state >> 8) / 16777216.0 - 0.5);
+    }
+    return y;
+}
+
+// One row of a table of parameter sets: its name and how it departs from the
+// defaults.
+struct ParamCase {
+    std::string name;
+    std::function<void(SimParams&)> set;
+};
 
 }  // namespace phonara::plain

@@ -18,10 +18,7 @@ namespace {
 
 constexpr std::uint32_t kFs = 20000;
 
-struct ParamCase {
-    const char* name;
-    std::function<void(SimParams&)> apply;
-};
+using plain::ParamCase;
 
 const std::vector<ParamCase>& paramCases() {
     static const std::vector<ParamCase> cases = {
@@ -78,7 +75,7 @@ TEST(SynthesisStream, OutputDoesNotDependOnTheBlockPartition) {
     for (const ParamCase& c : paramCases()) {
         SCOPED_TRACE(c.name);
         SimParams params;
-        c.apply(params);
+        c.set(params);
         const SignalBank bank = AnalysisStage(params, kFs).process(input);
         const std::vector<double> whole = runStream(params, bank, input, {input.length()});
         for (const std::vector<std::size_t>& sizes :
@@ -95,7 +92,7 @@ TEST(SynthesisStream, SilenceGivesSilence) {
     for (const ParamCase& c : paramCases()) {
         SCOPED_TRACE(c.name);
         SimParams params;
-        c.apply(params);
+        c.set(params);
         const Signal input(3000, kFs);
         const SignalBank bank = AnalysisStage(params, kFs).process(input);
         for (double v : runStream(params, bank, input, {64})) ASSERT_EQ(v, 0.0);

@@ -107,4 +107,10 @@ std::string slurp(const std::string& path) {
     return text.str();
 }
 
+std::string shellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 }  // namespace phonara::test

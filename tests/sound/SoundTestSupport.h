@@ -62,5 +62,7 @@ struct WavContent {
 WavContent readWavContent(const std::string& path);
 
 std::string slurp(const std::string& path);
+// `text` as one word for /bin/sh: in single quotes, its own quotes escaped.
+std::string shellQuote(const std::string& text);
 
 }  // namespace phonara::test
