@@ -69,6 +69,16 @@ void timeTicks(cairo_t* cr, const Rect& r, TimeSpan span, double u, bool labels)
     text(cr, "Temps (s)", r.x + r.w / 2, r.y + r.h + 28 * u, Align::Centre, false);
 }
 
+// A tick on the left axis at height y, with its label.
+void leftTick(cairo_t* cr, const Rect& r, double y, const std::string& label, double u) {
+    grey(cr, 0.25);
+    cairo_move_to(cr, r.x - 3 * u, y);
+    cairo_line_to(cr, r.x, y);
+    cairo_stroke(cr);
+    grey(cr, 0.1);
+    text(cr, label, r.x - 5 * u, y, Align::End, true);
+}
+
 void caption(cairo_t* cr, const Rect& r, const std::string& s, double u) {
     font(cr, 9, u, true);
     grey(cr, 0.1);
@@ -115,12 +125,7 @@ void drawSpectrogram(cairo_t* cr, const Spectrogram* s, const Rect& r, const Fig
     font(cr, 8, u);
     for (const Tick& t : ticks) {
         const double y = r.y + r.h - t.value * 1000.0 / top * r.h;
-        grey(cr, 0.25);
-        cairo_move_to(cr, r.x - 3 * u, y);
-        cairo_line_to(cr, r.x, y);
-        cairo_stroke(cr);
-        grey(cr, 0.1);
-        text(cr, t.label, r.x - 5 * u, y, Align::End, true);
+        leftTick(cr, r, y, t.label, u);
     }
     verticalTitle(cr, r, "Fréquence (kHz)", r.x - 44 * u, u);
     timeTicks(cr, r, layout.span, u, timeLabels);
@@ -274,12 +279,7 @@ void drawBandMap(cairo_t* cr, const BandMap& map, const Rect& r, const FigureLay
     font(cr, 8, u);
     for (const Tick& t : logTicks(lo, hi, static_cast<int>(r.h / (12 * u)))) {
         const double y = yOf(t.value);
-        grey(cr, 0.25);
-        cairo_move_to(cr, r.x - 3 * u, y);
-        cairo_line_to(cr, r.x, y);
-        cairo_stroke(cr);
-        grey(cr, 0.1);
-        text(cr, t.label, r.x - 5 * u, y, Align::End, true);
+        leftTick(cr, r, y, t.label, u);
     }
     font(cr, 8, u);
     text(cr, "Analyse", ax + colW / 2, r.y + r.h + 12 * u, Align::Centre, false);
