@@ -80,7 +80,9 @@ TEST_F(WaveAudioDeviceTest, RecordsWhatTheDeviceDelivers) {
     WaveAudioDevice device;
     ASSERT_TRUE(device.open("")) << device.lastResult().message;
     ASSERT_TRUE(device.record(1, 20000, 16)) << device.lastResult().message;
-    ASSERT_TRUE(waitForFrames(device, 25000));
+    // Wait for the whole ramp: the file device goes on with silence after it, so
+    // how much more arrives before stop() depends on the machine's load.
+    ASSERT_TRUE(waitForFrames(device, ramp.size()));
     ASSERT_TRUE(device.stop()) << device.lastResult().message;
     ASSERT_TRUE(device.save(dir_ / "rec.wav")) << device.lastResult().message;
     const std::uint64_t recorded = device.recordedFrames();
@@ -92,8 +94,7 @@ TEST_F(WaveAudioDeviceTest, RecordsWhatTheDeviceDelivers) {
     EXPECT_EQ(rec.bits, 16);
     ASSERT_EQ(rec.samples16.size(), recorded);
     ASSERT_GE(rec.samples16.size(), ramp.size());
-    EXPECT_EQ(std::vector<std::int16_t>(rec.samples16.begin(), rec.samples16.begin() + 25000),
-              std::vector<std::int16_t>(ramp.begin(), ramp.begin() + 25000));
+    EXPECT_EQ(std::vector<std::int16_t>(rec.samples16.begin(), rec.samples16.begin() + ramp.size()), ramp);
 }
 
 TEST_F(WaveAudioDeviceTest, ARefusedFormatRecordsNothing) {
