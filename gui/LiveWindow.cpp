@@ -19,6 +19,8 @@ constexpr double kFallDbPerRefresh = 2.0;
 
 double decibels(double peak) { return peak > 1e-5 ? 20.0 * std::log10(peak) : -100.0; }
 
+wxString levelText(double db) { return db <= kFloorDb ? wxString(L"-∞ dB") : wxString::Format(L"%.0f dB", db); }
+
 }  // namespace
 
 // clang-format off
@@ -31,7 +33,8 @@ wxEND_EVENT_TABLE()
 // clang-format on
 
 LiveWindow* LiveWindow::start(wxWindow* parent, const SimParams& params, const LiveSession::Options& options,
-                              KeepHandler onKeep, ClosedHandler onClosed, wxString& why)
+                              KeepHandler onKeep, SummaryHandler onSummary, ClosedHandler onClosed,
+                              wxString& why)
 {
     auto live = std::make_unique<LiveListening>();
     if (!live->start(params, options)) {
@@ -50,17 +53,19 @@ LiveWindow* LiveWindow::start(wxWindow* parent, const SimParams& params, const L
         }
         return nullptr;
     }
-    auto* window = new LiveWindow(parent, std::move(live), std::move(onKeep), std::move(onClosed));
+    auto* window =
+        new LiveWindow(parent, std::move(live), std::move(onKeep), std::move(onSummary), std::move(onClosed));
     window->Show();
     return window;
 }
 
 LiveWindow::LiveWindow(wxWindow* parent, std::unique_ptr<LiveListening> live, KeepHandler onKeep,
-                       ClosedHandler onClosed)
+                       SummaryHandler onSummary, ClosedHandler onClosed)
     : wxFrame(parent, wxID_ANY, L"Écoute en direct", wxDefaultPosition, wxDefaultSize,
               (wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX)) | wxFRAME_FLOAT_ON_PARENT),
       live_(std::move(live)),
       onKeep_(std::move(onKeep)),
+      onSummary_(std::move(onSummary)),
       onClosed_(std::move(onClosed)),
       refresh_(this, ID_REFRESH)
 {
@@ -103,13 +108,16 @@ void LiveWindow::refresh()
     shownOutput_ = std::max(decibels(stats.outputPeak), shownOutput_ - kFallDbPerRefresh);
     auto show = [](double db, wxGauge* gauge, wxStaticText* text) {
         gauge->SetValue(static_cast<int>(std::clamp(db - kFloorDb, 0.0, -kFloorDb)));
-        text->SetLabel(db <= kFloorDb ? wxString(L"-∞ dB") : wxString::Format(L"%.0f dB", db));
+        text->SetLabel(levelText(db));
     };
     show(shownInput_, inputGauge_, inputText_);
     show(shownOutput_, outputGauge_, outputText_);
+    const auto dropouts = static_cast<unsigned long long>(stats.dropouts);
     status_->SetLabel(wxString::Format(L"Latence : %.0f ms    Coupures : %llu    Durée : %.0f s",
-                                       stats.latency * 1e3, static_cast<unsigned long long>(stats.dropouts),
-                                       stats.seconds));
+                                       stats.latency * 1e3, dropouts, stats.seconds));
+    if (onSummary_)
+        onSummary_(L"Direct : entrée " + levelText(shownInput_) + L", sortie " + levelText(shownOutput_) +
+                   wxString::Format(L", latence %.0f ms, coupures %llu", stats.latency * 1e3, dropouts));
 }
 
 void LiveWindow::OnKeep(wxCommandEvent& /*event*/)
@@ -124,6 +132,7 @@ void LiveWindow::OnClose(wxCloseEvent& /*event*/)
 {
     refresh_.Stop();
     live_->stop();
+    if (onSummary_) onSummary_(wxString());
     if (onClosed_) onClosed_();
     Destroy();
 }

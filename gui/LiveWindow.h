@@ -4,8 +4,10 @@
 //
 // It owns the LiveListening: the sound runs while the window is open, and
 // closing the window (its button, its close box, or stop()) ends it. The main
-// window is told through two callbacks: when the user keeps what the
-// microphone heard (a Signal at the working rate) and when the window closes.
+// window is told through three callbacks: when the user keeps what the
+// microphone heard (a Signal at the working rate), the one-line summary of
+// levels, latency and dropouts at each refresh (for the views window's status
+// bar; an empty line when listening ends), and when the window closes.
 
 #include "params/SimParams.h"
 #include "sound/LiveListening.h"
@@ -26,11 +28,12 @@ class LiveWindow : public wxFrame {
 public:
     using KeepHandler = std::function<void(const Signal&)>;
     using ClosedHandler = std::function<void()>;
+    using SummaryHandler = std::function<void(const wxString&)>;
 
     // Starts listening with `params` and shows the window. On failure returns
     // null and sets `why` to a French sentence for the user.
     static LiveWindow* start(wxWindow* parent, const SimParams& params, const LiveSession::Options& options,
-                             KeepHandler onKeep, ClosedHandler onClosed, wxString& why);
+                             KeepHandler onKeep, SummaryHandler onSummary, ClosedHandler onClosed, wxString& why);
 
     // The new parameters reach the sound within 100 ms, with a crossfade.
     void setParams(const SimParams& params) { live_->setParams(params); }
@@ -40,7 +43,8 @@ public:
     enum { ID_KEEP = wxID_HIGHEST + 1, ID_STOP_LIVE, ID_REFRESH };
 
 private:
-    LiveWindow(wxWindow* parent, std::unique_ptr<LiveListening> live, KeepHandler onKeep, ClosedHandler onClosed);
+    LiveWindow(wxWindow* parent, std::unique_ptr<LiveListening> live, KeepHandler onKeep, SummaryHandler onSummary,
+               ClosedHandler onClosed);
 
     void refresh();
     void OnKeep(wxCommandEvent& event);
@@ -50,6 +54,7 @@ private:
 
     std::unique_ptr<LiveListening> live_;
     KeepHandler onKeep_;
+    SummaryHandler onSummary_;
     ClosedHandler onClosed_;
     wxTimer refresh_;
     wxGauge* inputGauge_ = nullptr;

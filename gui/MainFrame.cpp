@@ -762,6 +762,9 @@ void MainFrame::OnLive(wxCommandEvent& /*event*/)
     wxString why;
     liveWindow = LiveWindow::start(
         this, *currentParams, options, [this](const Signal& heard) { keepHeard(heard); },
+        [this](const wxString& line) {
+            if (viewsFrame) viewsFrame->showLive(line);
+        },
         [this] { liveWindow = nullptr; }, why);
     if (!liveWindow) wxMessageBox(why, L"Écoute en direct", wxOK | wxICON_EXCLAMATION, this);
 }

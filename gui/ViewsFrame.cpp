@@ -36,9 +36,10 @@ ViewsFrame::ViewsFrame(wxWindow* parent)
     menuBar->Append(figureMenu, L"&Figure");
     SetMenuBar(menuBar);
 
-    status_ = CreateStatusBar(2);
-    const int widths[] = {-3, -1};
-    status_->SetStatusWidths(2, widths);
+    // What lies under the pointer, the span shown, live listening.
+    status_ = CreateStatusBar(3);
+    const int widths[] = {-3, -2, -3};
+    status_->SetStatusWidths(3, widths);
 
     canvas_ = new FigureCanvas(this);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -101,6 +102,11 @@ void ViewsFrame::showSound(const SoundDoc* sound)
 void ViewsFrame::showPlayback(const SoundDoc* sound, std::optional<double> seconds)
 {
     canvas_->setCursor(sound != nullptr && sound == askedSound_ && upToDate() ? seconds : std::nullopt);
+}
+
+void ViewsFrame::showLive(const wxString& line)
+{
+    if (status_->GetStatusText(2) != line) status_->SetStatusText(line, 2);
 }
 
 void ViewsFrame::OnComputed(wxThreadEvent& event)

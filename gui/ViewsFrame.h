@@ -2,7 +2,8 @@
 // The views window: the pictures of the sound selected in the main window's
 // tree (its spectrogram; for a processed sound also its source's spectrogram,
 // the electrodogram and the band map), with its own status bar for what lies
-// under the pointer, and "Exporter la figure..." to PNG, SVG or PDF.
+// under the pointer, the span shown and, while live listening runs, its
+// levels, latency and dropouts; and "Exporter la figure..." to PNG, SVG or PDF.
 //
 // The window keeps no pointer to a sound document: showSound copies what the
 // pictures need, so closing a sound never leaves the window reading freed
@@ -40,6 +41,10 @@ public:
     // The playback cursor: at `seconds` of `sound` when the window shows it,
     // else none (the pointer is only compared, never read).
     void showPlayback(const SoundDoc* sound, std::optional<double> seconds);
+
+    // The line of live listening in the status bar's last field (empty when
+    // it stops).
+    void showLive(const wxString& line);
 
     // For tests: the canvas, and whether the pictures of the last sound
     // asked for are shown.

@@ -8,6 +8,7 @@
 #include "tests/gui/MainFrameTestSupport.h"
 #include "tests/sound/PulseTestServer.h"
 
+#include <wx/statusbr.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -117,12 +118,19 @@ TEST_F(PacedTest, LiveListeningStartsStopsAndKeepsWhatTheMicrophoneHeard)
     makeWav(dir / "voice.wav", "-r 16000 -b 16 -c 1", "synth 20 sawtooth 150 tremolo 2 80 vol 0.3");
     const pid_t microphone = PulseTestServer::instance().playIntoMicrophone((dir / "voice.wav").string());
 
+    ASSERT_TRUE(menuCommand(MainFrame::ID_VIEWS));  // its status bar shows the listening too
+    ASSERT_NE(frame->viewsWindow(), nullptr);
+    wxStatusBar* viewsStatus = frame->viewsWindow()->GetStatusBar();
     dialogs.expect(pressButton(wxID_OK));  // the devices: the system's defaults
     ASSERT_TRUE(menuCommand(MainFrame::ID_LIVE));
     EXPECT_EQ(dialogs.pendingAnswers(), 0u);
     EXPECT_EQ(dialogs.unexpected, 0);
     ASSERT_NE(liveWindow(), nullptr);
     pump(2500);
+    const wxString line = viewsStatus->GetStatusText(2);
+    EXPECT_TRUE(line.StartsWith(L"Direct : entrée ")) << line;
+    EXPECT_TRUE(line.Contains(L", latence ") && line.Contains(L" ms, coupures ")) << line;
+    EXPECT_FALSE(line.Contains(L"entrée -∞ dB")) << "the microphone hears a voice: " << line;
 
     wxWindow* keep = liveWindow()->FindWindow(LiveWindow::ID_KEEP);
     ASSERT_NE(keep, nullptr);
@@ -138,6 +146,7 @@ TEST_F(PacedTest, LiveListeningStartsStopsAndKeepsWhatTheMicrophoneHeard)
     // The same command stops it (the button beside record does the same).
     ASSERT_TRUE(menuCommand(MainFrame::ID_LIVE));
     EXPECT_TRUE(pumpUntil([] { return liveWindow() == nullptr; }, 2000));
+    EXPECT_EQ(viewsStatus->GetStatusText(2), L"");
     PulseTestServer::finish(microphone);
 }
 
