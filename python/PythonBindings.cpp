@@ -12,6 +12,7 @@
 #include "dsp/StimulationPattern.h"
 #include "dsp/WorkingRate.h"
 #include "params/ParamFile.h"
+#include "sound/AvailableMemory.h"
 #include "sound/MessageSink.h"
 #include "sound/SampleArray.h"
 #include "sound/SoundFile.h"
@@ -139,6 +140,23 @@ NoiseMode checkedNoise(const std::string& name) {
     return *mode;
 }
 
+// MemoryError, with phonara-sim's sentence, when loading `shape` would not fit
+// in the memory available (after the contiguous copy of `samples` that the
+// loading needs when they are a view), rather than leaving the system to swap
+// or the process to be killed.
+void refuseWhenMemoryIsShort(const py::array& samples, const SampleArray& shape) {
+    std::optional<std::uint64_t> available = availableMemory();
+    if (!available) return;
+    if (!(samples.flags() & py::array::c_style)) {
+        const std::uint64_t copy = std::uint64_t{shape.frames} * shape.channels * samples.itemsize();
+        *available = *available > copy ? *available - copy : 0;
+    }
+    if (const auto refusal = memoryRefusal(shape.frames, static_cast<std::uint32_t>(shape.rate), 0, available)) {
+        PyErr_SetString(PyExc_MemoryError, refusal->c_str());
+        throw py::error_already_set();
+    }
+}
+
 py::tuple simulate(const py::object& given, long long rate, const SimParams* params, long long seed,
                    const std::string& noise, bool withPattern) {
     const SimParams used = params ? *params : SimParams();
@@ -152,12 +170,16 @@ py::tuple simulate(const py::object& given, long long rate, const SimParams* par
                               "pas " + std::to_string(samples.ndim()) + " dimensions");
     SampleArray input;
     input.format = formatOf(samples);
-    const py::array contiguous = py::array::ensure(samples, py::array::c_style);
-    input.data = contiguous.data();
-    input.frames = static_cast<std::size_t>(contiguous.shape(0));
-    input.channels = contiguous.ndim() == 2 ? static_cast<std::size_t>(contiguous.shape(1)) : 1;
+    input.frames = static_cast<std::size_t>(samples.shape(0));
+    input.channels = samples.ndim() == 2 ? static_cast<std::size_t>(samples.shape(1)) : 1;
     if (rate < 0) throw py::value_error("la fréquence d'échantillonnage doit être entre 1000 et 4294967295 Hz");
     input.rate = static_cast<std::uint64_t>(rate);
+    // Refused before anything is copied: a view (a slice, np.broadcast_to)
+    // can stand for far more samples than it holds.
+    if (const auto refusal = shapeRefusal(input)) throw py::value_error(*refusal);
+    refuseWhenMemoryIsShort(samples, input);
+    const py::array contiguous = py::array::ensure(samples, py::array::c_style);
+    input.data = contiguous.data();
 
     std::optional<Signal> result;
     StimulationPattern pattern;

@@ -4,6 +4,7 @@
 #include "sound/SoundFile.h"
 
 #include <cmath>
+#include <utility>
 
 namespace phonara {
 
@@ -41,17 +42,18 @@ bool averageReals(const Sample* in, std::size_t frames, std::size_t channels, do
 
 }  // namespace
 
+std::optional<std::string> shapeRefusal(const SampleArray& s) {
+    if (s.channels == 0) return "le son n'a aucun canal";
+    if (s.rate < kMinSoundRate || s.rate > 0xFFFFFFFFu)
+        return "la fréquence d'échantillonnage doit être entre 1000 et 4294967295 Hz";
+    if (s.frames > kMaxSoundSeconds * s.rate || s.frames > 0xFFFFFFFFu)
+        return "le son est trop long : au plus " + std::to_string(kMaxSoundSeconds) + " s";
+    return std::nullopt;
+}
+
 std::optional<Signal> loadSampleArray(const SampleArray& s, std::string& error) {
-    if (s.channels == 0) {
-        error = "le son n'a aucun canal";
-        return std::nullopt;
-    }
-    if (s.rate < kMinSoundRate || s.rate > 0xFFFFFFFFu) {
-        error = "la fréquence d'échantillonnage doit être entre 1000 et 4294967295 Hz";
-        return std::nullopt;
-    }
-    if (s.frames > kMaxSoundSeconds * s.rate || s.frames > 0xFFFFFFFFu) {
-        error = "le son est trop long : au plus " + std::to_string(kMaxSoundSeconds) + " s";
+    if (auto refusal = shapeRefusal(s)) {
+        error = std::move(*refusal);
         return std::nullopt;
     }
     const auto rate = static_cast<std::uint32_t>(s.rate);

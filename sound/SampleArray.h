@@ -33,8 +33,12 @@ struct SampleArray {
 //
 // Refused, returning nothing with a French `error`: no channel, a rate under
 // kMinSoundRate or beyond 32 bits, more than kMaxSoundSeconds of sound (what
-// a WAV result can hold), NaN
-// or infinite values.
+// a WAV result can hold) (see shapeRefusal), NaN or infinite values.
 std::optional<Signal> loadSampleArray(const SampleArray& samples, std::string& error);
+
+// Why an array of this shape and rate cannot be loaded, whatever its values
+// (its data is not read): no channel, a rate out of range, or too long; else
+// nothing. Lets a caller refuse before copying or converting the array.
+std::optional<std::string> shapeRefusal(const SampleArray& samples);
 
 }  // namespace phonara

@@ -14,7 +14,9 @@ simulate(samples, rate, params=None, seed=1, noise="frozen")
     as phonara-sim does. Returns (output, 20000): the float64 samples before
     their rounding to 16 bits. noise="fresh" starts the noise from
     file_seed(seed, sha256 of the array's bytes in C order) instead of seed.
-    Bad arrays raise ValueError. The GIL is released while simulating.
+    Bad arrays raise ValueError; a sound that would not fit in the memory
+    available raises MemoryError before anything is copied, with the sizes.
+    The GIL is released while simulating.
     With pattern=True, returns (output, 20000, pattern): the n-of-m selection
     of every stimulation frame as numpy arrays, in a dict:
       frame_start  uint64, the working-rate sample of each frame's selection

@@ -99,6 +99,32 @@ def test_bad_arrays_raise_value_error(samples, rate, fragment):
         phonara.simulate(samples, rate)
 
 
+def available_bytes():
+    with open("/proc/meminfo") as meminfo:
+        for line in meminfo:
+            if line.startswith("MemAvailable:"):
+                return int(line.split()[1]) * 1024
+    return None
+
+
+def test_views_load_as_their_copies_and_a_sound_too_big_for_memory_is_refused_before_copying():
+    # A strided view and a broadcast one load as their contiguous copies.
+    rng = np.random.default_rng(3)
+    wide = rng.integers(-20000, 20000, size=(3000, 4), dtype=np.int16)
+    for view in (wide[:, ::2], wide[::2], np.broadcast_to(wide[:1], (3000, 4))):
+        assert np.array_equal(phonara.simulate(view, 16000)[0],
+                              phonara.simulate(np.ascontiguousarray(view), 16000)[0])
+
+    # Nearly 14 hours at 80 kHz held in one byte: loading it would take about
+    # 100 GB, and copying the view alone 4 GB.
+    available = available_bytes()
+    if available is None or available > 120 * 2**30:
+        pytest.skip("this machine could hold it")
+    huge = np.broadcast_to(np.zeros(1, dtype=np.uint8), (4_000_000_000,))
+    with pytest.raises(MemoryError, match="Pas assez de mémoire pour ce son : il faudrait environ"):
+        phonara.simulate(huge, 80000)
+
+
 def test_empty_and_silent_sounds_load_as_the_program_loads_them():
     for empty in (np.zeros(0, dtype=np.int16), np.zeros((0, 2)), np.zeros(1, dtype=np.int16)):
         out, rate = phonara.simulate(empty, 44100)
