@@ -7,27 +7,27 @@ namespace phonara::detail {
 
 namespace {
 
-// The helpers below pass 32-byte vectors; they are always inlined into each
-// clone (also without optimisation) and never cross a call boundary, so the
-// ABI note does not apply.
+// The vectors never cross a function boundary by value (the helpers take and
+// give references, and are always inlined into each clone), so the default
+// clone keeps the SSE2 ABI under every compiler.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 typedef double V4 __attribute__((vector_size(32)));
 // The same vector at any double's address (GCC's way of an unaligned access).
 typedef double V4Unaligned __attribute__((vector_size(32), aligned(8), may_alias));
 
-[[gnu::always_inline]] inline V4 load(const double* p) { return *reinterpret_cast<const V4Unaligned*>(p); }
+[[gnu::always_inline]] inline const V4Unaligned& at(const double* p) {
+    return *reinterpret_cast<const V4Unaligned*>(p);
+}
 
-[[gnu::always_inline]] inline void store(double* p, V4 v) { *reinterpret_cast<V4Unaligned*>(p) = v; }
-
-[[gnu::always_inline]] inline V4 splat(double t) { return V4{t, t, t, t}; }
+[[gnu::always_inline]] inline V4Unaligned& at(double* p) { return *reinterpret_cast<V4Unaligned*>(p); }
 
 // Lane by lane; this file is built without errno for sqrt, so it becomes one
 // vector square root (the same correctly rounded values).
-[[gnu::always_inline]] inline V4 root(V4 v) {
+[[gnu::always_inline]] inline void storeRoot(double* p, const V4& v) {
     V4 r;
     for (int lane = 0; lane < 4; ++lane) r[lane] = std::sqrt(v[lane]);
-    return r;
+    at(p) = r;
 }
 
 }  // namespace
@@ -38,19 +38,19 @@ __attribute__((target_clones("avx2", "default"))) void firRange(
     const double* base = x + n0;
     std::size_t i = 0;
     for (; i + 16 <= count; i += 16) {
-        V4 a0 = splat(0.0), a1 = a0, a2 = a0, a3 = a0;
+        V4 a0 = {}, a1 = a0, a2 = a0, a3 = a0;
         for (std::size_t j = first; j < end; ++j) {
-            const V4 t = splat(taps[j]);
+            const double t = taps[j];
             const double* p = base - j + i;
-            a0 += t * load(p);
-            a1 += t * load(p + 4);
-            a2 += t * load(p + 8);
-            a3 += t * load(p + 12);
+            a0 += t * at(p);
+            a1 += t * at(p + 4);
+            a2 += t * at(p + 8);
+            a3 += t * at(p + 12);
         }
-        store(y + i, a0);
-        store(y + i + 4, a1);
-        store(y + i + 8, a2);
-        store(y + i + 12, a3);
+        at(y + i) = a0;
+        at(y + i + 4) = a1;
+        at(y + i + 8) = a2;
+        at(y + i + 12) = a3;
     }
     for (; i < count; ++i) {
         double acc = 0.0;
@@ -65,13 +65,13 @@ __attribute__((target_clones("avx2", "default"))) void firMagnitudeRange(
     const double* base = x + n0;
     std::size_t i = 0;
     for (; i + 16 <= count; i += 16) {
-        V4 a0 = splat(0.0), a1 = a0, a2 = a0, a3 = a0;
+        V4 a0 = {}, a1 = a0, a2 = a0, a3 = a0;
         V4 b0 = a0, b1 = a0, b2 = a0, b3 = a0;
         for (std::size_t j = first; j < end; ++j) {
-            const V4 ta = splat(tapsA[j]);
-            const V4 tb = splat(tapsB[j]);
+            const double ta = tapsA[j];
+            const double tb = tapsB[j];
             const double* p = base - j + i;
-            const V4 x0 = load(p), x1 = load(p + 4), x2 = load(p + 8), x3 = load(p + 12);
+            const V4 x0 = at(p), x1 = at(p + 4), x2 = at(p + 8), x3 = at(p + 12);
             a0 += ta * x0;
             a1 += ta * x1;
             a2 += ta * x2;
@@ -81,10 +81,10 @@ __attribute__((target_clones("avx2", "default"))) void firMagnitudeRange(
             b2 += tb * x2;
             b3 += tb * x3;
         }
-        store(y + i, root(a0 * a0 + b0 * b0));
-        store(y + i + 4, root(a1 * a1 + b1 * b1));
-        store(y + i + 8, root(a2 * a2 + b2 * b2));
-        store(y + i + 12, root(a3 * a3 + b3 * b3));
+        storeRoot(y + i, a0 * a0 + b0 * b0);
+        storeRoot(y + i + 4, a1 * a1 + b1 * b1);
+        storeRoot(y + i + 8, a2 * a2 + b2 * b2);
+        storeRoot(y + i + 12, a3 * a3 + b3 * b3);
     }
     for (; i < count; ++i) {
         double a = 0.0, b = 0.0;
@@ -104,30 +104,30 @@ __attribute__((target_clones("avx2", "default"))) void mixRange(const double* co
     // Four independent sums in flight hide the latency of the additions;
     // each output's own sum still runs over k in order.
     for (; i + 16 <= count; i += 16) {
-        V4 a0 = splat(0.0), a1 = a0, a2 = a0, a3 = a0;
+        V4 a0 = {}, a1 = a0, a2 = a0, a3 = a0;
         for (std::size_t k = 0; k < m; ++k) {
-            const V4 w = splat(weights[k]);
+            const double w = weights[k];
             const double* x = inputs[k] + t0 + i;
-            a0 += w * load(x);
-            a1 += w * load(x + 4);
-            a2 += w * load(x + 8);
-            a3 += w * load(x + 12);
+            a0 += w * at(x);
+            a1 += w * at(x + 4);
+            a2 += w * at(x + 8);
+            a3 += w * at(x + 12);
         }
-        store(y + i, a0);
-        store(y + i + 4, a1);
-        store(y + i + 8, a2);
-        store(y + i + 12, a3);
+        at(y + i) = a0;
+        at(y + i + 4) = a1;
+        at(y + i + 8) = a2;
+        at(y + i + 12) = a3;
     }
     for (; i + 8 <= count; i += 8) {
-        V4 a0 = splat(0.0), a1 = a0;
+        V4 a0 = {}, a1 = a0;
         for (std::size_t k = 0; k < m; ++k) {
-            const V4 w = splat(weights[k]);
+            const double w = weights[k];
             const double* x = inputs[k] + t0 + i;
-            a0 += w * load(x);
-            a1 += w * load(x + 4);
+            a0 += w * at(x);
+            a1 += w * at(x + 4);
         }
-        store(y + i, a0);
-        store(y + i + 4, a1);
+        at(y + i) = a0;
+        at(y + i + 4) = a1;
     }
     for (; i < count; ++i) {
         double acc = 0.0;

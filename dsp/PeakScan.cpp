@@ -4,15 +4,18 @@ namespace phonara::detail {
 
 namespace {
 
-// The helpers below pass 32-byte vectors; they are always inlined into each
-// clone and never cross a call boundary, so the ABI note does not apply.
+// The vectors never cross a function boundary by value (the helper gives a
+// reference and is always inlined into each clone), so the default clone
+// keeps the SSE2 ABI under every compiler.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 typedef double V4 __attribute__((vector_size(32)));
 typedef long long M4 __attribute__((vector_size(32)));
 typedef double V4Unaligned __attribute__((vector_size(32), aligned(8), may_alias));
 
-[[gnu::always_inline]] inline V4 load(const double* p) { return *reinterpret_cast<const V4Unaligned*>(p); }
+[[gnu::always_inline]] inline const V4Unaligned& at(const double* p) {
+    return *reinterpret_cast<const V4Unaligned*>(p);
+}
 
 }  // namespace
 
@@ -23,8 +26,8 @@ __attribute__((target_clones("avx2", "default"))) std::size_t findMaxima(const d
     // Four candidates at a time; maxima are rare, so a group with none costs
     // two comparisons and one test.
     for (; i + 4 <= to; i += 4) {
-        const V4 centre = load(v + i - 1);
-        const M4 peak = (centre > load(v + i - 2)) & (centre > load(v + i));
+        const V4 centre = at(v + i - 1);
+        const M4 peak = (centre > at(v + i - 2)) & (centre > at(v + i));
         if ((peak[0] | peak[1] | peak[2] | peak[3]) == 0) continue;
         for (std::size_t lane = 0; lane < 4; ++lane)
             if (peak[lane] != 0) out[found++] = static_cast<std::uint32_t>(i + lane);
@@ -38,7 +41,7 @@ __attribute__((target_clones("avx2", "default"))) bool allFinite(const double* v
     // x x 0 is 0 for a finite x and NaN for an infinity or a NaN.
     V4 sum = {0.0, 0.0, 0.0, 0.0};
     std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) sum += load(v + i) * 0.0;
+    for (; i + 4 <= n; i += 4) sum += at(v + i) * 0.0;
     double rest = 0.0;
     for (; i < n; ++i) rest += v[i] * 0.0;
     return sum[0] + sum[1] + sum[2] + sum[3] + rest == 0.0;
