@@ -5,7 +5,7 @@
 namespace phonara {
 
 CisProcessor::CisProcessor(const SimParams& params, std::uint32_t workingRate)
-    : params_(params), analysis_(params, workingRate), synthesis_(params, workingRate) {}
+    : analysis_(params, workingRate), synthesis_(params, workingRate) {}
 
 Signal CisProcessor::process(const Signal& input, StimulationPattern* pattern) const {
     return process(input, NoiseGenerator::shared(), pattern);

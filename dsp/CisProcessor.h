@@ -34,7 +34,6 @@ public:
     const SynthesisStage& synthesis() const { return synthesis_; }
 
 private:
-    const SimParams& params_;
     AnalysisStage analysis_;
     SynthesisStage synthesis_;
 };

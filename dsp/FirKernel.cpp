@@ -1,38 +1,45 @@
 #include "dsp/FirKernel.h"
+#include "dsp/CpuClones.h"
 
 #include <cmath>
+#include <cstring>
 
 
 namespace phonara::detail {
 
 namespace {
 
-// The vectors never cross a function boundary by value (the helpers take and
-// give references, and are always inlined into each clone), so the default
-// clone keeps the SSE2 ABI under every compiler.
+// The vectors never cross a function boundary by value (the helpers take
+// references and are always inlined into each clone), so the default clone
+// keeps the SSE2 ABI under every compiler. Unaligned loads and stores go
+// through memcpy, which both GCC and clang turn into single vector moves; an
+// under-aligned vector typedef is not honoured alike through references.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 typedef double V4 __attribute__((vector_size(32)));
-// The same vector at any double's address (GCC's way of an unaligned access).
-typedef double V4Unaligned __attribute__((vector_size(32), aligned(8), may_alias));
 
-[[gnu::always_inline]] inline const V4Unaligned& at(const double* p) {
-    return *reinterpret_cast<const V4Unaligned*>(p);
+[[gnu::always_inline]] inline void load(V4& v, const double* p) { std::memcpy(&v, p, sizeof v); }
+
+[[gnu::always_inline]] inline void store(double* p, const V4& v) { std::memcpy(p, &v, sizeof v); }
+
+// sum += t x p[0..3], each lane on its own.
+[[gnu::always_inline]] inline void addScaled(V4& sum, double t, const double* p) {
+    V4 v;
+    load(v, p);
+    sum += t * v;
 }
-
-[[gnu::always_inline]] inline V4Unaligned& at(double* p) { return *reinterpret_cast<V4Unaligned*>(p); }
 
 // Lane by lane; this file is built without errno for sqrt, so it becomes one
 // vector square root (the same correctly rounded values).
 [[gnu::always_inline]] inline void storeRoot(double* p, const V4& v) {
     V4 r;
     for (int lane = 0; lane < 4; ++lane) r[lane] = std::sqrt(v[lane]);
-    at(p) = r;
+    store(p, r);
 }
 
 }  // namespace
 
-__attribute__((target_clones("avx2", "default"))) void firRange(
+PHONARA_CPU_CLONES void firRange(
     const double* taps, std::size_t first, std::size_t end, const double* x, std::size_t n0,
     std::size_t count, double* y) {
     const double* base = x + n0;
@@ -42,15 +49,15 @@ __attribute__((target_clones("avx2", "default"))) void firRange(
         for (std::size_t j = first; j < end; ++j) {
             const double t = taps[j];
             const double* p = base - j + i;
-            a0 += t * at(p);
-            a1 += t * at(p + 4);
-            a2 += t * at(p + 8);
-            a3 += t * at(p + 12);
+            addScaled(a0, t, p);
+            addScaled(a1, t, p + 4);
+            addScaled(a2, t, p + 8);
+            addScaled(a3, t, p + 12);
         }
-        at(y + i) = a0;
-        at(y + i + 4) = a1;
-        at(y + i + 8) = a2;
-        at(y + i + 12) = a3;
+        store(y + i, a0);
+        store(y + i + 4, a1);
+        store(y + i + 8, a2);
+        store(y + i + 12, a3);
     }
     for (; i < count; ++i) {
         double acc = 0.0;
@@ -59,7 +66,7 @@ __attribute__((target_clones("avx2", "default"))) void firRange(
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void firMagnitudeRange(
+PHONARA_CPU_CLONES void firMagnitudeRange(
     const double* tapsA, const double* tapsB, std::size_t first, std::size_t end, const double* x,
     std::size_t n0, std::size_t count, double* y) {
     const double* base = x + n0;
@@ -71,7 +78,11 @@ __attribute__((target_clones("avx2", "default"))) void firMagnitudeRange(
             const double ta = tapsA[j];
             const double tb = tapsB[j];
             const double* p = base - j + i;
-            const V4 x0 = at(p), x1 = at(p + 4), x2 = at(p + 8), x3 = at(p + 12);
+            V4 x0, x1, x2, x3;
+            load(x0, p);
+            load(x1, p + 4);
+            load(x2, p + 8);
+            load(x3, p + 12);
             a0 += ta * x0;
             a1 += ta * x1;
             a2 += ta * x2;
@@ -96,10 +107,8 @@ __attribute__((target_clones("avx2", "default"))) void firMagnitudeRange(
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void mixRange(const double* const* inputs,
-                                                                const double* weights,
-                                                                std::size_t m, std::size_t t0,
-                                                                std::size_t count, double* y) {
+PHONARA_CPU_CLONES void mixRange(const double* const* inputs, const double* weights, std::size_t m,
+                                 std::size_t t0, std::size_t count, double* y) {
     std::size_t i = 0;
     // Four independent sums in flight hide the latency of the additions;
     // each output's own sum still runs over k in order.
@@ -108,26 +117,26 @@ __attribute__((target_clones("avx2", "default"))) void mixRange(const double* co
         for (std::size_t k = 0; k < m; ++k) {
             const double w = weights[k];
             const double* x = inputs[k] + t0 + i;
-            a0 += w * at(x);
-            a1 += w * at(x + 4);
-            a2 += w * at(x + 8);
-            a3 += w * at(x + 12);
+            addScaled(a0, w, x);
+            addScaled(a1, w, x + 4);
+            addScaled(a2, w, x + 8);
+            addScaled(a3, w, x + 12);
         }
-        at(y + i) = a0;
-        at(y + i + 4) = a1;
-        at(y + i + 8) = a2;
-        at(y + i + 12) = a3;
+        store(y + i, a0);
+        store(y + i + 4, a1);
+        store(y + i + 8, a2);
+        store(y + i + 12, a3);
     }
     for (; i + 8 <= count; i += 8) {
         V4 a0 = {}, a1 = a0;
         for (std::size_t k = 0; k < m; ++k) {
             const double w = weights[k];
             const double* x = inputs[k] + t0 + i;
-            a0 += w * at(x);
-            a1 += w * at(x + 4);
+            addScaled(a0, w, x);
+            addScaled(a1, w, x + 4);
         }
-        at(y + i) = a0;
-        at(y + i + 4) = a1;
+        store(y + i, a0);
+        store(y + i + 4, a1);
     }
     for (; i < count; ++i) {
         double acc = 0.0;

@@ -1,4 +1,5 @@
 #include "dsp/StrongestChannels.h"
+#include "dsp/CpuClones.h"
 
 #include <algorithm>
 #include <limits>
@@ -31,7 +32,7 @@ constexpr double kCeiling = 1e30;
 // The counting values: v[k] where kFloor < v[k] < kCeiling, NaN elsewhere.
 [[gnu::always_inline]] inline V4 counting(V4 x) {
     const V4 nan = splat(std::numeric_limits<double>::quiet_NaN());
-    return (x > splat(kFloor)) & (x < splat(kCeiling)) ? x : nan;
+    return ((x > splat(kFloor)) & (x < splat(kCeiling))) ? x : nan;
 }
 
 // Whether two of the counting values in `present` channels are equal, from
@@ -138,7 +139,7 @@ template <std::uint32_t B>
     return picked;
 }
 
-__attribute__((target_clones("avx2", "default"))) std::uint32_t pickChannels(
+PHONARA_CPU_CLONES std::uint32_t pickChannels(
     const double* v, const double* index, std::uint32_t m, std::uint32_t blocks, std::uint32_t nOn,
     double* distinct, std::int64_t* larger, char* marked, std::uint32_t* order) {
     switch (blocks) {
