@@ -148,7 +148,8 @@ void refuseWhenMemoryIsShort(const py::array& samples, const SampleArray& shape)
     std::optional<std::uint64_t> available = availableMemory();
     if (!available) return;
     if (!(samples.flags() & py::array::c_style)) {
-        const std::uint64_t copy = std::uint64_t{shape.frames} * shape.channels * samples.itemsize();
+        // What the copy takes: numpy counts a view's bytes as its shape's.
+        const auto copy = static_cast<std::uint64_t>(samples.nbytes());
         *available = *available > copy ? *available - copy : 0;
     }
     if (const auto refusal = memoryRefusal(shape.frames, static_cast<std::uint32_t>(shape.rate), 0, available)) {
