@@ -297,8 +297,13 @@ def _check_readable(path):
 def _check_writable(path):
     path = _os.fspath(path)
     folder = _os.path.dirname(path) or "."
+    try:
+        _os.stat(folder)
+    except OSError as failure:
+        # The error of the folder (missing, not reachable), named after the file.
+        raise type(failure)(failure.errno, failure.strerror, path) from None
     if not _os.path.isdir(folder):
-        raise FileNotFoundError(_errno.ENOENT, _os.strerror(_errno.ENOENT), path)
+        raise NotADirectoryError(_errno.ENOTDIR, _os.strerror(_errno.ENOTDIR), path)
     if _os.path.isdir(path):
         raise IsADirectoryError(_errno.EISDIR, _os.strerror(_errno.EISDIR), path)
     # Results replace their file through a new one in the same folder.
