@@ -112,6 +112,8 @@ def _seed(seed):
         return 1
     if isinstance(seed, bool) or not isinstance(seed, _numbers.Integral):
         raise TypeError(f"seed attend un entier entre 1 et 2147483646 ou None, pas {type(seed).__name__}")
+    if not 1 <= seed <= 2147483646:
+        raise ValueError(f"la graine doit être un entier entre 1 et 2147483646, pas {int(seed)}")
     return int(seed)
 
 

@@ -135,7 +135,7 @@ def test_empty_and_silent_sounds_load_as_the_program_loads_them():
     assert silent.shape == (2000,) and not silent.any()
 
 
-@pytest.mark.parametrize("bad", [dict(seed=0), dict(seed=2147483647), dict(noise="warm")])
+@pytest.mark.parametrize("bad", [dict(seed=0), dict(seed=2147483647), dict(seed=2 ** 70), dict(noise="warm")])
 def test_bad_seed_or_noise_raise_value_error(bad):
     with pytest.raises(ValueError):
         phonara.simulate(np.zeros(100), 20000, **bad)
