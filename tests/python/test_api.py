@@ -107,13 +107,12 @@ def test_file_errors_are_pythons_own(tmp_path, voice):
         phonara.save(tmp_path, np.zeros(10))
 
 
-def test_permission_errors_name_the_file(tmp_path, voice):
+def test_permission_errors_name_the_file(voice):
     # Root reads every file: the calls run as an unprivileged user then, in a
     # folder it may reach (pytest's own are closed to others).
     import shutil
     import tempfile
     locked = pathlib.Path(tempfile.mkdtemp())
-    request_cleanup = lambda: shutil.rmtree(locked, ignore_errors=True)  # noqa: E731
     secret = locked / "voix.wav"
     secret.write_bytes(open(voice, "rb").read())
     os.chmod(secret, 0o600)
@@ -139,7 +138,7 @@ for call in (lambda: phonara.load({str(secret)!r}), lambda: phonara.save({str(lo
         result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                                 env=dict(os.environ), **run)
     finally:
-        request_cleanup()
+        shutil.rmtree(locked, ignore_errors=True)
     assert result.stdout.split("\n")[:2] == [f"True {secret}", f"True {locked / 'out.wav'}"], result.stderr
 
 
