@@ -79,6 +79,14 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
                 return std::nullopt;
             }
             options.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        } else if (name == "--channels") {
+            long channels = 0;
+            if (!value(v)) return std::nullopt;
+            if (!parseInteger(v, 1, 50, channels)) {
+                error = "--channels attend un entier entre 1 et 50, pas « " + v + " »";
+                return std::nullopt;
+            }
+            options.channels = static_cast<std::uint32_t>(channels);
         } else if (name == "--figure") {
             if (!value(v)) return std::nullopt;
             options.figure = parseFigureFormat(v);
@@ -217,6 +225,8 @@ std::string CliOptions::usage() {
            "                            inconnues et les valeurs refusées sont ignorées\n"
            "      --set CLÉ=VALEUR      règle un paramètre (répétable, appliqué dans l'ordre\n"
            "                            après --params) ; une valeur refusée est une erreur\n"
+           "      --channels N          simule N canaux (1 à 50) : règle n_chan_ci,\n"
+           "                            n_inserted_ch et n_on ensemble, avant les --set\n"
            "      --seed N              graine du bruit (1 à 2147483646 ; défaut 1, l'état\n"
            "                            du programme au démarrage)\n"
            "      --figure FORMAT       écrit aussi la figure de chaque résultat (png, svg\n"

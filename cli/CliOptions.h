@@ -16,6 +16,7 @@ struct CliOptions {
     std::optional<std::string> outputDir;  // default: each input's own folder
     std::optional<std::string> paramsFile;
     std::vector<std::pair<std::string, std::string>> settings;  // --set KEY=VALUE, in order
+    std::optional<std::uint32_t> channels;                      // --channels N (1..50), before the --set
     std::optional<FigureFormat> figure;                         // --figure: also each result's figure
     std::int32_t seed = 1;                                      // >= 1
     unsigned jobs = 0;                                          // 0: one per core

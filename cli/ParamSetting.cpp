@@ -1,5 +1,6 @@
 #include "cli/ParamSetting.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -147,6 +148,33 @@ std::vector<std::pair<std::string, double>> rebuildingSettings(const SimParams& 
     settings.emplace_back("eas", p.fMax.get() >= p.fMin.get() ? 0.0 : 1.0);
     for (const char* key : {"fMin", "cutoff_freq", "fMax", "eas"}) settings.emplace_back(key, paramNumber(p, key));
     return settings;
+}
+
+bool applyChannelCount(SimParams& params, std::uint32_t channels, std::string& error) {
+    if (channels < params.n_chan_ci.min() || channels > params.n_chan_ci.max()) {
+        error = refused("channels", std::to_string(channels), std::to_string(params.n_chan_ci.min()),
+                        std::to_string(params.n_chan_ci.max()));
+        return false;
+    }
+    // Each one's bound is the previous one's value, so they are set in this order.
+    params.n_chan_ci.set(channels);
+    params.n_inserted_ch.set(channels);
+    params.n_on.set(channels);
+    return true;
+}
+
+std::string channelShortfall(const SimParams& p, const std::vector<std::string>& given, const std::string& hint) {
+    const auto named = [&](const char* key) { return std::find(given.begin(), given.end(), key) != given.end(); };
+    const std::uint32_t chan = p.n_chan_ci.get(), inserted = p.n_inserted_ch.get(), on = p.n_on.get();
+    std::uint32_t asked = 0;
+    if (named("n_chan_ci") && !named("n_inserted_ch") && inserted < chan) asked = chan;
+    if ((named("n_chan_ci") || named("n_inserted_ch")) && !named("n_on") && on < std::max(asked, inserted))
+        asked = std::max(asked, inserted);
+    if (asked == 0) return {};
+    return std::to_string(asked) + " canaux demandés : " + std::to_string(inserted) +
+           " simulés (n_inserted_ch = " + std::to_string(inserted) + "), " + std::to_string(on) +
+           " stimulés par trame (n_on = " + std::to_string(on) + ") ; " + hint + std::to_string(asked) +
+           " règle les trois ensemble";
 }
 
 bool applyParamSetting(SimParams& p, const std::string& key, const std::string& text, std::string& error) {

@@ -5,6 +5,7 @@
 #include "params/SimParams.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,21 @@ bool applyParamSetting(SimParams& params, const std::string& key, const std::str
 // or 1; the errors are those of applyParamSetting, the value shown as by
 // exactParamText.
 bool applyParamNumber(SimParams& params, const std::string& key, double value, std::string& error);
+
+// Sets the channel count, the inserted channels and the n-of-m maxima all to
+// `channels` (1 to 50), so that that many channels are simulated: raising
+// n_chan_ci alone leaves the other two where they were. False with a French
+// `error` for a count out of range; the set is then unchanged.
+bool applyChannelCount(SimParams& params, std::uint32_t channels, std::string& error);
+
+// A French warning when settings leave fewer channels simulated than they ask
+// for, else "": `given` names the keys the user set (n_chan_ci given without
+// n_inserted_ch, which then stayed lower; n_chan_ci or n_inserted_ch given
+// without n_on, which then stayed lower). `hint` starts the setting that sets
+// all three at once, as the caller's user writes it ("--channels ", to which
+// the count is appended).
+std::string channelShortfall(const SimParams& params, const std::vector<std::string>& given,
+                             const std::string& hint);
 
 // The parameter-file keys, in the file's order.
 inline constexpr std::array<const char*, 13> kParamKeys = {

@@ -62,8 +62,19 @@ int main(int argc, char** argv) {
         if (!read) return usageError("on n'a pas pu lire le fichier de paramètres " + *options.paramsFile);
         params = *read;
     }
-    for (const auto& [key, value] : options.settings)
+    std::vector<std::string> given;
+    if (options.channels) {
+        if (!applyChannelCount(params, *options.channels, error)) return usageError("--channels " + error);
+        given = {"n_chan_ci", "n_inserted_ch", "n_on"};
+    }
+    for (const auto& [key, value] : options.settings) {
         if (!applyParamSetting(params, key, value, error)) return usageError("--set " + error);
+        given.push_back(key);
+    }
+    // Raising n_chan_ci alone leaves the channels simulated where they were:
+    // said even with -q, since the results would not be what was asked for.
+    if (const std::string shortfall = channelShortfall(params, given, "--channels "); !shortfall.empty())
+        std::fprintf(stderr, "phonara-sim: attention : %s.\n", shortfall.c_str());
 
     if (options.printParams) {
         std::fputs(paramFileText(params).c_str(), stdout);

@@ -9,11 +9,13 @@
 #include "cli/ParamSetting.h"
 #include "cli/Sha256.h"
 #include "dsp/CisProcessor.h"
+#include "dsp/OutputDelay.h"
 #include "dsp/StimulationPattern.h"
 #include "dsp/WorkingRate.h"
 #include "params/ParamFile.h"
 #include "sound/AvailableMemory.h"
 #include "sound/MessageSink.h"
+#include "sound/RateConversion.h"
 #include "sound/SampleArray.h"
 #include "sound/SoundFile.h"
 #include "sound/SoundLoader.h"
@@ -23,7 +25,9 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,7 +57,7 @@ py::object paramValue(const SimParams& params, const std::string& key) {
 }
 
 void setParam(SimParams& params, const std::string& key, const py::handle& value) {
-    if (!params.paramByKey(key)) throw py::type_error("paramètre inconnu : " + key);
+    if (!params.paramByKey(key) && key != "channels") throw py::type_error("paramètre inconnu : " + key);
     // bool, int, float and numpy scalars; text and None are no numbers.
     double number = 0;
     try {
@@ -64,7 +68,47 @@ void setParam(SimParams& params, const std::string& key, const py::handle& value
                              std::string(py::str(py::type::of(value).attr("__name__"))));
     }
     std::string error;
+    if (key == "channels") {
+        if (!(number >= 0 && number <= 4294967295.0 && number == std::floor(number)))
+            throw py::value_error("channels attend un entier positif, pas " + std::string(py::str(value)));
+        if (!applyChannelCount(params, static_cast<std::uint32_t>(number), error)) throw py::value_error(error);
+        return;
+    }
     if (!applyParamNumber(params, key, number, error)) throw py::value_error(error);
+}
+
+// A UserWarning when the keys just set leave fewer channels simulated than
+// they ask for (raising n_chan_ci alone does not raise the other two).
+void warnOfShortfall(const SimParams& params, const std::vector<std::string>& given) {
+    const std::string shortfall = channelShortfall(params, given, "channels=");
+    if (shortfall.empty()) return;
+    if (PyErr_WarnEx(PyExc_UserWarning, shortfall.c_str(), 2) != 0) throw py::error_already_set();
+}
+
+// What each attribute of Params holds, with its unit and range.
+const std::map<std::string, std::string>& paramDocs() {
+    static const std::map<std::string, std::string> docs = {
+        {"rate", "Stimulation rate per channel, pulses per second (float, 10 to 10000; default 1800)."},
+        {"fMin", "Lower edge of the analysis range, Hz (float, 20 to 5000; default 300). Raising it above "
+                 "fMax raises fMax."},
+        {"fMax", "Upper edge of the analysis range, Hz (float, 500 to 10000 and at least fMin, or cutoff_freq "
+                 "with eas; default 8500)."},
+        {"length_ci", "Length of the electrode array, mm (float, 1 to 30; default 30)."},
+        {"n_chan_ci", "Electrodes of the array (int, 1 to 50; default 12). Lowering it lowers n_inserted_ch "
+                      "and n_on; raising it leaves them: use channels to set all three."},
+        {"n_inserted_ch", "Electrodes inserted, the channels analysed and simulated (int, 1 to n_chan_ci; "
+                          "default 12). Lowering it lowers n_on."},
+        {"n_on", "Channels stimulated per frame, the n of n-of-m (int, 1 to n_inserted_ch; default 12)."},
+        {"interact_decay", "Decay length of the electrode interaction, mm (float, 0.0001 to 100; default 2)."},
+        {"envelopeDetection", "Envelope detection (int): 0 Hilbert + FIR (default), 1 Rect-LP + IIR."},
+        {"synchronization", "Carrier (float, 0 to 1): 0 noise alone, 1 pulses at the envelope's peaks "
+                            "alone (default), between them a mix."},
+        {"eas", "Electro-acoustic stimulation: the input below cutoff_freq added (bool; default False)."},
+        {"cutoff_freq", "Cut-off of the acoustic part with eas, and the analysis range's lower edge then, Hz "
+                        "(float, 20 to 5000; default 2000). Raising it above fMax raises fMax."},
+        {"freq_shift", "Synthesis bands moved to where the electrodes lie (bool; default False)."},
+    };
+    return docs;
 }
 
 SampleFormat formatOf(const py::array& samples) {
@@ -141,44 +185,78 @@ NoiseMode checkedNoise(const std::string& name) {
 }
 
 // MemoryError, with phonara-sim's sentence, when loading `shape` would not fit
-// in the memory available (after the contiguous copy of `samples` that the
-// loading needs when they are a view), rather than leaving the system to swap
-// or the process to be killed.
-void refuseWhenMemoryIsShort(const py::array& samples, const SampleArray& shape) {
+// in the memory available after `copyBytes` more (the contiguous or converted
+// copy of the array that the loading needs), rather than leaving the system
+// to swap or the process to be killed.
+void refuseWhenMemoryIsShort(const SampleArray& shape, std::uint64_t copyBytes) {
     std::optional<std::uint64_t> available = availableMemory();
     if (!available) return;
-    if (!(samples.flags() & py::array::c_style)) {
-        // What the copy takes: numpy counts a view's bytes as its shape's.
-        const auto copy = static_cast<std::uint64_t>(samples.nbytes());
-        *available = *available > copy ? *available - copy : 0;
-    }
+    *available = *available > copyBytes ? *available - copyBytes : 0;
     if (const auto refusal = memoryRefusal(shape.frames, static_cast<std::uint32_t>(shape.rate), 0, available)) {
         PyErr_SetString(PyExc_MemoryError, refusal->c_str());
         throw py::error_already_set();
     }
 }
 
-py::tuple simulate(const py::object& given, long long rate, const SimParams* params, long long seed,
-                   const std::string& noise, bool withPattern) {
+SampleArray shapeOf(std::size_t frames, std::size_t channels, long long rate) {
+    SampleArray shape;
+    shape.frames = frames;
+    shape.channels = channels;
+    if (rate < 0) throw py::value_error("la fréquence d'échantillonnage doit être entre 1000 et 4294967295 Hz");
+    shape.rate = static_cast<std::uint64_t>(rate);
+    return shape;
+}
+
+// ValueError or MemoryError for a shape that cannot be loaded, before anything
+// is copied or converted: a view (a slice, np.broadcast_to) can stand for far
+// more samples than it holds.
+void checkShape(std::size_t frames, std::size_t channels, long long rate, std::uint64_t copyBytes) {
+    const SampleArray shape = shapeOf(frames, channels, rate);
+    if (const auto refusal = shapeRefusal(shape)) throw py::value_error(*refusal);
+    refuseWhenMemoryIsShort(shape, copyBytes);
+}
+
+// The result as (output, rate[, pattern]), at `outputRate` when it is not 0.
+py::tuple resultTuple(Signal result, std::uint32_t outputRate, StimulationPattern* pattern) {
+    std::uint32_t rate = kWorkingRate;
+    if (outputRate != 0 && outputRate != kWorkingRate) {
+        std::string error;
+        std::optional<Signal> converted;
+        {
+            py::gil_scoped_release released;
+            converted = convertRate(result, outputRate, error);
+        }
+        if (!converted) throw py::value_error(error);
+        result = std::move(*converted);
+        rate = outputRate;
+    }
+    if (pattern) return py::make_tuple(toArray(std::move(result)), rate, patternDict(std::move(*pattern)));
+    return py::make_tuple(toArray(std::move(result)), rate);
+}
+
+void checkOutputRate(std::uint32_t outputRate) {
+    if (outputRate != 0 && (outputRate < kMinConvertedRate || outputRate > kMaxConvertedRate))
+        throw py::value_error("output_rate doit être entre " + std::to_string(kMinConvertedRate) + " et " +
+                              std::to_string(kMaxConvertedRate) + " Hz, pas " + std::to_string(outputRate));
+}
+
+// Samples already checked and converted by the Python layer: 1 or 2
+// dimensions, (frames, channels), of one of the five types loadSampleArray reads.
+py::tuple simulate(const py::array& samples, long long rate, const SimParams* params, long long seed,
+                   const std::string& noise, bool withPattern, std::uint32_t outputRate) {
     const SimParams used = params ? *params : SimParams();
     const std::int32_t base = checkedSeed(seed);
-    const NoiseMode mode = checkedNoise(noise);
-    // Lists and other array-likes as numpy reads them.
-    const py::array samples = py::array::ensure(given);
-    if (!samples) throw py::value_error("les échantillons doivent être un tableau numpy");
+    if (noise != "frozen" && noise != "fresh-array")
+        throw py::value_error("noise attend \"frozen\" ou \"fresh-array\" pour un tableau, pas \"" + noise + "\"");
+    checkOutputRate(outputRate);
     if (samples.ndim() != 1 && samples.ndim() != 2)
         throw py::value_error("les échantillons doivent former un tableau de forme (trames,) ou (trames, canaux), "
                               "pas " + std::to_string(samples.ndim()) + " dimensions");
-    SampleArray input;
+    SampleArray input = shapeOf(static_cast<std::size_t>(samples.shape(0)),
+                                samples.ndim() == 2 ? static_cast<std::size_t>(samples.shape(1)) : 1, rate);
     input.format = formatOf(samples);
-    input.frames = static_cast<std::size_t>(samples.shape(0));
-    input.channels = samples.ndim() == 2 ? static_cast<std::size_t>(samples.shape(1)) : 1;
-    if (rate < 0) throw py::value_error("la fréquence d'échantillonnage doit être entre 1000 et 4294967295 Hz");
-    input.rate = static_cast<std::uint64_t>(rate);
-    // Refused before anything is copied: a view (a slice, np.broadcast_to)
-    // can stand for far more samples than it holds.
-    if (const auto refusal = shapeRefusal(input)) throw py::value_error(*refusal);
-    refuseWhenMemoryIsShort(samples, input);
+    checkShape(input.frames, input.channels, rate,
+               samples.flags() & py::array::c_style ? 0 : static_cast<std::uint64_t>(samples.nbytes()));
     const py::array contiguous = py::array::ensure(samples, py::array::c_style);
     input.data = contiguous.data();
 
@@ -187,17 +265,46 @@ py::tuple simulate(const py::object& given, long long rate, const SimParams* par
     std::string error;
     {
         py::gil_scoped_release released;
-        const std::int32_t usedSeed =
-            mode == NoiseMode::Fresh
-                ? freshSeed(base, sha256Of(input.data, static_cast<std::size_t>(contiguous.nbytes())))
-                : base;
-        if (std::optional<Signal> loaded = loadSampleArray(input, error))
+        if (std::optional<Signal> loaded = loadSampleArray(input, error)) {
+            // Seeded from the sound as loaded, so that the same values in any
+            // type or layout get the same noise.
+            const std::int32_t usedSeed =
+                noise == "fresh-array"
+                    ? freshSeed(base, sha256Of(loaded->data(), sizeof(double) * loaded->length()))
+                    : base;
             result = BatchSimulator::simulateSound(std::move(*loaded), used, usedSeed,
                                                    withPattern ? &pattern : nullptr);
+        }
     }
     if (!result) throw py::value_error(error);
-    if (withPattern) return py::make_tuple(toArray(std::move(*result)), kWorkingRate, patternDict(std::move(pattern)));
-    return py::make_tuple(toArray(std::move(*result)), kWorkingRate);
+    return resultTuple(std::move(*result), outputRate, withPattern ? &pattern : nullptr);
+}
+
+// A file simulated exactly as phonara-sim simulates it, fresh noise included.
+py::tuple simulateFile(const std::filesystem::path& file, const SimParams* params, long long seed,
+                       const std::string& noise, bool withPattern, std::uint32_t outputRate) {
+    const std::string path = file.string();
+    const SimParams used = params ? *params : SimParams();
+    const std::int32_t base = checkedSeed(seed);
+    const NoiseMode mode = checkedNoise(noise);
+    checkOutputRate(outputRate);
+    CollectingSink sink;
+    std::optional<Signal> result;
+    StimulationPattern pattern;
+    {
+        py::gil_scoped_release released;
+        std::optional<std::string> digest;
+        if (mode == NoiseMode::Fresh) digest = sha256OfFile(path);
+        if (mode == NoiseMode::Fresh && !digest) {
+            sink.show("On n'a pas pu lire le fichier " + path);
+        } else if (std::optional<Signal> loaded = loadSound(path, sink)) {
+            const std::int32_t usedSeed = digest ? freshSeed(base, *digestFromHex(*digest)) : base;
+            result = BatchSimulator::simulateSound(std::move(*loaded), used, usedSeed,
+                                                   withPattern ? &pattern : nullptr);
+        }
+    }
+    if (!result) throwOsError(sink.text);
+    return resultTuple(std::move(*result), outputRate, withPattern ? &pattern : nullptr);
 }
 
 py::tuple load(const std::filesystem::path& file) {
@@ -206,7 +313,7 @@ py::tuple load(const std::filesystem::path& file) {
     std::optional<Signal> loaded;
     {
         py::gil_scoped_release released;
-        if (const std::optional<Signal> decoded = decodeSound(path, sink)) loaded = toWorkingRate(*decoded);
+        loaded = loadSound(path, sink);
     }
     if (!loaded) throwOsError(sink.text);
     return py::make_tuple(toArray(std::move(*loaded)), kWorkingRate);
@@ -239,6 +346,14 @@ py::dict rowDict(const BatchSimulator::Outcome& outcome) {
     const std::vector<std::string>& columns = Manifest::columns();
     const std::vector<std::string> fields = Manifest::fields(outcome.row);
     for (std::size_t i = 0; i < columns.size(); ++i) row[py::str(columns[i])] = fields[i];
+    // A manifest row that could not be written fails the input, as it does in
+    // phonara-sim, although the row itself (never written) says done.
+    if (!outcome.ok) {
+        std::string message;
+        for (const std::string& m : outcome.messages) message += (message.empty() ? "" : " | ") + m;
+        row["status"] = "failed";
+        row["message"] = message;
+    }
     row["skipped"] = outcome.skipped;
     return row;
 }
@@ -271,26 +386,50 @@ PYBIND11_MODULE(_phonara, m) {
     m.attr("PARAM_KEYS") = std::vector<std::string>(kParamKeys.begin(), kParamKeys.end());
     m.attr("MANIFEST_COLUMNS") = Manifest::columns();
 
-    py::class_<SimParams> paramsClass(m, "Params", R"doc(
-The thirteen simulation parameters, named after their parameter-file keys.
-
-Params(**values) starts from the defaults and applies the keywords in the
-order given, each through the parameter's own rules (like repeated --set);
-assigning an attribute does the same. A refused value raises ValueError naming
-the range allowed at that moment; an unknown key raises TypeError.
-)doc");
+    py::class_<SimParams> paramsClass(m, "Params", "The simulation parameters; see phonara.Params.");
     paramsClass.def(py::init([](const py::kwargs& values) {
         auto p = std::make_unique<SimParams>();
-        for (const auto& [key, value] : values) setParam(*p, py::cast<std::string>(key), value);
+        // channels first, then the parameter table's order, whatever the
+        // order of the keywords: n_chan_ci=16, n_inserted_ch=16 works either way.
+        std::vector<std::string> given;
+        for (const auto& [key, value] : values) {
+            const std::string name = py::cast<std::string>(key);
+            if (name != "channels" && !p->paramByKey(name)) throw py::type_error("paramètre inconnu : " + name);
+        }
+        if (values.contains("channels")) {
+            setParam(*p, "channels", values["channels"]);
+            given = {"n_chan_ci", "n_inserted_ch", "n_on"};
+        }
+        for (const char* key : kParamKeys) {
+            if (!values.contains(key)) continue;
+            setParam(*p, key, values[key]);
+            given.push_back(key);
+        }
+        warnOfShortfall(*p, given);
         return p;
     }));
     for (const char* key : kParamKeys) {
         const std::string name = key;
         paramsClass.def_property(
             key, [name](const SimParams& p) { return paramValue(p, name); },
-            [name](SimParams& p, const py::handle& value) { setParam(p, name, value); });
+            [name](SimParams& p, const py::handle& value) {
+                setParam(p, name, value);
+                warnOfShortfall(p, {name});
+            },
+            paramDocs().at(name).c_str());
     }
-    paramsClass.def("copy", [](const SimParams& p) { return SimParams(p); }, "An independent copy.");
+    paramsClass.def_property(
+        "channels", [](const SimParams& p) { return p.n_inserted_ch.get(); },
+        [](SimParams& p, const py::handle& value) { setParam(p, "channels", value); },
+        "The channels simulated, n_inserted_ch (int, 1 to 50). Setting it sets n_chan_ci, n_inserted_ch and "
+        "n_on all to that number.");
+    // Copies keep the caller's class (phonara.Params, a Python subclass).
+    paramsClass.def("copy", [](const py::object& self) {
+        py::object copy = self.get_type()();
+        copy.cast<SimParams&>() = self.cast<const SimParams&>();
+        return copy;
+    });
+    paramsClass.def("_assign", [](SimParams& self, const SimParams& other) { self = other; });
     paramsClass.def("to_dict", [](const SimParams& p) {
         py::dict d;
         for (const char* key : kParamKeys) d[key] = paramValue(p, key);
@@ -327,11 +466,17 @@ the range allowed at that moment; an unknown key raises TypeError.
             return p;
         }));
 
-    m.def("simulate", &simulate, py::arg("samples"), py::arg("rate"), py::arg("params") = nullptr,
-          py::arg("seed") = 1, py::arg("noise") = "frozen", py::arg("pattern") = false,
-          "simulate(samples, rate, params=None, seed=1, noise='frozen', pattern=False) -> (output, 20000[, pattern])\n\n"
-          "Simulates a numpy array of shape (frames,) or (frames, channels) as phonara-sim simulates a file\n"
-          "of that content; see help(phonara).");
+    m.def("simulate", &simulate, py::arg("samples"), py::arg("rate"), py::arg("params"), py::arg("seed"),
+          py::arg("noise"), py::arg("pattern"), py::arg("output_rate"));
+    m.def("simulate_file", &simulateFile, py::arg("path"), py::arg("params"), py::arg("seed"), py::arg("noise"),
+          py::arg("pattern"), py::arg("output_rate"));
+    m.def("check_shape", &checkShape, py::arg("frames"), py::arg("channels"), py::arg("rate"),
+          py::arg("copy_bytes"));
+    m.def("output_delay", [](const SimParams* given) {
+        return outputDelaySeconds(given ? *given : SimParams(), kWorkingRate);
+    }, py::arg("params") = nullptr);
+    m.attr("MAX_OUTPUT_RATE") = kMaxConvertedRate;
+    m.attr("MIN_OUTPUT_RATE") = kMinConvertedRate;
     m.def("band_edges", [](const SimParams* given) {
         const SimParams params = given ? *given : SimParams();
         const CisProcessor processor(params, kWorkingRate);

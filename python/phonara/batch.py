@@ -12,8 +12,8 @@ Paths are used as given, on the workers: give paths that every worker sees
 
 import os
 
-from . import _phonara
-from ._phonara import Params
+from . import _params, _phonara, _seed
+from . import Params
 
 
 def _run_job(job, params, settings):
@@ -26,6 +26,11 @@ def run(inputs, output_dir, params=None, seed=1, noise="frozen", scheduler=None,
     """Simulates every input file, writing <name>_cis0.wav and .par into
     output_dir (beside each input when output_dir is None or "").
 
+    inputs: the sound files, a list of str or os.PathLike, or one path alone.
+    params: a Params, a dict of its keywords, or None for the defaults.
+    seed: the base seed, 1 to 2147483646 (None: 1); noise: "frozen" or
+    "fresh", as phonara-sim's --seed and --noise.
+
     scheduler: None for a local cluster started for this run (n_workers worker
     processes, one thread each, on 127.0.0.1), a scheduler address
     ("tcp://host:8786") for a real cluster, or a distributed.Client.
@@ -36,10 +41,16 @@ def run(inputs, output_dir, params=None, seed=1, noise="frozen", scheduler=None,
 
     Returns one dict per input, in input order, with the manifest's columns and
     "skipped" (True for inputs resume skipped). Failures do not raise: their
-    "status" is "failed" and "message" says why.
+    "status" is "failed" and "message" says why, as phonara-sim reports them;
+    an input whose manifest row could not be written is one of them.
     """
+    params = _params(params)
     params = Params() if params is None else params
-    inputs = [os.fspath(path) for path in inputs]
+    seed = _seed(seed)
+    # One path alone is one input, not a list of its characters.
+    if isinstance(inputs, (str, bytes, os.PathLike)):
+        inputs = [inputs]
+    inputs = [os.fsdecode(path) for path in inputs]
     # The manifest's path is not recorded anywhere: made absolute, so that
     # workers started in another folder append to the same file.
     manifest = "" if manifest is None else os.path.abspath(os.fspath(manifest))

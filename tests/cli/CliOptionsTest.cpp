@@ -28,6 +28,7 @@ TEST(CliOptions, RefusesBadUsage) {
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus", "x.wav"}, {"-o"},          {"--seed", "0", "x.wav"}, {"--seed", "1.5", "x.wav"},
         {"-j", "0", "x.wav"}, {"--set", "x.wav"}, {"--force=1", "x.wav"}, {},
+        {"--channels", "0", "x.wav"}, {"--channels", "51", "x.wav"}, {"--channels", "8.5", "x.wav"},
     };
     for (const auto& args : cases) {
         std::string error;
@@ -105,6 +106,51 @@ TEST(ParamSetting, RefusalNamesTheKeyAndTheRangeAtThatMoment) {
     params.fMin.set(3000);
     EXPECT_FALSE(applyParamSetting(params, "fMax", "2000", error));
     EXPECT_EQ(error, "fMax=2000 : valeur refusée, fMax doit être entre 3000 et 10000");
+}
+
+TEST(ParamSetting, ChannelCountSetsTheThreeCountsUpOrDown) {
+    for (const std::uint32_t channels : {16u, 50u, 4u, 1u}) {
+        SimParams params;
+        std::string error;
+        ASSERT_TRUE(applyChannelCount(params, channels, error)) << error;
+        EXPECT_EQ(params.n_chan_ci.get(), channels);
+        EXPECT_EQ(params.n_inserted_ch.get(), channels);
+        EXPECT_EQ(params.n_on.get(), channels);
+    }
+    SimParams params;
+    std::string error;
+    EXPECT_FALSE(applyChannelCount(params, 51, error));
+    EXPECT_EQ(error, "channels=51 : valeur refusée, channels doit être entre 1 et 50");
+    EXPECT_EQ(params.n_chan_ci.get(), 12u);
+    EXPECT_TRUE(CliOptions::parse({"--channels", "16", "x.wav"}, error)->channels == 16u);
+}
+
+TEST(ParamSetting, ShortfallIsSaidOnlyWhenTheKeysGivenAskForMoreThanIsSimulated) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> settings;
+        const char* warning;  // "" for none
+    };
+    const Case cases[] = {
+        {{{"n_chan_ci", "16"}}, "16 canaux demandés : 12 simulés (n_inserted_ch = 12), 12 stimulés par trame "
+                                "(n_on = 12) ; --channels 16 règle les trois ensemble"},
+        {{{"n_chan_ci", "16"}, {"n_inserted_ch", "16"}}, "16 canaux demandés : 16 simulés (n_inserted_ch = 16), "
+                                                          "12 stimulés par trame (n_on = 12) ; --channels 16 "
+                                                          "règle les trois ensemble"},
+        {{{"n_chan_ci", "16"}, {"n_inserted_ch", "16"}, {"n_on", "16"}}, ""},
+        {{{"n_chan_ci", "16"}, {"n_inserted_ch", "10"}, {"n_on", "4"}}, ""},  // chosen, not left
+        {{{"n_chan_ci", "8"}}, ""},                                            // lowering takes the others
+        {{{"rate", "900"}}, ""},
+    };
+    for (const Case& c : cases) {
+        SimParams params;
+        std::string error;
+        std::vector<std::string> given;
+        for (const auto& [key, value] : c.settings) {
+            ASSERT_TRUE(applyParamSetting(params, key, value, error)) << error;
+            given.push_back(key);
+        }
+        EXPECT_EQ(channelShortfall(params, given, "--channels "), c.warning);
+    }
 }
 
 }  // namespace

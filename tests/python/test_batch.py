@@ -98,3 +98,21 @@ def test_dask_batch_starts_its_own_local_cluster(tmp_path, corpus):
     assert [r["status"] for r in rows] == ["done", "done"]
     run_sim("-o", tmp_path / "other", corpus[0])
     assert slurp(tmp_path / "out" / "s0_cis0.wav") == slurp(tmp_path / "other" / "s0_cis0.wav")
+
+
+def test_dask_batch_takes_one_path_and_fails_an_input_whose_manifest_row_is_lost(tmp_path, corpus, client):
+    out, other = tmp_path / "out", tmp_path / "sim"
+    other.mkdir()
+    rows = phonara.batch.run(corpus[0], out, scheduler=client)  # one path, not one task per character
+    assert [(r["input"], r["status"]) for r in rows] == [(corpus[0], "done")]
+
+    # A manifest in a folder that does not exist: the result is written, but
+    # the input fails, with the reason phonara-sim gives.
+    lost = tmp_path / "absent" / "m.csv"
+    sim = subprocess.run([PHONARA_SIM, "-q", "--manifest", lost, "-o", other, corpus[1]], capture_output=True,
+                         text=True)
+    assert sim.returncode == 1 and "on n'a pas pu ouvrir le manifeste" in sim.stderr
+    rows = phonara.batch.run([corpus[1]], out, scheduler=client, manifest=lost)
+    assert rows[0]["status"] == "failed"
+    assert f"on n'a pas pu ouvrir le manifeste {lost}" in rows[0]["message"]
+    assert not lost.exists()

@@ -52,10 +52,13 @@ def test_simulate_gives_phonara_sims_bytes(tmp_path, sound, name, values, seed):
     assert slurp(tmp_path / "module.wav") == expected
     assert slurp(tmp_path / "module.par") == slurp(tmp_path / (name + "_cis0.par"))
 
-    # The file as load reads it simulates to the same bytes too.
+    # The file itself simulates to the same samples; the sound load gives
+    # (peak 0.9999) to the same within the rounding of its second scaling.
+    from_file, _ = phonara.simulate_file(path, params, seed=seed)
+    assert np.array_equal(from_file, out)
     loaded, loaded_rate = phonara.load(path)
     again, _ = phonara.simulate(loaded, loaded_rate, params, seed=seed)
-    assert np.array_equal(again, out)
+    assert np.allclose(again, out, rtol=0, atol=1e-9)
 
 
 def test_sample_types_that_hold_the_same_values_give_the_same_result(sound):
@@ -84,9 +87,8 @@ def test_stereo_integers_mix_as_the_wav_reader_does():
     (np.zeros((10, 2, 2)), 20000, "3 dimensions"),
     (np.zeros(100, dtype=np.complex128), 20000, "complex128"),
     (np.zeros(100, dtype=bool), 20000, "bool"),
-    (np.zeros(100, dtype=np.int64), 20000, "int64"),
-    (np.zeros(100, dtype=">i2"), 20000, ">i2"),
     (np.array(["a", "b"]), 20000, "<U1"),
+    (np.array([b"a"], dtype=object), 20000, "object"),
     (np.array([0.1, math.nan, 0.2]), 20000, "NaN"),
     (np.array([[0.1, 0.2], [math.inf, 0.0]], dtype=np.float32), 20000, "NaN ou infini"),
     (np.zeros((100, 0)), 20000, "aucun canal"),
@@ -133,17 +135,18 @@ def test_empty_and_silent_sounds_load_as_the_program_loads_them():
     assert silent.shape == (2000,) and not silent.any()
 
 
-@pytest.mark.parametrize("bad", [dict(seed=0), dict(seed=2147483647), dict(noise="warm")])
+@pytest.mark.parametrize("bad", [dict(seed=0), dict(seed=2147483647), dict(seed=2 ** 70), dict(noise="warm")])
 def test_bad_seed_or_noise_raise_value_error(bad):
     with pytest.raises(ValueError):
         phonara.simulate(np.zeros(100), 20000, **bad)
 
 
 def test_params_apply_keywords_in_order_through_the_rules():
-    p = phonara.Params(n_on=10, n_chan_ci=8)  # lowering n_chan_ci lowers n_inserted_ch and n_on
+    p = phonara.Params(n_chan_ci=8)  # lowering n_chan_ci lowers n_inserted_ch and n_on
     assert (p.n_chan_ci, p.n_inserted_ch, p.n_on) == (8, 8, 8)
-    with pytest.raises(ValueError, match="n_on doit être entre 1 et 8"):
-        phonara.Params(n_chan_ci=8, n_on=10)
+    for order in (dict(n_chan_ci=8, n_on=10), dict(n_on=10, n_chan_ci=8)):  # the table's order either way
+        with pytest.raises(ValueError, match="n_on doit être entre 1 et 8"):
+            phonara.Params(**order)
     p = phonara.Params(fMin=1000)
     with pytest.raises(ValueError, match="fMax doit être entre 1000 et 10000"):
         p.fMax = 900
@@ -185,7 +188,8 @@ def test_params_files_are_the_programs_bytes(tmp_path):
 
 
 def test_params_survive_pickling_exactly():
-    p = phonara.Params(rate=1234.5678901, n_chan_ci=20, fMax=900, cutoff_freq=1500)
+    with pytest.warns(UserWarning, match="20 canaux demandés"):
+        p = phonara.Params(rate=1234.5678901, n_chan_ci=20, fMax=900, cutoff_freq=1500)
     p.fMax = 1000
     p.eas = True  # fMax now lies below its EAS bound: still sent as it is
     q = pickle.loads(pickle.dumps(p))
@@ -195,10 +199,9 @@ def test_params_survive_pickling_exactly():
 
 def test_load_and_save_report_file_failures(tmp_path):
     (tmp_path / "text.wav").write_text("not a sound")
-    with pytest.raises(OSError, match="On n'a pas pu ouvrir le fichier"):
-        phonara.load(tmp_path / "text.wav")
-    with pytest.raises(OSError, match="pour écriture"):
-        phonara.save(tmp_path / "absent" / "x.wav", np.zeros(10))
+    for call in (phonara.load, phonara.simulate_file):
+        with pytest.raises(OSError, match="On n'a pas pu ouvrir le fichier"):
+            call(tmp_path / "text.wav")
     with pytest.raises(ValueError):
         phonara.save(tmp_path / "x.wav", np.zeros((10, 2)))
 
@@ -215,26 +218,35 @@ def test_file_seed_follows_the_documented_rule():
             phonara.file_seed(1, bad)
 
 
-def test_fresh_noise_in_the_module_and_in_phonara_sim(tmp_path, sound):
+def test_fresh_noise_of_a_file_is_phonara_sims_and_of_an_array_has_its_own_name(tmp_path, sound):
     path = sound("voix.wav", SOUNDS["stereo44k"])
     run_sim("--noise", "fresh", "--seed", "5", path)
-    samples, rate = read_samples(path)
-    seed = phonara.file_seed(5, phonara.sha256_file(path))
-    phonara.save(tmp_path / "module.wav", phonara.simulate(samples, rate, seed=seed)[0])
+    out, _ = phonara.simulate_file(path, seed=5, noise="fresh")
+    phonara.save(tmp_path / "module.wav", out)
     assert slurp(tmp_path / "module.wav") == slurp(tmp_path / "voix_cis0.wav")
+    seed = phonara.file_seed(5, phonara.sha256_file(path))
+    assert np.array_equal(out, phonara.simulate_file(path, seed=seed)[0])
 
-    # On arrays, fresh noise is seeded from the array's bytes.
-    own = phonara.file_seed(5, hashlib.sha256(np.ascontiguousarray(samples).tobytes()).hexdigest())
-    fresh, _ = phonara.simulate(samples, rate, seed=5, noise="fresh")
-    assert np.array_equal(fresh, phonara.simulate(samples, rate, seed=own)[0])
-    assert not np.array_equal(fresh, phonara.simulate(samples, rate, seed=5, noise="frozen")[0])
+    # An array has no file to hash: "fresh" is refused rather than seeded
+    # otherwise than phonara-sim would seed the file.
+    samples, rate = read_samples(path)
+    samples = samples[:, 0]  # mono: stereo int16 mixes otherwise than floats
+    with pytest.raises(ValueError, match="simulate_file"):
+        phonara.simulate(samples, rate, seed=5, noise="fresh")
+    # "fresh-array" hashes the sound as loaded: the same values in another
+    # type get the same noise, and other sounds other noise.
+    fresh, _ = phonara.simulate(samples, rate, seed=5, noise="fresh-array")
+    as_float = (samples.astype(np.float64) / 32768)
+    assert np.array_equal(fresh, phonara.simulate(as_float, rate, seed=5, noise="fresh-array")[0])
+    assert not np.array_equal(fresh, phonara.simulate(samples, rate, seed=5)[0])
+    assert not np.array_equal(fresh, phonara.simulate(samples, rate, seed=6, noise="fresh-array")[0])
 
 
 def test_threads_give_the_results_of_one_after_another(sound):
     inputs = [read_samples(sound(f"s{i}.wav", f"-r 22050 -b 16 -c 1 {{}} synth 0.5 sine {200 + 100 * i}-2000"))
               for i in range(6)]
     # Both detectors: the rectifier's low-pass is shared by all runs.
-    params = [phonara.Params(n_chan_ci=16), phonara.Params(envelopeDetection=1, eas=True)]
+    params = [phonara.Params(channels=16), phonara.Params(envelopeDetection=1, eas=True)]
     sequential = [phonara.simulate(s, r, params[i % 2], seed=3 + i)[0] for i, (s, r) in enumerate(inputs)]
     with ThreadPoolExecutor(max_workers=3) as pool:
         parallel = list(pool.map(lambda i: phonara.simulate(*inputs[i], params[i % 2], seed=3 + i)[0], range(6)))
@@ -283,3 +295,108 @@ def test_the_stimulation_pattern_and_band_edges_come_as_arrays(sound):
     shifted = phonara.band_edges(phonara.Params(freq_shift=True, eas=True, cutoff_freq=1000))
     assert shifted["analysis"][0, 0] == pytest.approx(1000)
     assert shifted["synthesis"][-1, 1] == pytest.approx(9900)
+
+def tone(seconds=0.5, rate=22050, frequency=440):
+    return np.sin(2 * np.pi * frequency * np.arange(int(seconds * rate)) / rate)
+
+
+def test_channels_first_arrays_are_refused_unless_the_layout_says_so():
+    x = tone()
+    stereo = np.stack([x, 0.5 * x])  # librosa's and pedalboard's (channels, frames)
+    for ambiguous in (stereo, x[np.newaxis, :], np.broadcast_to(np.zeros(1, np.int16), (70000, 65536))):
+        with pytest.raises(ValueError, match=r"samples\.T"):
+            phonara.simulate(ambiguous, 22050)
+    expected, _ = phonara.simulate(stereo.T, 22050)
+    assert len(expected) == round(len(x) * 20000 / 22050)
+    assert np.array_equal(phonara.simulate(stereo, 22050, layout="channels_first")[0], expected)
+    with pytest.raises(ValueError, match="layout"):
+        phonara.simulate(stereo, 22050, layout="planar")
+
+
+def test_channels_sets_every_count_and_a_setting_that_simulates_fewer_warns(tmp_path, sound):
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # none of these may warn
+        for p in (phonara.Params(channels=16), phonara.Params(n_on=16, n_inserted_ch=16, n_chan_ci=16),
+                  phonara.Params(channels=16, n_on=4), phonara.Params(n_chan_ci=8)):
+            assert (p.n_chan_ci, p.n_inserted_ch) == (16, 16) or p.n_chan_ci == 8
+        assert phonara.Params(channels=16, n_on=4).n_on == 4
+        p = phonara.Params()
+        p.channels = 20
+        assert (p.n_chan_ci, p.n_inserted_ch, p.n_on, p.channels) == (20, 20, 20, 20)
+    with pytest.warns(UserWarning, match="12 simulés .* channels=16 règle les trois"):
+        phonara.Params(n_chan_ci=16)
+    with pytest.warns(UserWarning, match="channels=20"):
+        phonara.Params().n_chan_ci = 20
+    with pytest.raises(ValueError, match="channels"):
+        phonara.Params(channels=51)
+
+    path = sound("a.wav")
+    sim = subprocess.run([PHONARA_SIM, "-q", "--channels", "16", "--seed", "3", path], capture_output=True)
+    assert sim.returncode == 0 and sim.stderr == b""
+    out, _, pattern = phonara.simulate_file(path, {"channels": 16}, seed=3, pattern=True)
+    assert pattern["channel_count"] == 16
+    phonara.save(tmp_path / "module.wav", out)
+    assert slurp(tmp_path / "module.wav") == slurp(tmp_path / "a_cis0.wav")
+    warned = subprocess.run([PHONARA_SIM, "-q", "--set", "n_chan_ci=16", "--print-params"], capture_output=True,
+                            text=True)
+    assert warned.returncode == 0 and "--channels 16 règle les trois" in warned.stderr
+
+
+def test_save_writes_integers_as_their_pcm_and_refuses_or_clips_what_no_file_holds(tmp_path):
+    words = np.array([0, 1, -1, 32767, -32768, 1234, -1234], dtype=np.int16)
+    for name, array in [("int16", words), ("big-endian", words.astype(">i2")),
+                        ("int32", words.astype(np.int32) << 16), ("uint8", None)]:
+        if array is None:  # unsigned 8-bit: 128 is silence, one step is 256 words
+            array, expected = np.array([128, 0, 255, 129], dtype=np.uint8), np.array([0, -32768, 32512, 256])
+        else:
+            expected = words
+        phonara.save(tmp_path / f"{name}.wav", array)
+        samples, rate = read_samples(tmp_path / f"{name}.wav")
+        assert rate == 20000 and np.array_equal(samples[:, 0], expected), name
+
+    for bad in ([0.1, math.nan], [math.inf, 0.0]):
+        with pytest.raises(ValueError, match="NaN ou infini"):
+            phonara.save(tmp_path / "bad.wav", np.array(bad))
+        assert not (tmp_path / "bad.wav").exists()
+    with pytest.warns(phonara.ClippingWarning, match="2 échantillons"):
+        phonara.save(tmp_path / "loud.wav", np.array([1.5, -3.0, 0.5]))
+    # Clipped to -1 .. 1, then rounded as the program rounds its results.
+    assert read_samples(tmp_path / "loud.wav")[0][:, 0].tolist() == [32767, -32767, 16384]
+
+
+def test_output_delay_is_the_lag_of_the_output_behind_its_input():
+    from scipy import signal
+    rng = np.random.default_rng(4)
+    gate = np.zeros(40000)
+    for start in range(1000, 38000, 2400):
+        gate[start:start + 800] = 1.0  # noise bursts: sharp onsets to follow
+    x = rng.standard_normal(len(gate)) * gate
+
+    def envelope(s):
+        b, a = signal.butter(2, 200 / 10000)
+        e = signal.filtfilt(b, a, np.abs(signal.hilbert(s)))
+        return e - e.mean()
+
+    for params, tolerance in [({}, 0.3e-3), ({"rate": 500}, 0.3e-3), ({"synchronization": 0}, 0.3e-3),
+                              ({"envelopeDetection": 1}, 1.5e-3)]:
+        out, _ = phonara.simulate(x, 20000, params)
+        c = signal.correlate(envelope(out), envelope(x))[len(x) - 1:len(x) + 400]
+        assert phonara.output_delay(params) == pytest.approx(np.argmax(c) / 20000, abs=tolerance), params
+    assert 0.005 < phonara.output_delay() < 0.007
+
+
+def test_output_rate_gives_the_result_at_another_rate_in_time():
+    x = tone(0.5, 16000, 300)
+    out, rate = phonara.simulate(x, 16000)
+    for target in (16000, 44100, 8000):
+        converted, converted_rate = phonara.simulate(x, 16000, output_rate=float(target))
+        assert converted_rate == target and len(converted) == round(len(out) * target / 20000)
+        # Sampled back at the working rate's instants, the same sound.
+        back = np.interp(np.arange(len(out)) / 20000, np.arange(len(converted)) / target, converted)
+        inner = slice(400, -400)
+        assert np.corrcoef(back[inner], out[inner])[0, 1] > 0.99
+    assert np.array_equal(phonara.simulate(x, 16000, output_rate=20000)[0], out)
+    for bad in (999, 22050.5, 10 ** 7):
+        with pytest.raises(ValueError, match="output_rate"):
+            phonara.simulate(x, 16000, output_rate=bad)

@@ -1,0 +1,22 @@
+# Type stub of phonara.batch.
+
+import os
+from typing import Any, Iterable, Literal, Mapping, Optional, Union
+
+from . import Params
+
+_Path = Union[str, os.PathLike[str]]
+
+def run(
+    inputs: Union[_Path, Iterable[_Path]],
+    output_dir: Optional[_Path],
+    params: Union[Params, Mapping[str, Any], None] = ...,
+    seed: Optional[int] = ...,
+    noise: Literal["frozen", "fresh"] = ...,
+    scheduler: Any = ...,
+    manifest: Optional[_Path] = ...,
+    *,
+    force: bool = ...,
+    resume: bool = ...,
+    n_workers: Optional[int] = ...,
+) -> list[dict[str, Any]]: ...
