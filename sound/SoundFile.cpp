@@ -212,6 +212,11 @@ bool writeWav(const Signal& signal, const std::string& path, MessageSink& messag
         return false;
     };
 
+    // A result of NaN or infinities is no sound: saving it as silence would
+    // report a failed simulation as a success.
+    for (std::uint32_t t = 0; t < signal.length(); ++t)
+        if (!std::isfinite(signal[t])) return cannotWrite();
+
     ReplacingFile replacing(path);
     if (!replacing.ok()) return cannotOpen();
     WavFile wav;
@@ -225,7 +230,7 @@ bool writeWav(const Signal& signal, const std::string& path, MessageSink& messag
             double c = std::ceil(32768.0 * signal[done + i] + 0.5);
             if (c >= 1.0) c -= 1.0;
             // The documents' sounds never leave the range; other callers' may.
-            c = std::isnan(c) ? 0.0 : std::clamp(c, -32768.0, 32767.0);
+            c = std::clamp(c, -32768.0, 32767.0);
             chunk[i] = static_cast<std::int16_t>(c);
         }
         if (!wav.writeBlock16(chunk.data(), n)) return cannotWrite();

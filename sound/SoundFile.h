@@ -87,7 +87,8 @@ std::optional<std::uint64_t> wavWorkingLength(const std::string& path);
 // are followed and permissions kept; a folder refusing new files gets the
 // file rewritten in place, a device is written directly). Reported to `messages`: "On n'a pas pu ouvrir le fichier
 // <path> pour écriture." (folder missing or read-only, target not
-// replaceable) or "On n'a pas pu écrire le signal." (writing failed).
+// replaceable) or "On n'a pas pu écrire le signal." (writing failed, or a
+// sample is NaN or infinite: the file is then left as it was).
 bool writeWav(const Signal& signal, const std::string& path, MessageSink& messages);
 
 // The name of the `count`-th result derived from the sound `name`: the name
