@@ -142,6 +142,7 @@ private:
 };
 
 void applyLine(SimParams& p, const std::string& line, WrittenLayout& layout) {
+    if (line.empty()) return;  // names nothing
     const std::size_t equals = line.find('=');
     const std::string key = trimEnd(line.substr(0, equals));
     std::string value;
