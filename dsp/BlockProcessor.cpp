@@ -454,6 +454,9 @@ std::optional<Signal> BlockProcessor::run(const Signal& input, Signal* reusable,
         }
         normaliser.processInPlace(out);
     }
+    // A stop asked at the very last report still leaves no result and the
+    // generator untouched: asked before either is handed over.
+    if (!report(1.0)) return std::nullopt;
     noise = survey.end();
     if (patternOut != nullptr) {
         // Set by the stream's first block; an empty sound has none.
@@ -461,7 +464,6 @@ std::optional<Signal> BlockProcessor::run(const Signal& input, Signal* reusable,
         pattern.workingRate = workingRate_;
         *patternOut = std::move(pattern);
     }
-    report(1.0);
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Scales a Signal so that its largest magnitude is 0.9999; a silent Signal
-// stays silent. Stateless; the input is left unchanged.
+// stays silent. A finite Signal gives finite samples whatever its peak, down
+// to the smallest subnormal. Stateless; the input is left unchanged.
 
 #include "dsp/Signal.h"
 

@@ -1,5 +1,6 @@
 #include "dsp/SpareThread.h"
 
+#include <new>
 #include <system_error>
 
 #include <unistd.h>
@@ -18,11 +19,27 @@ SpareThread::~SpareThread() {
 }
 
 SpareThread* SpareThread::instance() {
+    // Stopped at exit only in the process that started it. A forked child
+    // holds a copy of the object without the thread: joining it, or even
+    // destroying its condition variable (which waits for the parent's waiting
+    // thread), would abort or hang the child as it exits.
+    struct Storage {
+        Storage() {}
+        ~Storage() {
+            if (made && spare.process_ == static_cast<int>(::getpid())) spare.~SpareThread();
+        }
+        union {
+            SpareThread spare;
+        };
+        bool made = false;
+    };
     // Started at first use; a process that cannot start threads has none.
     static SpareThread* const spare = []() -> SpareThread* {
+        static Storage storage;
         try {
-            static SpareThread thread;
-            return &thread;
+            new (&storage.spare) SpareThread();
+            storage.made = true;
+            return &storage.spare;
         } catch (const std::system_error&) {
             return nullptr;
         }

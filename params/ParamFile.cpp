@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include <locale.h>
@@ -80,7 +81,68 @@ std::uint32_t toUInt32(const std::string& text) {
     return negative ? 0u - n : n;
 }
 
-void applyLine(SimParams& p, const std::string& line) {
+// Sets the parameter `key` names from its value text: reals as by strtod,
+// counts as by a 32-bit strtoul, switches on when not 0. Returns whether the
+// parameter now holds that value (false for an unknown key).
+bool applyValue(SimParams& p, const std::string& key, const std::string& value) {
+    const auto param = p.paramByKey(key);
+    if (!param) return false;
+    if (auto* real = std::get_if<RealParam*>(&*param)) {
+        const double x = toReal(value);
+        (*real)->set(x);
+        return (*real)->get() == x;
+    }
+    if (auto* count = std::get_if<UIntParam*>(&*param)) {
+        const std::uint32_t n = toUInt32(value);
+        (*count)->set(n);
+        return (*count)->get() == n;
+    }
+    const bool on = toUInt32(value) != 0;
+    std::get<BoolParam*>(*param)->set(on);
+    return std::get<BoolParam*>(*param)->get() == on;
+}
+
+// Whether the parameter `key` names holds the value its text reads as.
+bool holds(SimParams p, const std::string& key, const std::string& value) {
+    const auto param = p.paramByKey(key);
+    if (!param) return false;
+    if (auto* real = std::get_if<RealParam*>(&*param)) return (*real)->get() == toReal(value);
+    if (auto* count = std::get_if<UIntParam*>(&*param)) return (*count)->get() == toUInt32(value);
+    return std::get<BoolParam*>(*param)->get() == (toUInt32(value) != 0);
+}
+
+// The keys in the order the program writes them.
+constexpr const char* kKeys[] = {"rate",  "fMin", "fMax", "length_ci", "n_chan_ci", "n_inserted_ch", "n_on",
+                                 "interact_decay", "envelopeDetection", "synchronization", "eas", "cutoff_freq",
+                                 "freq_shift"};
+constexpr std::size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
+// No value the program writes is longer.
+constexpr std::size_t kMaxWrittenValue = 32;
+
+// Follows the lines of a file to tell whether it has the program's own
+// layout (the thirteen keys once each, in the written order), keeping their
+// value texts for a second settling.
+class WrittenLayout {
+public:
+    void line(const std::string& key, const std::string& value) {
+        if (key.empty() && value.empty()) return;
+        if (count_ >= kKeyCount || key != kKeys[count_] || value.size() > kMaxWrittenValue) {
+            broken_ = true;
+            return;
+        }
+        values_[count_++] = value;
+    }
+    bool complete() const { return !broken_ && count_ == kKeyCount; }
+    const std::string& value(std::size_t i) const { return values_[i]; }
+
+private:
+    std::string values_[kKeyCount];
+    std::size_t count_ = 0;
+    bool broken_ = false;
+};
+
+void applyLine(SimParams& p, const std::string& line, WrittenLayout& layout) {
+    if (line.empty()) return;  // names nothing
     const std::size_t equals = line.find('=');
     const std::string key = trimEnd(line.substr(0, equals));
     std::string value;
@@ -88,12 +150,62 @@ void applyLine(SimParams& p, const std::string& line) {
         const std::size_t next = line.find('=', equals + 1);
         value = trimEnd(line.substr(equals + 1, next == std::string::npos ? std::string::npos : next - equals - 1));
     }
-    const auto param = p.paramByKey(key);
-    if (!param) return;
-    // Reals as by strtod, counts as by a 32-bit strtoul, switches on when not 0.
-    if (auto* real = std::get_if<RealParam*>(&*param)) (*real)->set(toReal(value));
-    else if (auto* count = std::get_if<UIntParam*>(&*param)) (*count)->set(toUInt32(value));
-    else std::get<BoolParam*>(*param)->set(toUInt32(value) != 0);
+    layout.line(key, value);
+    applyValue(p, key, value);
+}
+
+// In file order, a file the program wrote from a set that keeps every rule
+// may still not read back to it: fMax is read while EAS is off (its bound is
+// then fMin) and is raised by a later cutoff_freq, and the rules allow fMax
+// below fMin or below cutoff_freq when EAS blocked a raise. For a file in the
+// program's own layout whose lines did not all hold, the same values are set
+// again in each of the few orders that together reach every set the rules
+// allow (fMax set while its bound is low, then fMin and cutoff_freq moved
+// with EAS on or off so that they do not raise it). The first order after
+// which every line holds is taken; when none does, or for any other file,
+// the file-order result stays.
+void settleWrittenSet(SimParams& p, const WrittenLayout& layout) {
+    if (!layout.complete()) return;
+    const auto allHold = [&](const SimParams& set) {
+        for (std::size_t i = 0; i < kKeyCount; ++i)
+            if (!holds(set, kKeys[i], layout.value(i))) return false;
+        return true;
+    };
+    if (allHold(p)) return;
+    const auto value = [&](const char* key) {
+        for (std::size_t i = 0; i < kKeyCount; ++i)
+            if (std::string_view(kKeys[i]) == key) return layout.value(i);
+        return std::string();
+    };
+    SimParams base = p;
+    // The counts from the largest down, and the parameters no rule ties.
+    for (const char* key : {"rate", "length_ci", "n_chan_ci", "n_inserted_ch", "n_on", "interact_decay",
+                            "envelopeDetection", "synchronization", "freq_shift"})
+        applyValue(base, key, value(key));
+    const double lowest = base.fMin.min();
+    const double highest = base.cutoff_freq.max();
+    enum class Order { CutoffFirst, BlockedRaises, FMinBlockedByCutoff };
+    for (const Order order : {Order::CutoffFirst, Order::BlockedRaises, Order::FMinBlockedByCutoff}) {
+        SimParams q = base;
+        q.eas.set(false);
+        q.fMin.set(lowest);
+        if (order == Order::BlockedRaises) q.cutoff_freq.set(highest);
+        else applyValue(q, "cutoff_freq", value("cutoff_freq"));
+        applyValue(q, "fMax", value("fMax"));
+        // With EAS on, a cutoff above fMin keeps fMin from raising fMax.
+        if (order != Order::CutoffFirst) q.eas.set(true);
+        applyValue(q, "fMin", value("fMin"));
+        if (order == Order::BlockedRaises) {
+            // With EAS off, an fMin above the cutoff keeps it from raising fMax.
+            q.eas.set(false);
+            applyValue(q, "cutoff_freq", value("cutoff_freq"));
+        }
+        applyValue(q, "eas", value("eas"));
+        if (allHold(q)) {
+            p = q;
+            return;
+        }
+    }
 }
 
 // A line longer than this keeps only its first kMaxLine bytes: no key or
@@ -180,6 +292,7 @@ std::optional<SimParams> readParamFile(const std::string& path, std::string& rea
     }
 
     SimParams params;
+    WrittenLayout layout;
     std::string line;
     bool first = true;
     bool afterCr = false;  // a LF right after a CR ends no second line
@@ -200,7 +313,7 @@ std::optional<SimParams> readParamFile(const std::string& path, std::string& rea
             }
             afterCr = c == '\r';
             if (c == '\n' || c == '\r') {
-                applyLine(params, line);
+                applyLine(params, line, layout);
                 line.clear();
             } else if (line.size() < kMaxLine) {
                 line += c;
@@ -211,7 +324,8 @@ std::optional<SimParams> readParamFile(const std::string& path, std::string& rea
         reason = std::strerror(errno != 0 ? errno : EIO);
         return std::nullopt;
     }
-    if (!line.empty()) applyLine(params, line);
+    if (!line.empty()) applyLine(params, line, layout);
+    settleWrittenSet(params, layout);
     return params;
 }
 

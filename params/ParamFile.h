@@ -32,7 +32,12 @@ bool writeParamFile(const SimParams& params, const std::string& path, std::strin
 // less trailing blanks, read as by strtod (reals) or a 32-bit strtoul (counts
 // and switches, a switch being on when not 0; text that is not a number
 // reads as 0). Unknown keys and refused values change nothing; nothing in the
-// content is an error. Returns nothing only when the file cannot be opened
+// content is an error. A file in the program's own layout (the thirteen keys
+// once each, in the written order) whose lines do not all hold after that
+// pass has its values set again in the orders that reach every set the rules
+// allow, and the first that makes every line hold is kept: a file the program
+// wrote reads back to exactly the set it was written from (its reals to six
+// significant digits, as written). Returns nothing only when the file cannot be opened
 // (or is no regular file: a folder, a device).
 std::optional<SimParams> readParamFile(const std::string& path);
 // The same, with the system's reason for a failure in `reason`.

@@ -144,6 +144,18 @@ std::optional<std::uint64_t> wavWorkingLength(const std::string& path) {
     return workingLength(wav.availableDataLength() / frameBytes, wav.sampleRate());
 }
 
+std::optional<std::string> wavHeaderRefusal(const std::string& path) {
+    WavFile wav;
+    if (!wav.openForReading(path)) return std::nullopt;
+    if (wav.sampleRate() > kMaxSoundRate)
+        return "Sample rate out of range: " + std::to_string(wav.sampleRate()) + " Hz";
+    if (wav.channels() > kMaxSoundChannels) return "Too many channels: " + std::to_string(wav.channels());
+    if (wav.dataLength() < kPlaceholderDataSize && wav.availableDataLength() < wav.dataLength())
+        return "File truncated: " + std::to_string(wav.availableDataLength()) + " of " +
+               std::to_string(wav.dataLength()) + " bytes";
+    return std::nullopt;
+}
+
 std::optional<Signal> decodeWav(const std::string& path, MessageSink& messages) {
     const auto cannotOpen = [&] {
         messages.show("On n'a pas pu ouvrir le fichier " + path);
@@ -162,6 +174,9 @@ std::optional<Signal> decodeWav(const std::string& path, MessageSink& messages) 
     const std::uint32_t rate = wav.sampleRate();
     if (channels == 0 || rate < kMinSoundRate) return cannotOpen();
 
+    if (rate > kMaxSoundRate) return cannotRead("Sample rate out of range: " + std::to_string(rate) + " Hz");
+    if (channels > kMaxSoundChannels) return cannotRead("Too many channels: " + std::to_string(channels));
+
     const bool pcm8 = bits == 8 && isPcm8(wav);
     if (bits != 16 && !pcm8) return cannotRead("Sample size mismatch");
 
@@ -169,6 +184,9 @@ std::optional<Signal> decodeWav(const std::string& path, MessageSink& messages) 
     // reads consume (a wrong blockAlign in the header must not matter).
     const std::uint32_t frameBytes = std::uint32_t{channels} * (bits / 8u);
     const std::uint32_t frames = wav.availableDataLength() / frameBytes;
+    if (wav.dataLength() < kPlaceholderDataSize && frames < wav.dataLength() / frameBytes)
+        return cannotRead("File truncated: " + std::to_string(frames) + " of " +
+                          std::to_string(wav.dataLength() / frameBytes) + " frames");
     const std::uint64_t working = workingLength(frames, rate);
     if (working > kMaxWorkingSamples) return cannotRead("Sound too long");
     if (const auto refusal = memoryRefusal(frames, rate, 0, availableMemory())) return cannotRead(*refusal);
@@ -212,6 +230,11 @@ bool writeWav(const Signal& signal, const std::string& path, MessageSink& messag
         return false;
     };
 
+    // A result of NaN or infinities is no sound: saving it as silence would
+    // report a failed simulation as a success.
+    for (std::uint32_t t = 0; t < signal.length(); ++t)
+        if (!std::isfinite(signal[t])) return cannotWrite();
+
     ReplacingFile replacing(path);
     if (!replacing.ok()) return cannotOpen();
     WavFile wav;
@@ -225,7 +248,7 @@ bool writeWav(const Signal& signal, const std::string& path, MessageSink& messag
             double c = std::ceil(32768.0 * signal[done + i] + 0.5);
             if (c >= 1.0) c -= 1.0;
             // The documents' sounds never leave the range; other callers' may.
-            c = std::isnan(c) ? 0.0 : std::clamp(c, -32768.0, 32767.0);
+            c = std::clamp(c, -32768.0, 32767.0);
             chunk[i] = static_cast<std::int16_t>(c);
         }
         if (!wav.writeBlock16(chunk.data(), n)) return cannotWrite();

@@ -16,6 +16,14 @@ namespace phonara {
 // Rates below this are not sound; they would also make the resampler's
 // upsampling factor (20000 / rate) explode. Hz.
 constexpr std::uint32_t kMinSoundRate = 1000;
+// Headers beyond these are refused with the reason: no recording has them,
+// and a sound at such a rate would load as a few samples or none. Hz; channels.
+constexpr std::uint32_t kMaxSoundRate = 10'000'000;
+constexpr std::uint32_t kMaxSoundChannels = 1024;
+// A data-chunk size from this one up is a streaming writer's placeholder
+// ("as long as the file"), not a length: sox writes 0x7FFFF000 to a pipe,
+// others 0xFFFFFFFF.
+constexpr std::uint32_t kPlaceholderDataSize = 0x7FFFF000;
 // Longest sound loaded, in samples at the working rate: its result must fit
 // a WAV file (mono 16-bit, data under 2 GiB), about 14.9 hours.
 constexpr std::uint64_t kMaxWorkingSamples = ((std::uint64_t{1} << 31) - 1 - 44) / 2;
@@ -29,13 +37,17 @@ constexpr std::uint64_t kMaxSoundSeconds = kMaxWorkingSamples / kWorkingRate;
 // divided by their number, truncated toward zero (for stereo, (first +
 // second) * 0.5 truncated). Other rates are resampled to kWorkingRate.
 //
-// Only the sample bytes the file really holds are read: a data chunk that
-// claims more loads what is there. Reported to `messages`, returning nothing:
+// A data chunk that claims more whole frames than the file holds is refused
+// as truncated, unless its size is a streaming writer's placeholder
+// (0x7FFFF000 and above: read to the end of the file). Reported to
+// `messages`, returning nothing:
 // "On n'a pas pu ouvrir le fichier <path>" when the file cannot be opened or
 // is not a usable WAV file (no channels, a rate under 1000 Hz); "On n'a pas pu
 // lire le signal du fichier <path>" followed by an English reason when the
 // samples cannot be read ("Sample size mismatch" for anything but 16-bit or
-// 8-bit PCM; "Sound too long" when the sound at the working rate would not
+// 8-bit PCM; "File truncated: <n> of <m> frames" for a cut file; "Sample
+// rate out of range: <rate> Hz" above kMaxSoundRate; "Too many channels: <n>"
+// above kMaxSoundChannels; "Sound too long" when the sound at the working rate would not
 // fit a WAV file, about 14.9 hours; a French sentence with the sizes when it
 // would not fit in the memory available).
 std::optional<Signal> readWav(const std::string& path, MessageSink& messages);
@@ -49,6 +61,14 @@ std::optional<Signal> decodeWav(const std::string& path, MessageSink& messages);
 // not read. NotOpened: a file it cannot open as WAV at all.
 enum class WavKind { Plain, OtherEncoding, NotOpened };
 WavKind wavKindOf(const std::string& path);
+
+// Why the samples of the WAV file at `path` must not be read, whatever their
+// encoding: "Sample rate out of range: <rate> Hz" (above kMaxSoundRate),
+// "Too many channels: <n>" (above kMaxSoundChannels), "File truncated: <n>
+// of <m> bytes" (a data chunk claiming more than the file holds, unless its
+// size is a streaming placeholder). Nothing when the header is fine or is
+// not one our reader opens.
+std::optional<std::string> wavHeaderRefusal(const std::string& path);
 
 // Whether `path` begins like a RIFF/WAVE file, whatever follows.
 bool startsAsWav(const std::string& path);
@@ -87,7 +107,8 @@ std::optional<std::uint64_t> wavWorkingLength(const std::string& path);
 // are followed and permissions kept; a folder refusing new files gets the
 // file rewritten in place, a device is written directly). Reported to `messages`: "On n'a pas pu ouvrir le fichier
 // <path> pour écriture." (folder missing or read-only, target not
-// replaceable) or "On n'a pas pu écrire le signal." (writing failed).
+// replaceable) or "On n'a pas pu écrire le signal." (writing failed, or a
+// sample is NaN or infinite: the file is then left as it was).
 bool writeWav(const Signal& signal, const std::string& path, MessageSink& messages);
 
 // The name of the `count`-th result derived from the sound `name`: the name

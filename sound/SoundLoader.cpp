@@ -32,6 +32,15 @@ std::optional<Signal> decodeSound(const std::string& path, MessageSink& messages
     // Every file our reader takes keeps its exact values and messages.
     const WavKind kind = wavKindOf(path);
     if (kind == WavKind::Plain) return decodeWav(path, messages);
+    // The other WAV files are checked by our reader's view of their header
+    // first: libsndfile would read a cut file's samples as the whole sound,
+    // and refuse an absurd header without saying why.
+    if (kind == WavKind::OtherEncoding)
+        if (const std::optional<std::string> refusal = wavHeaderRefusal(path)) {
+            messages.show("On n'a pas pu lire le signal du fichier " + path);
+            messages.show(*refusal);
+            return std::nullopt;
+        }
 
     // As our reader does, a sound whose decoding and conversion would not fit
     // is refused from its header's length before any of it is decoded.

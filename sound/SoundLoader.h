@@ -5,8 +5,8 @@
 // no GUI dependency. The functions keep no state and may run on several
 // threads at once.
 //
-// Formats: RIFF/WAVE with 16-bit samples or 8-bit PCM (extensible headers and
-// truncated data chunks included) go through our own reader (readWav), with
+// Formats: RIFF/WAVE with 16-bit samples or 8-bit PCM (extensible headers
+// included) go through our own reader (readWav), with
 // its exact values and messages. Every other file goes to libsndfile: WAV of
 // 24- or 32-bit integer, 32- or 64-bit float, mu-law, A-law or ADPCM samples,
 // RF64, W64, AIFF/AIFC, CAF, FLAC, Ogg Vorbis, Opus, MP3, AU and the rest of
@@ -14,12 +14,21 @@
 //
 // Messages (French, UTF-8, through the MessageSink; nothing is loaded):
 // - "On n'a pas pu ouvrir le fichier <path>" alone: missing or unreadable,
-//   not a sound file at all, or a header without channels or with a rate
-//   under kMinSoundRate;
+//   not a sound file at all (recognised by content only: a file without a
+//   header libsndfile knows is not read as raw samples, whatever its name,
+//   ".au", ".snd", ".vox" or ".gsm" included), or a header without channels
+//   or with a rate under kMinSoundRate;
 // - "On n'a pas pu lire le signal du fichier <path>", then an English reason:
 //   a sound file whose samples cannot be decoded (libsndfile's reason, e.g.
-//   "Error : flac decoder lost sync."), that decodes fewer frames than its
-//   header announces ("File truncated: <n> of <m> frames decoded"), holds
+//   "Error : flac decoder lost sync."), that holds or decodes fewer frames
+//   than its header announces ("File truncated: <n> of <m> frames decoded",
+//   "... frames", "... bytes": a WAV, AIFF or W64 file whose sample chunk
+//   claims more than the file holds, unless a streaming writer's placeholder;
+//   an MP3 stream short of its count by more than its encoder's delay and
+//   padding, as its LAME tag records them, or two codec frames and the
+//   decoder's delay without one), whose header has a rate above
+//   kMaxSoundRate or more than kMaxSoundChannels channels ("Sample rate out of
+//   range: <rate> Hz", "Too many channels: <n>"), holds
 //   NaN or infinite samples, or whose result would not fit a WAV file (about
 //   14.9 hours at the working rate: "Sound too long"), or whose decoding and
 //   conversion to the working rate would not fit in the memory available
@@ -46,6 +55,8 @@ const std::vector<std::string>& soundFileExtensions();
 // file's own rate, not normalised. What the benchmarks time. A file whose
 // decoding and conversion to kWorkingRate would not fit in memory is refused
 // before decoding, as loadSound would refuse it.
+// A native FLAC file whose header announces fewer frames than it holds is
+// read to its real end.
 std::optional<Signal> decodeSound(const std::string& path, MessageSink& messages);
 
 // `path` as a sound of Phonara: decoded, converted to kWorkingRate by the

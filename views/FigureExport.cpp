@@ -1,5 +1,7 @@
 #include "views/FigureExport.h"
 
+#include "files/ReplacingFile.h"
+
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
@@ -8,14 +10,11 @@
 #include <array>
 #include <cctype>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 
 namespace phonara {
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -132,28 +131,21 @@ bool writeFigure(const std::string& path, FigureFormat format, const SoundViews&
         error = "On n'a pas pu dessiner la figure " + path;
         return false;
     }
-    const fs::path target(path);
-    std::random_device seed;
-    const fs::path temp = target.parent_path() /
-                          (".phonara-figure-" + std::to_string(seed()) + target.filename().string());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            error = "On n'a pas pu écrire la figure " + path;
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
+    // Saved like the sounds and the parameter files: a short-named temporary
+    // file, links followed, the mode kept, flushed before the rename.
+    const auto failed = [&] {
         error = "On n'a pas pu écrire la figure " + path;
         return false;
+    };
+    ReplacingFile replacing(path);
+    if (!replacing.ok()) return failed();
+    {
+        std::ofstream out(replacing.path(), std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) return failed();
     }
+    if (!replacing.commit()) return failed();
     return true;
 }
 

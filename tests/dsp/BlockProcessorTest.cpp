@@ -198,21 +198,29 @@ TEST(BlockProcessor, ReportsProgressAndStopsWhenAsked) {
     EXPECT_EQ(seen.back(), 1.0);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
 
-    // Stopped in the analysis, in the synthesis (pulses alone by default,
-    // pulses and noise otherwise), or before starting: no result, and the
-    // generator is as it was.
+    // Stopped at each report in turn, the last (1.0) included: in the
+    // analysis, in the synthesis (pulses alone by default, pulses and noise
+    // otherwise), or before starting. No result, and the generator is as it
+    // was.
     SimParams mixed;
     mixed.synchronization.set(0.5);
-    for (const SimParams* params : {static_cast<const SimParams*>(&p), static_cast<const SimParams*>(&mixed)})
-        for (double stopAt : {0.0, 0.3, 0.8, 0.95}) {
+    for (const SimParams* params : {static_cast<const SimParams*>(&p), static_cast<const SimParams*>(&mixed)}) {
+        std::size_t reports = 0;
+        NoiseGenerator counting(9);
+        ASSERT_TRUE(BlockProcessor(*params, kFs).process(x, counting, [&](double) { return ++reports > 0; }));
+        for (std::size_t stopAt = 0; stopAt < reports; ++stopAt) {
             NoiseGenerator stopped(9);
-            const auto none = BlockProcessor(*params, kFs).process(x, stopped, [&](double f) {
-                return f < stopAt;
-            });
-            EXPECT_FALSE(none.has_value()) << stopAt;
+            std::size_t calls = 0;
+            Signal input = x;
+            StimulationPattern pattern;
+            const auto none = BlockProcessor(*params, kFs).process(
+                std::move(input), stopped, [&](double) { return calls++ != stopAt; }, &pattern);
+            EXPECT_FALSE(none.has_value()) << stopAt << " of " << reports;
+            EXPECT_EQ(calls, stopAt + 1) << "reports after the cancel";
             NoiseGenerator fresh(9);
-            EXPECT_EQ(stopped.gaussian(), fresh.gaussian()) << stopAt;
+            for (int draw = 0; draw < 3; ++draw) EXPECT_EQ(stopped.gaussian(), fresh.gaussian()) << stopAt;
         }
+    }
 }
 
 }  // namespace

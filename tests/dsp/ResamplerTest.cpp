@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace phonara {
@@ -33,6 +35,39 @@ TEST(PeakNormaliser, SilenceAndEmptyStaySo) {
         const Signal y = PeakNormaliser().process(Signal(length, 20000));
         ASSERT_EQ(y.length(), length);
         for (std::uint32_t t = 0; t < length; ++t) EXPECT_EQ(y[t], 0.0);
+    }
+}
+
+// Peaks so small that 1 / peak overflows still give finite samples, the
+// loudest exactly at the target; where 1 / peak is finite the doubles are
+// those of the plain formula, bit for bit.
+TEST(PeakNormaliser, TinyPeaksStayFinite) {
+    const double smallest = std::numeric_limits<double>::denorm_min();
+    for (const double peak : {1.0, 1e-300, 5.6e-309, 4e-309, 1e-310, 3 * smallest, smallest}) {
+        std::vector<double> samples;
+        for (int t = 0; t < 200; ++t) samples.push_back(peak * std::sin(0.05 * t + 0.3));
+        samples[77] = -peak;
+        const Signal x(samples, 20000);
+        Signal y = PeakNormaliser().process(x);
+        double largest = 0.0;
+        for (std::uint32_t t = 0; t < y.length(); ++t) {
+            ASSERT_TRUE(std::isfinite(y[t])) << peak << " at " << t;
+            largest = std::max(largest, std::fabs(y[t]));
+        }
+        EXPECT_EQ(y[77], -largest) << peak;
+        if (std::isfinite(1.0 / peak)) {
+            const double factor = (1.0 / peak) * PeakNormaliser::kPeak;
+            for (std::uint32_t t = 0; t < y.length(); ++t) ASSERT_EQ(y[t], x[t] * factor) << peak;
+            continue;
+        }
+        EXPECT_EQ(largest, PeakNormaliser::kPeak) << peak;
+        // The shape kept as well as the subnormal input allows.
+        const double resolution = smallest / peak;
+        for (std::uint32_t t = 0; t < y.length(); ++t)
+            EXPECT_NEAR(y[t], x[t] / peak * PeakNormaliser::kPeak, 2 * resolution + 1e-15) << peak << " at " << t;
+        Signal inPlace = x;
+        PeakNormaliser().processInPlace(inPlace);
+        EXPECT_EQ(plain::firstDifference(inPlace, y), -1);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <stdexcept>
 #include <thread>
@@ -40,28 +41,33 @@ TEST(TwoThreads, EveryPieceOnceAlsoWhenNestedOrFromSeveralThreads) {
 }
 
 // Python's multiprocessing forks a process that may have simulated already:
-// the child has a copy of the spare thread's object but no thread behind it.
-TEST(TwoThreads, AForkedChildSplitsWithoutTheParentsSpareThread) {
+// the child has a copy of the spare thread's object but no thread behind it,
+// and must end cleanly however it ends (exit() runs the static destructors).
+TEST(TwoThreads, AForkedChildSplitsWithoutTheParentsSpareThreadAndExitsCleanly) {
     std::atomic<int> warm{0};
     forEachOnTwoThreads(4, [&](std::size_t) { ++warm; });  // the spare thread exists
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::atomic<int> done{0};
-        forEachOnTwoThreads(100, [&](std::size_t) { ++done; });
-        ::_exit(done.load() == 100 ? 0 : 1);
+    for (const bool runDestructors : {false, true}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::atomic<int> done{0};
+            forEachOnTwoThreads(100, [&](std::size_t) { ++done; });
+            const int code = done.load() == 100 ? 0 : 1;
+            if (runDestructors) std::exit(code);
+            ::_exit(code);
+        }
+        // A child waiting for a thread it does not have would never end.
+        int status = -1;
+        for (int tries = 0; tries < 1000 && ::waitpid(child, &status, WNOHANG) == 0; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (::waitpid(child, &status, WNOHANG) == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            FAIL() << "the forked child hung";
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
     }
-    // A child waiting for a thread it does not have would never end.
-    int status = -1;
-    for (int tries = 0; tries < 1000 && ::waitpid(child, &status, WNOHANG) == 0; ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (::waitpid(child, &status, WNOHANG) == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        FAIL() << "the forked child hung";
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(TwoThreads, AFailureOnEitherThreadReachesTheCaller) {

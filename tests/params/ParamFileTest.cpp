@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <sys/resource.h>
 
 #include <clocale>
@@ -164,6 +166,66 @@ TEST_F(ParamFileTest, SetsReadBackAsWritten) {
     const auto read = readParamFile(file);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(valuesOf(*read), valuesOf(p));
+}
+
+// Every set the rules allow reads back to itself, also where reading the
+// lines once in file order would not reach it (fMax below fMin or below
+// cutoff_freq, allowed only while EAS was on or off when fMax was set).
+TEST_F(ParamFileTest, EveryValidSetReadsBackToItself) {
+    const std::string file = path("valid.par");
+    const auto roundTrip = [&](const SimParams& p) {
+        EXPECT_TRUE(writeParamFile(p, file));
+        const auto read = readParamFile(file);
+        EXPECT_TRUE(read.has_value());
+        return read ? valuesOf(*read) : std::vector<double>{};
+    };
+    SimParams example;
+    ASSERT_TRUE(example.fMin.set(1000));
+    example.eas.set(true);
+    ASSERT_TRUE(example.cutoff_freq.set(600));
+    ASSERT_TRUE(example.fMax.set(700));
+    EXPECT_EQ(roundTrip(example), valuesOf(example));
+    EXPECT_NE(contents(file).find("fMax = 700\r\n"), std::string::npos);
+
+    SimParams below;  // fMax set below cutoff_freq with EAS off, then EAS on
+    ASSERT_TRUE(below.cutoff_freq.set(2000));
+    ASSERT_TRUE(below.fMax.set(1000));
+    below.eas.set(true);
+    EXPECT_EQ(roundTrip(below), valuesOf(below));
+
+    // Random sets made through the rules, with values the file writes exactly
+    // (its six significant digits).
+    std::mt19937 random(20261217);
+    const auto inFile = [](double x) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", x);
+        return std::strtod(text, nullptr);
+    };
+    for (int trial = 0; trial < 2000; ++trial) {
+        SimParams p;
+        for (int step = 0; step < 25; ++step) {
+            const auto between = [&](double low, double high) {
+                return inFile(std::uniform_real_distribution<double>(low, high)(random));
+            };
+            const auto count = [&] { return std::uniform_int_distribution<std::uint32_t>(1, 50)(random); };
+            switch (random() % 13) {
+            case 0: p.rate.set(between(10, 10000)); break;
+            case 1: p.fMin.set(between(20, 5000)); break;
+            case 2: p.fMax.set(between(500, 10000)); break;
+            case 3: p.length_ci.set(between(1, 30)); break;
+            case 4: p.n_chan_ci.set(count()); break;
+            case 5: p.n_inserted_ch.set(count()); break;
+            case 6: p.n_on.set(count()); break;
+            case 7: p.interact_decay.set(between(0.0001, 100)); break;
+            case 8: p.envelopeDetection.set(random() % 2); break;
+            case 9: p.synchronization.set(between(0, 1)); break;
+            case 10: p.eas.set(random() % 2 == 0); break;
+            case 11: p.cutoff_freq.set(between(20, 5000)); break;
+            default: p.freq_shift.set(random() % 2 == 0); break;
+            }
+        }
+        ASSERT_EQ(roundTrip(p), valuesOf(p)) << paramFileText(p);
+    }
 }
 
 TEST_F(ParamFileTest, WritingReplacesALongerFileCompletely) {

@@ -101,6 +101,32 @@ def test_bad_arrays_raise_value_error(samples, rate, fragment):
         phonara.simulate(samples, rate)
 
 
+@pytest.mark.parametrize("ending", ["sys.exit(0)", "return"])
+def test_a_forked_child_that_simulated_exits_cleanly(ending):
+    # The parent's simulation starts the process-wide spare thread; a child
+    # made by fork has a copy of it without the thread, and must still end
+    # cleanly when it ends with exit(), as Python's own exit does.
+    script = f"""
+import os, sys
+import numpy as np
+import phonara
+sound = np.sin(np.arange(20000) * 0.05)
+phonara.simulate(sound, 20000)
+def child():
+    phonara.simulate(sound, 20000)
+    {ending}
+pid = os.fork()
+if pid == 0:
+    child()
+    sys.exit(0)
+_, status = os.waitpid(pid, 0)
+print(status)
+"""
+    done = subprocess.run(["/usr/bin/python3", "-c", script], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == "0", done.stderr
+
+
 def available_bytes():
     with open("/proc/meminfo") as meminfo:
         for line in meminfo:

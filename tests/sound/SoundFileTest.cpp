@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -92,13 +94,36 @@ TEST_F(SoundFileTest, AnEmptyDataChunkGivesAnEmptySoundAtAnyRate) {
     EXPECT_TRUE(sink_.messages.empty());
 }
 
-TEST_F(SoundFileTest, ADataChunkClaimingMoreThanTheFileHoldsLoadsWhatIsThere) {
-    for (std::int64_t claimed : {1000LL, 0xFFFFFFF0LL}) {
-        SCOPED_TRACE(claimed);
-        test::writeWavBytes(dir_ / "short.wav", {1, 1, 20000, 16}, bytes16({5, -5, 9}), claimed);
+// A data chunk claiming more frames than the file holds is a cut file; a
+// streaming writer's placeholder size (sox writes 0x7FFFF000 to a pipe)
+// means "to the end of the file".
+TEST_F(SoundFileTest, ADataChunkClaimingMoreThanTheFileHoldsIsTruncatedUnlessAPlaceholder) {
+    const struct {
+        std::int64_t claimed;
+        const char* reason;  // nullptr: loads the three samples
+    } cases[] = {
+        {7, nullptr},  // half a frame more: no frame is missing
+        {8, "File truncated: 3 of 4 frames"},
+        {1000, "File truncated: 3 of 500 frames"},
+        {0x7FFFEFFELL, "File truncated: 3 of 1073739775 frames"},
+        {0x7FFFF000LL, nullptr},
+        {0xFFFFFFF0LL, nullptr},
+        {0xFFFFFFFFLL, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.claimed);
+        test::writeWavBytes(dir_ / "short.wav", {1, 1, 20000, 16}, bytes16({5, -5, 9}), c.claimed);
+        sink_.messages.clear();
         const std::optional<Signal> s = read("short.wav");
-        ASSERT_TRUE(s.has_value());
-        EXPECT_EQ(values(*s), (std::vector<double>{5 / 32768.0, -5 / 32768.0, 9 / 32768.0}));
+        if (c.reason == nullptr) {
+            ASSERT_TRUE(s.has_value());
+            EXPECT_EQ(values(*s), (std::vector<double>{5 / 32768.0, -5 / 32768.0, 9 / 32768.0}));
+        } else {
+            EXPECT_FALSE(s.has_value());
+            EXPECT_EQ(sink_.messages, (std::vector<std::string>{"On n'a pas pu lire le signal du fichier " +
+                                                                    (dir_ / "short.wav"),
+                                                                c.reason}));
+        }
     }
 }
 
@@ -186,6 +211,18 @@ TEST_F(SoundFileTest, AFailedWriteKeepsTheFileThatWasThere) {
 
     EXPECT_EQ(test::slurp(old), "precious");
     EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"folder.wav", "old.wav"}));
+}
+
+TEST_F(SoundFileTest, AResultOfNaNOrInfinitiesIsNotSaved) {
+    const std::string file = dir_ / "kept.wav";
+    std::ofstream(file) << "the result that was there";
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        sink_.messages.clear();
+        EXPECT_FALSE(writeWav(Signal(std::vector<double>{0.5, bad, -0.5}, 20000), file, sink_));
+        EXPECT_EQ(sink_.messages, std::vector<std::string>{"On n'a pas pu écrire le signal."});
+        EXPECT_EQ(test::slurp(file), "the result that was there");
+    }
+    EXPECT_EQ(dir_.entries(), std::vector<std::string>{"kept.wav"});
 }
 
 TEST_F(SoundFileTest, ReplacesAnExistingFileWhole) {

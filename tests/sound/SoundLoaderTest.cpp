@@ -231,6 +231,16 @@ TEST_F(SoundLoaderTest, BrokenFilesSayWhyAndLoadNothing) {
     std::filesystem::resize_file(dir_ / "long24.wav", 44 + 3 * kTooLong24);
     // A float WAV below the lowest rate: no sound.
     test::writeWavBytes(dir_ / "slow.wav", {3, 1, 500, 32}, floats);
+    // Headers no recording has, for both readers.
+    const std::vector<std::uint8_t> some(6000, 0x11);
+    test::writeWavBytes(dir_ / "fast16.wav", {1, 1, 4000000000u, 16}, some);
+    test::writeWavBytes(dir_ / "fast24.wav", {1, 1, 4000000000u, 24}, some);
+    test::writeWavBytes(dir_ / "wide16.wav", {1, 65535, 20000, 16}, some);
+    test::writeWavBytes(dir_ / "wide24.wav", {1, 65535, 20000, 24}, some);
+    // Bytes without any sound header, under names some libraries read
+    // without one.
+    std::string garbage(3000, '\0');
+    for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>("garbage!"[i % 8]);
 
     const struct {
         const char* name;
@@ -250,6 +260,14 @@ TEST_F(SoundLoaderTest, BrokenFilesSayWhyAndLoadNothing) {
         {"nan.wav", "", "Samples not finite (NaN or infinity)"},
         {"long24.wav", "", "Sound too long"},
         {"slow.wav", "", nullptr},
+        {"fast16.wav", "", "Sample rate out of range: 4000000000 Hz"},
+        {"fast24.wav", "", "Sample rate out of range: 4000000000 Hz"},
+        {"wide16.wav", "", "Too many channels: 65535"},
+        {"wide24.wav", "", ""},
+        {"garbage.au", garbage, nullptr},
+        {"garbage.snd", garbage, nullptr},
+        {"garbage.vox", garbage, nullptr},
+        {"garbage.gsm", garbage, nullptr},
         {"magic.flac", "fLaC and nothing that follows it", ""},
         {"text.flac", "ceci n'est pas un son", nullptr},
         {"noise.mp3", std::string(3000, '\x01'), nullptr},
@@ -406,19 +424,83 @@ TEST_F(SoundLoaderTest, MemoryCheckBeforeDecodingAndAfterAgree) {
     }
 }
 
-TEST_F(SoundLoaderTest, PcmContainersCutShortLoadWhatTheyHold) {
-    // As our WAV reader does for a data chunk that claims too much.
-    for (const char* name : {"cut.aiff", "cut.w64", "cut24.wav"}) {
+// A 64-bit float sound whose loudest sample has no finite reciprocal loads
+// normalised like any other, not as infinities and NaN.
+TEST_F(SoundLoaderTest, ASoundOfSubnormalSamplesLoadsFinite) {
+    for (const double peak : {1e-310, std::numeric_limits<double>::denorm_min()}) {
+        SCOPED_TRACE(peak);
+        std::vector<std::uint8_t> bytes(8 * 400);
+        for (int t = 0; t < 400; ++t) {
+            const double x = t == 17 ? -peak : peak * std::sin(0.1 * t);
+            std::memcpy(&bytes[8 * t], &x, 8);
+        }
+        test::writeWavBytes(dir_ / "tiny.wav", {3, 1, 20000, 64}, bytes);
+        const std::optional<Signal> s = loadSound(dir_ / "tiny.wav", sink_);
+        ASSERT_TRUE(s.has_value());
+        double largest = 0.0;
+        for (const double x : s->samples()) {
+            ASSERT_TRUE(std::isfinite(x));
+            largest = std::max(largest, std::fabs(x));
+        }
+        EXPECT_EQ(largest, PeakNormaliser::kPeak);
+        EXPECT_EQ((*s)[17], -PeakNormaliser::kPeak);
+    }
+}
+
+// A file holding fewer frames than its header announces is refused as
+// truncated, whichever reader takes it; one holding more is read to its end.
+TEST_F(SoundLoaderTest, FilesHoldingOtherThanTheirHeaderSays) {
+    for (const char* name : {"cut.aiff", "cut.w64", "cut24.wav", "cut16.wav"}) {
         SCOPED_TRACE(name);
         const std::string whole = dir_ / (std::string("whole-") + name);
         test::sox("'" + reference_ + "' " + (std::strstr(name, "24") ? "-b 24 " : "") + "{}", whole);
         const std::string bytes = slurpBytes(whole);
         writeBytes(dir_ / name, bytes.substr(0, bytes.size() / 2));
-        const std::optional<Signal> s = decodeSound(dir_ / name, sink_);
-        ASSERT_TRUE(s.has_value());
-        EXPECT_NEAR(s->length(), 12000u, 100u);
+        sink_.messages.clear();
+        EXPECT_FALSE(decodeSound(dir_ / name, sink_).has_value());
+        ASSERT_EQ(sink_.messages.size(), 2u);
+        EXPECT_EQ(sink_.messages[0], kCannotRead + (dir_ / name));
+        EXPECT_EQ(sink_.messages[1].rfind("File truncated: ", 0), 0u) << sink_.messages[1];
     }
+
+    // A FLAC header announcing half the frames: the whole sound all the same.
+    const std::string flac = dir_ / "whole.flac";
+    test::sox("'" + reference_ + "' {}", flac);
+    std::string bytes = slurpBytes(flac);
+    ASSERT_EQ(bytes.compare(0, 4, "fLaC"), 0);
+    const std::uint64_t total = (std::uint64_t{static_cast<unsigned char>(bytes[21]) & 0x0Fu} << 32) |
+                                (std::uint64_t{static_cast<unsigned char>(bytes[22])} << 24) |
+                                (std::uint64_t{static_cast<unsigned char>(bytes[23])} << 16) |
+                                (std::uint64_t{static_cast<unsigned char>(bytes[24])} << 8) |
+                                static_cast<unsigned char>(bytes[25]);
+    ASSERT_EQ(total, 24000u);
+    const std::uint64_t half = total / 2;
+    bytes[21] = static_cast<char>((bytes[21] & 0xF0) | ((half >> 32) & 0x0F));
+    for (int i = 0; i < 4; ++i) bytes[22 + i] = static_cast<char>(half >> (24 - 8 * i));
+    writeBytes(dir_ / "half-count.flac", bytes);
+    sink_.messages.clear();
+    const std::optional<Signal> whole = decodeSound(flac, sink_);
+    const std::optional<Signal> counted = decodeSound(dir_ / "half-count.flac", sink_);
+    ASSERT_TRUE(whole && counted);
+    EXPECT_EQ(counted->length(), 24000u);
+    EXPECT_TRUE(std::equal(counted->data(), counted->data() + counted->length(), whole->data()));
     EXPECT_TRUE(sink_.messages.empty());
+
+    // An MP3 with an encoder's tag counts its frames exactly, less the
+    // encoder's delay and padding: at 8000 Hz, 3 % cut off is refused where a
+    // fixed tolerance of 2833 frames let it through.
+    const std::string lame = dir_ / "tagged.mp3";
+    test::sox("'" + reference_ + "' -r 8000 {} repeat 6", dir_ / "long8k.wav");
+    ASSERT_EQ(std::system(("lame --quiet -b 32 '" + (dir_ / "long8k.wav") + "' '" + lame + "'").c_str()), 0);
+    sink_.messages.clear();
+    const std::optional<Signal> tagged = decodeSound(lame, sink_);
+    ASSERT_TRUE(tagged.has_value()) << (sink_.messages.empty() ? "" : sink_.messages.back());
+    EXPECT_EQ(tagged->length(), 8000u * 21 / 2);
+    bytes = slurpBytes(lame);
+    writeBytes(dir_ / "cut.mp3", bytes.substr(0, bytes.size() * 97 / 100));
+    EXPECT_FALSE(decodeSound(dir_ / "cut.mp3", sink_).has_value());
+    ASSERT_FALSE(sink_.messages.empty());
+    EXPECT_EQ(sink_.messages.back().rfind("File truncated: ", 0), 0u) << sink_.messages.back();
 }
 
 TEST_F(SoundLoaderTest, WavFilesOurReaderTakesLoadExactlyAsBefore) {

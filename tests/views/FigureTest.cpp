@@ -9,6 +9,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -205,6 +206,30 @@ TEST_F(FigureExport, ZoomedSpanAndFailures) {
     EXPECT_NE(error.find("absent/x.pdf"), std::string::npos) << error;
     EXPECT_EQ(parseFigureFormat("PDF"), FigureFormat::Pdf);
     EXPECT_EQ(parseFigureFormat("jpeg"), std::nullopt);
+}
+
+TEST_F(FigureExport, SavedByTheRulesOfEveryOtherFile) {
+    const SoundViews plain = SoundViews::ofSound("voix.wav", glide());
+    std::string error;
+    // The longest name the folder takes (the temporary's name must not grow with it).
+    const fs::path longest = dir / (std::string(251, 'f') + ".svg");
+    ASSERT_TRUE(writeFigure(longest.string(), FigureFormat::Svg, plain, {0, 1}, error)) << error;
+    EXPECT_GT(fs::file_size(longest), 0u);
+    // A link stays a link and its file gets the figure, with its mode kept.
+    fs::create_directory(dir / "real");
+    const fs::path real = dir / "real" / "fig.png";
+    std::ofstream(real) << "old";
+    fs::permissions(real, fs::perms(0640));
+    fs::create_symlink(real, dir / "fig.png");
+    ASSERT_TRUE(writeFigure((dir / "fig.png").string(), FigureFormat::Png, plain, {0, 1}, error)) << error;
+    EXPECT_TRUE(fs::is_symlink(dir / "fig.png"));
+    EXPECT_EQ(readPng(real).width, readPng(dir / "fig.png").width);
+    EXPECT_GT(fs::file_size(real), 3u);
+    EXPECT_EQ(fs::status(real).permissions(), fs::perms(0640));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{longest.filename().string(), "fig.png", "real"}));
 }
 
 }  // namespace
