@@ -368,6 +368,13 @@ TEST_F(BatchProvenance, ShardsSplitTheListAndShareOneManifest) {
     EXPECT_EQ(written, (std::set<std::string>{"s1_cis0.wav", "s4_cis0.wav", "s7_cis0.wav", "s10_cis0.wav",
                                               "s13_cis0.wav"}));
     EXPECT_EQ(run("--files-from " + quote((dir_ / "absent.txt").string())), 2);
+    // Not lists: read no further than the cap on a line.
+    std::ofstream(dir_ / "long.txt") << std::string(70000, 'x') << "\n";
+    for (const std::string& list : {std::string("/dev/zero"), (dir_ / "long.txt").string()}) {
+        std::string err;
+        EXPECT_EQ(run("--files-from " + quote(list), &err), 2) << list;
+        EXPECT_NE(err.find("ce n'est pas une liste de fichiers"), std::string::npos) << err;
+    }
 }
 
 // The summary line every batch ends with.
