@@ -334,7 +334,7 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
     // Held until the result, its .par and its figure are written: another
     // writer of the same result fails meanwhile instead of overwriting.
     const OutputClaim claim(job.wavOutput);
-    if (!claim.held()) {
+    if (!claim.mayWrite()) {
         sink.show(claim.busy() ? "Le fichier " + job.wavOutput +
                                      " est en cours d'écriture pour une autre entrée ou par un autre processus ; " +
                                      job.input + " n'est pas traité."

@@ -73,7 +73,12 @@ OutputClaim::OutputClaim(const std::string& target) {
     // No claim file can be made here: the existing result, rewritten in place, is the claim.
     const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        error_ = "on n'a pas pu réserver le fichier " + target + " : " + std::strerror(errno);
+        // Nothing there and no file can be made: no writer can succeed, and
+        // the save says why.
+        if (errno == ENOENT)
+            unneeded_ = true;
+        else
+            error_ = "on n'a pas pu réserver le fichier " + target + " : " + std::strerror(errno);
         return;
     }
     const int locked = tryLock(fd);

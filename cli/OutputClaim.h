@@ -26,6 +26,10 @@ public:
 
     // Whether this object holds the claim.
     bool held() const { return fd_ >= 0; }
+    // Whether the result may be written: the claim is held, or none can be
+    // made because the folder takes no new files and the result does not
+    // exist (so no other writer can make it either).
+    bool mayWrite() const { return held() || unneeded_; }
     // Without the claim: whether another writer holds it (else the claim
     // could not be made: `error()` says why).
     bool busy() const { return busy_; }
@@ -34,6 +38,7 @@ public:
 private:
     int fd_ = -1;
     bool busy_ = false;
+    bool unneeded_ = false;
     std::string lockPath_;  // the file to remove when the claim ends; empty when the target itself is locked
     std::string error_;
 };

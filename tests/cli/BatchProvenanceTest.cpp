@@ -370,9 +370,9 @@ TEST_F(BatchProvenance, ShardsSplitTheListAndShareOneManifest) {
     EXPECT_EQ(run("--files-from " + quote((dir_ / "absent.txt").string())), 2);
     // Not lists: read no further than the cap on a line.
     std::ofstream(dir_ / "long.txt") << std::string(70000, 'x') << "\n";
-    for (const std::string& list : {std::string("/dev/zero"), (dir_ / "long.txt").string()}) {
+    for (const std::string& notList : {std::string("/dev/zero"), (dir_ / "long.txt").string()}) {
         std::string err;
-        EXPECT_EQ(run("--files-from " + quote(list), &err), 2) << list;
+        EXPECT_EQ(run("--files-from " + quote(notList), &err), 2) << notList;
         EXPECT_NE(err.find("ce n'est pas une liste de fichiers"), std::string::npos) << err;
     }
 }
