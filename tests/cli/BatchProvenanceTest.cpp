@@ -492,6 +492,27 @@ TEST_F(BatchProvenance, AResultClaimedByAnotherWriterIsLeftAlone) {
         EXPECT_EQ(entry.path().filename().string().find(".claim"), std::string::npos) << entry.path();
 }
 
+// Two lists that do not know each other, run one after the other into one
+// folder with one manifest: resuming never replaces the other input's result.
+TEST_F(BatchProvenance, ResumingLeavesAResultTheManifestGivesToAnotherInput) {
+    const fs::path a = makeSound("a/x.wav");
+    const fs::path b = makeSound("b/x.wav", "-r 16000 -b 16 -c 1 {} synth 0.3 sine 700");
+    fs::create_directory(dir_ / "out");
+    const std::string tail = " --resume --manifest " + quote((dir_ / "m.csv").string()) + " -o " +
+                             quote((dir_ / "out").string()) + " ";
+    ASSERT_EQ(run(tail + quote(a.string())), 0);
+    const std::string first = slurp(dir_ / "out" / "x_cis0.wav");
+    std::string err;
+    EXPECT_EQ(run(tail + quote(b.string()), &err), 1);
+    EXPECT_NE(err.find("est le résultat de " + a.string()), std::string::npos) << err;
+    EXPECT_EQ(slurp(dir_ / "out" / "x_cis0.wav"), first);
+    // Still done for a, and replaced on request.
+    EXPECT_EQ(run(tail + quote(a.string()), &err), 0);
+    EXPECT_NE(err.find(summary(0, 1, 0)), std::string::npos) << err;
+    EXPECT_EQ(run("--force" + tail + quote(b.string())), 0);
+    EXPECT_NE(slurp(dir_ / "out" / "x_cis0.wav"), first);
+}
+
 TEST_F(BatchProvenance, ResumeMatchesEverySettingAndEveryFileAndSaysWhatItDid) {
     const fs::path a = makeSound("in/a.wav");
     const fs::path b = makeSound("in/b.wav", "-r 16000 -b 16 -c 1 {} synth 0.3 sine 600");
