@@ -1,5 +1,6 @@
 // Reads any bytes as a --files-from list. Whatever the text, every entry is
-// a non-empty line without line ends or NUL bytes, and the shards of the
+// a non-empty line without line feeds or NUL bytes (one CR before the line
+// feed is dropped, a path may hold others), and the shards of the
 // list hold every entry exactly once, in order.
 
 #include "cli/InputList.h"
@@ -30,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& input : inputs) {
         check(!input.empty() && input.size() <= phonara::kMaxInputListLine);
         check(input.find_first_of(std::string("\n\0", 2)) == std::string::npos);
-        check(input.back() != '\r');
     }
     const unsigned count = size == 0 ? 1 : 1 + data[0] % 7;
     std::vector<std::string> merged(inputs.size());
