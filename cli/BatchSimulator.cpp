@@ -1,7 +1,10 @@
 #include "cli/BatchSimulator.h"
 
+#include "cli/BuildInfo.h"
+#include "cli/OutputClaim.h"
 #include "cli/ParamSetting.h"
 #include "cli/Sha256.h"
+#include "cli/WrittenDigest.h"
 #include "dsp/BlockProcessor.h"
 #include "dsp/NoiseGenerator.h"
 #include "dsp/SynthesisStage.h"
@@ -21,7 +24,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <thread>
+
+#include <sys/stat.h>
 
 #ifndef PHONARA_VERSION
 #define PHONARA_VERSION "unknown"
@@ -50,6 +56,24 @@ bool exists(const std::string& path) {
 std::string shortest(double x) {
     char buffer[64];
     return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, x).ptr);
+}
+
+// The absolute path with links and dot segments resolved as far as the path
+// exists: the same file however it was named.
+std::string absolutePath(const std::string& path) {
+    if (path.empty()) return {};
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    if (ec) return fs::path(path).lexically_normal().string();
+    const fs::path canonical = fs::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal().string() : canonical.string();
+}
+
+// Whether `path` names something that is not a regular file (a named pipe,
+// a device, a folder), which is never opened as a sound.
+bool notRegular(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
 std::array<std::string, 13> exactParams(const SimParams& params) {
@@ -96,6 +120,7 @@ std::vector<BatchSimulator::Job> BatchSimulator::plan(const std::vector<std::str
 std::uint64_t BatchSimulator::bytesPerJob(const std::vector<Job>& jobs) const {
     std::uint64_t most = 0;
     for (const Job& job : jobs) {
+        if (notRegular(job.input)) continue;  // refused when its turn comes; a pipe would block here
         const std::uint64_t length = soundWorkingLength(job.input).value_or(0);
         // Loading at most about five working-length copies (reading,
         // resampling, normalising), then the input and the simulation.
@@ -126,37 +151,133 @@ std::vector<bool> BatchSimulator::duplicates(const std::vector<Job>& jobs) {
     return duplicate;
 }
 
-bool BatchSimulator::prepare(std::string& error) {
+std::optional<std::string> BatchSimulator::refusal(const std::vector<Job>& jobs) const {
+    // Two inputs whose results share a name (corpus/a/x.wav and corpus/b/x.wav
+    // into one folder): whichever ran last would silently replace the other,
+    // also across shards and runs, so the batch is refused as a whole.
+    std::map<std::string, std::size_t> results;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const auto [at, added] = results.emplace(absolutePath(jobs[i].wavOutput), i);
+        if (added) continue;
+        const Job& first = jobs[at->second];
+        if (absolutePath(first.input) == absolutePath(jobs[i].input))
+            return "l'entrée " + jobs[i].input + " figure deux fois dans la liste (" + first.input + " et " +
+                   jobs[i].input + ") ; rien n'a été simulé.";
+        return "les entrées " + first.input + " et " + jobs[i].input + " donneraient le même résultat " +
+               jobs[i].wavOutput +
+               " ; renommez l'une d'elles ou écrivez leurs résultats dans des dossiers différents. Rien n'a été "
+               "simulé.";
+    }
+
+    // A result that is also an input (a.wav and a_cis0.wav with --force)
+    // would destroy that input, and the other result would depend on the
+    // order of the work. Compared by path and, for files that exist, by
+    // identity (hard links).
+    std::map<std::string, std::size_t> inputPaths;
+    std::map<std::pair<dev_t, ino_t>, std::size_t> inputFiles;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        inputPaths.emplace(absolutePath(jobs[i].input), i);
+        struct stat info {};
+        if (::stat(jobs[i].input.c_str(), &info) == 0) inputFiles.emplace(std::pair{info.st_dev, info.st_ino}, i);
+    }
+    for (const Job& job : jobs) {
+        for (const std::string& output : {job.wavOutput, job.paramOutput, figureOutput(job)}) {
+            if (output.empty()) continue;
+            std::optional<std::size_t> hit;
+            if (const auto found = inputPaths.find(absolutePath(output)); found != inputPaths.end()) hit = found->second;
+            struct stat info {};
+            if (!hit && ::stat(output.c_str(), &info) == 0)
+                if (const auto found = inputFiles.find({info.st_dev, info.st_ino}); found != inputFiles.end())
+                    hit = found->second;
+            if (hit)
+                return "le résultat " + output + " de l'entrée " + job.input + " remplacerait l'entrée " +
+                       jobs[*hit].input + " du même lot ; rien n'a été simulé.";
+        }
+    }
+    return std::nullopt;
+}
+
+bool BatchSimulator::prepare(std::string& error) { return readDone(nullptr, error); }
+
+bool BatchSimulator::prepare(const std::vector<Job>& jobs, std::string& error) { return readDone(&jobs, error); }
+
+bool BatchSimulator::readDone(const std::vector<Job>* jobs, std::string& error) {
     done_.clear();
-    if (!settings_.resume || settings_.manifest.empty()) return true;
-    std::vector<ManifestRow> rows;
-    if (!Manifest(settings_.manifest).read(rows, error)) return false;
-    for (ManifestRow& row : rows)
-        if (row.status == "done") done_[row.input] = std::move(row);
+    if (settings_.manifest.empty()) return true;
+    const Manifest manifest(settings_.manifest);
+    // Rows are appended only to a manifest (or to nothing yet).
+    if (!settings_.resume) return manifest.checkHeader(error);
+
+    std::set<std::string> wanted;
+    if (jobs)
+        for (const Job& job : *jobs) wanted.insert(absolutePath(job.wavOutput));
+    std::size_t bytes = 0;
+    bool tooBig = false;
+    const bool ok = manifest.read([&](ManifestRow&& row) {
+        if (tooBig || row.status != "done" || (jobs && !wanted.count(row.output))) return;
+        for (const std::string& field : Manifest::fields(row)) bytes += field.size() + sizeof(std::string);
+        if (bytes > Manifest::kMaxReadBytes) {
+            tooBig = true;
+            return;
+        }
+        std::string key = row.output;
+        done_[std::move(key)].push_back(std::move(row));
+    }, error);
+    if (!ok) return false;
+    if (tooBig) {
+        done_.clear();
+        error = "le manifeste " + settings_.manifest + " est trop grand pour être lu (plus de 256 Mio de lignes)";
+        return false;
+    }
     return true;
 }
 
 std::optional<ManifestRow> BatchSimulator::finishedRow(const Job& job) const {
-    const auto found = done_.find(job.input);
+    const auto found = done_.find(absolutePath(job.wavOutput));
     if (found == done_.end()) return std::nullopt;
-    const ManifestRow& r = found->second;
-    if (r.output != job.wavOutput || r.paramFile != job.paramOutput || r.noise != noiseModeName(settings_.noise) ||
-        r.baseSeed != std::to_string(settings_.seed) || r.params != exactParams(params_) || r.version != version() ||
-        !exists(job.paramOutput))
-        return std::nullopt;
-    if (sha256OfFile(job.input) != r.inputSha256 || sha256OfFile(job.wavOutput) != r.outputSha256) return std::nullopt;
-    return r;
+    const ManifestRow wanted = startRow(job);
+    std::optional<std::string> inputDigest, wavDigest, parDigest, figureDigest;
+    // The latest row first: the files on disk are most likely its.
+    for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) {
+        const ManifestRow& r = *it;
+        if (r.output != wanted.output || r.paramFile != wanted.paramFile || r.figure != wanted.figure ||
+            r.noise != wanted.noise || r.baseSeed != wanted.baseSeed || r.params != wanted.params ||
+            r.version != wanted.version || r.build != wanted.build || r.decoders != wanted.decoders)
+            continue;
+        // The files are read once, and only for a row whose settings match.
+        if (!inputDigest) inputDigest = sha256OfFile(job.input).value_or("");
+        if (inputDigest->empty() || r.inputSha256 != *inputDigest) continue;
+        if (!wavDigest) wavDigest = sha256OfFile(job.wavOutput).value_or("");
+        if (!parDigest) parDigest = sha256OfFile(job.paramOutput).value_or("");
+        if (!figureDigest) figureDigest = wanted.figure.empty() ? "" : sha256OfFile(figureOutput(job)).value_or("");
+        if (wavDigest->empty() || r.outputSha256 != *wavDigest || parDigest->empty() || r.parSha256 != *parDigest ||
+            r.figureSha256 != *figureDigest || (!wanted.figure.empty() && figureDigest->empty()))
+            continue;
+        return r;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> BatchSimulator::recordedOwner(const Job& job, const std::string& inputSha256) const {
+    const auto found = done_.find(absolutePath(job.wavOutput));
+    if (found == done_.end() || found->second.empty()) return std::nullopt;
+    const ManifestRow& last = found->second.back();
+    if (last.inputSha256 == inputSha256 || absolutePath(last.input) == absolutePath(job.input)) return std::nullopt;
+    return last.input;
 }
 
 ManifestRow BatchSimulator::startRow(const Job& job) const {
     ManifestRow row;
     row.input = job.input;
-    row.output = job.wavOutput;
-    row.paramFile = job.paramOutput;
+    row.output = absolutePath(job.wavOutput);
+    row.paramFile = absolutePath(job.paramOutput);
+    row.figure = absolutePath(figureOutput(job));
     row.noise = noiseModeName(settings_.noise);
     row.baseSeed = std::to_string(settings_.seed);
     row.params = exactParams(params_);
     row.version = version();
+    row.build = buildCommit();
+    row.decoders = decoderVersions();
     return row;
 }
 
@@ -182,14 +303,6 @@ Signal BatchSimulator::simulateSound(Signal&& loaded, const SimParams& params, s
 BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
     const auto start = std::chrono::steady_clock::now();
     Outcome outcome;
-    if (settings_.resume) {
-        if (std::optional<ManifestRow> finished = finishedRow(job)) {
-            outcome.ok = true;
-            outcome.skipped = true;
-            outcome.row = std::move(*finished);
-            return outcome;
-        }
-    }
     outcome.row = startRow(job);
     ManifestRow& row = outcome.row;
     CollectingSink sink(outcome.messages);
@@ -201,6 +314,33 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
         finish(outcome);
         return outcome;
     };
+
+    // A named pipe would block the batch forever, a device never end.
+    if (notRegular(job.input)) {
+        sink.show("L'entrée " + job.input +
+                  " n'est pas un fichier ordinaire (tube nommé, périphérique ou dossier) : elle n'est pas lue.");
+        return done();
+    }
+    if (settings_.resume) {
+        if (std::optional<ManifestRow> finished = finishedRow(job)) {
+            outcome = Outcome{};
+            outcome.ok = true;
+            outcome.skipped = true;
+            outcome.row = std::move(*finished);
+            return outcome;
+        }
+    }
+
+    // Held until the result, its .par and its figure are written: another
+    // writer of the same result fails meanwhile instead of overwriting.
+    const OutputClaim claim(job.wavOutput);
+    if (!claim.mayWrite()) {
+        sink.show(claim.busy() ? "Le fichier " + job.wavOutput +
+                                     " est en cours d'écriture pour une autre entrée ou par un autre processus ; " +
+                                     job.input + " n'est pas traité."
+                               : claim.error());
+        return done();
+    }
 
     const std::string figure = figureOutput(job);
     if (!settings_.force && !settings_.resume) {
@@ -216,6 +356,15 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
                          settings_.noise == NoiseMode::Fresh;
     const std::optional<std::string> inputDigest = digests ? sha256OfFile(job.input) : std::string();
     if (inputDigest) row.inputSha256 = *inputDigest;
+    // Resuming replaces unfinished work, never what the manifest last
+    // records as another input's result.
+    if (inputDigest && settings_.resume && !settings_.force && exists(job.wavOutput)) {
+        if (const std::optional<std::string> owner = recordedOwner(job, *inputDigest)) {
+            sink.show("Le fichier " + job.wavOutput + " est le résultat de " + *owner + " d'après le manifeste ; " +
+                      job.input + " ne le remplace pas (--force pour le remplacer).");
+            return done();
+        }
+    }
     std::optional<Signal> read = loadSound(job.input, sink);
     if (!read || !inputDigest) {
         if (outcome.messages.empty()) sink.show("On n'a pas pu lire le signal du fichier " + job.input);
@@ -225,6 +374,11 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
     Signal loaded = std::move(*read);
     read.reset();
     row.durationSeconds = shortest(static_cast<double>(loaded.length()) / kWorkingRate);
+    // An empty result is no success: there is nothing to hear in it.
+    if (loaded.length() == 0) {
+        sink.show(job.input + " ne contient aucun échantillon : il n'y a rien à simuler, aucun résultat n'est écrit.");
+        return done();
+    }
 
     if (const auto available = availableMemory()) {
         const std::uint64_t needed = BlockProcessor::estimatedBytes(params_, loaded.length());
@@ -254,12 +408,10 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
         return done();
     }
     if (digests) {
-        const std::optional<std::string> outputDigest = sha256OfFile(job.wavOutput);
-        if (!outputDigest) {
-            sink.show("On n'a pas pu relire le fichier " + job.wavOutput);
-            return done();
-        }
-        row.outputSha256 = *outputDigest;
+        // The bytes this process wrote, whatever another writer may have put there since.
+        row.outputSha256 = writtenWavSha256(result);
+        const std::string parText = paramFileText(params_);
+        row.parSha256 = toHex(sha256Of(parText.data(), parText.size()));
     }
     if (settings_.figure) {
         // The figure of the whole sound, as the views window exports it.
@@ -271,8 +423,18 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
             sink.show(error);
             return done();
         }
+        if (digests) {
+            // Read back under the claim, which no other batch writer gets meanwhile.
+            const std::optional<std::string> figureDigest = sha256OfFile(figure);
+            if (!figureDigest) {
+                sink.show("On n'a pas pu relire le fichier " + figure);
+                return done();
+            }
+            row.figureSha256 = *figureDigest;
+        }
     }
     outcome.ok = true;
+    outcome.simulated = true;
     return done();
 }
 
@@ -286,13 +448,13 @@ BatchSimulator::Outcome BatchSimulator::refuseDuplicate(const Job& job) const {
     return outcome;
 }
 
-std::size_t BatchSimulator::runAll(const std::vector<Job>& jobs, unsigned threads,
-                                   const Observer& observer) const {
+BatchSimulator::Summary BatchSimulator::runAll(const std::vector<Job>& jobs, unsigned threads,
+                                               const Observer& observer) const {
     const std::vector<bool> duplicate = duplicates(jobs);
 
     std::mutex observerMutex;
     std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> failures{0};
+    std::atomic<std::size_t> failures{0}, skipped{0}, simulated{0};
     auto worker = [&] {
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
             const Job& job = jobs[i];
@@ -301,7 +463,12 @@ std::size_t BatchSimulator::runAll(const std::vector<Job>& jobs, unsigned thread
                 if (observer.started) observer.started(job);
             }
             const Outcome outcome = duplicate[i] ? refuseDuplicate(job) : runOne(job);
-            if (!outcome.ok) ++failures;
+            if (!outcome.ok)
+                ++failures;
+            else if (outcome.skipped)
+                ++skipped;
+            else
+                ++simulated;
             std::lock_guard<std::mutex> lock(observerMutex);
             if (observer.finished) observer.finished(job, outcome);
         }
@@ -314,7 +481,15 @@ std::size_t BatchSimulator::runAll(const std::vector<Job>& jobs, unsigned thread
         const std::size_t count = std::min<std::size_t>(threads, jobs.size());
         for (std::size_t t = 0; t < count; ++t) pool.emplace_back(worker);
     }
-    return failures;
+    return Summary{simulated, skipped, failures};
+}
+
+std::string BatchSimulator::summaryLine(const Summary& summary) {
+    const auto count = [](std::size_t n, const char* word) {
+        return std::to_string(n) + " " + word + (n >= 2 ? "s" : "");
+    };
+    return "Bilan : " + count(summary.simulated, "simulée") + ", " + count(summary.skipped, "sautée") + " (déjà faite" +
+           (summary.skipped >= 2 ? "s" : "") + "), " + std::to_string(summary.failed) + " en échec.";
 }
 
 }  // namespace phonara

@@ -10,12 +10,19 @@
 // parameters, the seed and the noise mode, never on the order of the files,
 // the number of jobs or the process that ran it.
 //
+// Before anything runs, the whole list (every shard reads the same one) is
+// checked: two inputs whose results would have the same name, or a result
+// that would replace an input of the same batch, refuse the batch. While a
+// result is written, its name is claimed (OutputClaim.h): another thread or
+// process writing the same result at that moment fails instead.
+//
 // With a manifest, every input that is tried appends one row to it (see
-// Manifest.h). With resume, an input whose done row matches this batch (same
-// input content, output path, parameters, noise, seed and version) and whose
-// output still has the recorded SHA-256 is skipped; the results of the other
-// inputs are then replaced, since they are the unfinished work of the same
-// batch.
+// Manifest.h). With resume, an input is skipped when a done row has the
+// same input content, the same absolute output path, parameters, noise,
+// seed, figure format, version, build and decoders, and the result, its
+// .par and its figure still have the recorded SHA-256; the results of the
+// other inputs are then replaced, since they are the unfinished work of the
+// same batch, except a result the manifest last records as another input's.
 
 #include "cli/Manifest.h"
 #include "cli/NoiseSeed.h"
@@ -44,6 +51,7 @@ public:
     struct Outcome {
         bool ok = false;
         bool skipped = false;               // already done (resume)
+        bool simulated = false;             // a result was written
         std::vector<std::string> messages;  // French, each naming the file
         ManifestRow row;                    // what the manifest records (filled without a manifest too)
     };
@@ -87,10 +95,18 @@ public:
     // same file, compared by normalised absolute path).
     static std::vector<bool> duplicates(const std::vector<Job>& jobs);
 
-    // Reads the manifest for resuming. Needed before runOne/runAll when
-    // resuming; false (with a French `error`) when the manifest cannot be
-    // read or is not one.
+    // What makes the batch of `jobs` (the whole list, before sharding)
+    // impossible, as a French sentence naming both inputs: two inputs whose
+    // results have the same name, or a result (sound, .par or figure) that
+    // is one of the inputs. Nothing when the batch may run.
+    std::optional<std::string> refusal(const std::vector<Job>& jobs) const;
+
+    // Checks the manifest's header and, when resuming, reads its done rows
+    // (only those of `jobs`' results when given). Needed before
+    // runOne/runAll with a manifest; false (with a French `error`) when the
+    // manifest cannot be read or is not one.
     bool prepare(std::string& error);
+    bool prepare(const std::vector<Job>& jobs, std::string& error);
 
     // The done row for which resuming skips `job` (see above); nothing when
     // the job must run. Reads the input and output to compare their digests.
@@ -112,9 +128,14 @@ public:
     unsigned defaultThreads(const std::vector<Job>& jobs, unsigned cores,
                             std::optional<std::uint64_t> available) const;
 
-    // Runs all jobs on `threads` threads; returns how many failed. Two jobs
-    // that would write the same output: the later ones fail.
-    std::size_t runAll(const std::vector<Job>& jobs, unsigned threads, const Observer& observer) const;
+    struct Summary {
+        std::size_t simulated = 0, skipped = 0, failed = 0;
+    };
+    // Runs all jobs on `threads` threads. Two jobs that would write the same
+    // output: the later ones fail.
+    Summary runAll(const std::vector<Job>& jobs, unsigned threads, const Observer& observer) const;
+    // "Bilan : 3 simulées, 1 sautée, 0 en échec."
+    static std::string summaryLine(const Summary& summary);
 
     // The simulation of one sound as loaded (loadSound, loadSampleArray:
     // mono, kWorkingRate, peak 0.9999): one run with the noise started from
@@ -127,10 +148,15 @@ public:
 private:
     ManifestRow startRow(const Job& job) const;
     void finish(Outcome& outcome) const;
+    bool readDone(const std::vector<Job>* jobs, std::string& error);
+    // The input of the last done row for `job`'s result, when it is another
+    // input than `job`'s (resume).
+    std::optional<std::string> recordedOwner(const Job& job, const std::string& inputSha256) const;
 
     SimParams params_;
     Settings settings_;
-    std::map<std::string, ManifestRow> done_;  // by input, the last done row (resume)
+    // The done rows by absolute result path, in file order (resume).
+    std::map<std::string, std::vector<ManifestRow>> done_;
 };
 
 }  // namespace phonara

@@ -235,11 +235,12 @@ std::string CliOptions::usage() {
            "                            graine ; fresh : chaque entrée a sa graine, tirée\n"
            "                            de la graine et du SHA-256 de son contenu\n"
            "      --manifest FICHIER    ajoute une ligne CSV par entrée (empreintes, graine,\n"
-           "                            paramètres, version, durées) ; plusieurs processus\n"
-           "                            peuvent écrire dans le même manifeste\n"
+           "                            paramètres, version, commit, décodeurs, durées) ;\n"
+           "                            plusieurs processus peuvent écrire dans le même\n"
+           "                            manifeste\n"
            "      --resume              saute les entrées que le manifeste dit faites avec\n"
-           "                            les mêmes réglages et dont le résultat est intact ;\n"
-           "                            refait et remplace les autres\n"
+           "                            les mêmes réglages (figure comprise) et dont les\n"
+           "                            fichiers sont intacts ; refait et remplace les autres\n"
            "      --files-from LISTE    lit les entrées dans LISTE, une par ligne (- : entrée\n"
            "                            standard), après celles de la ligne de commande\n"
            "      --shard I/N           ne traite que la I-ème entrée et chaque N-ième\n"
@@ -264,8 +265,12 @@ std::string CliOptions::usage() {
            "interact_decay, envelopeDetection (0 Hilbert + FIR, 1 Rect-LP + IIR),\n"
            "synchronization, eas (0/1), cutoff_freq, freq_shift (0/1).\n"
            "\n"
+           "Deux entrées dont les résultats auraient le même nom, ou un résultat qui\n"
+           "serait une entrée, font refuser tout le lot (toute la liste, même avec\n"
+           "--shard). Chaque traitement finit par un bilan : simulées, sautées, en échec.\n"
+           "\n"
            "Code de sortie : 0 si toutes les entrées ont réussi, 1 si l'une a échoué,\n"
-           "2 pour une erreur d'utilisation.\n";
+           "2 pour une erreur d'utilisation (rien n'est alors simulé).\n";
 }
 
 }  // namespace phonara

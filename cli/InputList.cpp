@@ -15,10 +15,28 @@ bool readInputList(const std::string& path, std::vector<std::string>& inputs, st
         }
     }
     std::istream& in = path == "-" ? std::cin : file;
+    std::streambuf* bytes = in.rdbuf();
+    // Byte by byte through the stream's buffer: a line is never held beyond
+    // the cap, whatever the file (/dev/zero holds no line end at all).
     std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) inputs.push_back(line);
+    for (;;) {
+        const int c = bytes->sbumpc();
+        if (c == std::char_traits<char>::eof() || c == '\n') {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) inputs.push_back(line);
+            line.clear();
+            if (c == std::char_traits<char>::eof()) break;
+            continue;
+        }
+        if (c == '\0') {
+            error = "la liste d'entrées " + path + " contient un octet nul : ce n'est pas une liste de fichiers";
+            return false;
+        }
+        if (line.size() >= kMaxInputListLine) {
+            error = "la liste d'entrées " + path + " a une ligne de plus de 64 Kio : ce n'est pas une liste de fichiers";
+            return false;
+        }
+        line += static_cast<char>(c);
     }
     if (in.bad()) {
         error = "on n'a pas pu lire la liste d'entrées " + path;

@@ -1,6 +1,7 @@
 #include "cli/Sha256.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,8 +29,11 @@ struct Descriptor {
 }  // namespace
 
 std::optional<std::string> sha256OfFile(const std::string& path) {
-    const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // Not blocking on opening: a named pipe would otherwise wait for a writer forever.
+    const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (file.fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;  // pipes, devices, folders
     SHA2_CTX context;
     SHA256Init(&context);
     std::vector<std::uint8_t> block(kBlockBytes);

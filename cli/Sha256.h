@@ -13,7 +13,8 @@ namespace phonara {
 using Sha256Digest = std::array<std::uint8_t, 32>;
 
 // The digest of the whole file at `path`, read in blocks; nothing when the
-// file cannot be opened or read.
+// file cannot be opened or read, or is not a regular file (a named pipe or a
+// device is never waited on).
 std::optional<std::string> sha256OfFile(const std::string& path);
 
 // The digest of `size` bytes at `data`.

@@ -100,9 +100,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> inputs = options.inputs;
     if (options.filesFrom && !readInputList(*options.filesFrom, inputs, error)) return usageError(error);
-    inputs = takeShard(inputs, options.shardIndex, options.shardCount);
 
-    const std::vector<BatchSimulator::Job> jobs = BatchSimulator::plan(inputs, options.outputDir.value_or(""));
     BatchSimulator::Settings settings;
     settings.seed = options.seed;
     settings.noise = *noiseModeFromName(options.noise);
@@ -112,7 +110,15 @@ int main(int argc, char** argv) {
     settings.figure = options.figure;
     settings.digests = false;  // only what the manifest and the noise need
     BatchSimulator simulator(params, settings);
-    if (!simulator.prepare(error)) return usageError(error);
+    // Checked over the whole list, which every shard of a job array reads:
+    // a collision between two shards is found by each before anything runs.
+    const std::string outputDir = options.outputDir.value_or("");
+    if (const std::optional<std::string> refused = simulator.refusal(BatchSimulator::plan(inputs, outputDir)))
+        return usageError(*refused);
+    inputs = takeShard(inputs, options.shardIndex, options.shardCount);
+
+    const std::vector<BatchSimulator::Job> jobs = BatchSimulator::plan(inputs, outputDir);
+    if (!simulator.prepare(jobs, error)) return usageError(error);
     const unsigned threads = options.jobs ? options.jobs
                                           : simulator.defaultThreads(jobs, std::thread::hardware_concurrency(),
                                                                      availableMemory());
@@ -123,7 +129,8 @@ int main(int argc, char** argv) {
     observer.finished = [&](const BatchSimulator::Job& job, const BatchSimulator::Outcome& outcome) {
         progress.finished(job.input, job.wavOutput, outcome.ok, outcome.messages);
     };
-    const std::size_t failures = simulator.runAll(jobs, threads, observer);
+    const BatchSimulator::Summary summary = simulator.runAll(jobs, threads, observer);
     progress.close();
-    return failures == 0 ? 0 : 1;
+    std::fprintf(stderr, "phonara-sim: %s\n", BatchSimulator::summaryLine(summary).c_str());
+    return summary.failed == 0 ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include "cli/CliOptions.h"
 #include "cli/Manifest.h"
 #include "cli/NoiseSeed.h"
+#include "cli/OutputClaim.h"
 #include "cli/ParamSetting.h"
 #include "params/ParamFile.h"
 #include "tests/sound/SoundTestSupport.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -365,6 +368,351 @@ TEST_F(BatchProvenance, ShardsSplitTheListAndShareOneManifest) {
     EXPECT_EQ(written, (std::set<std::string>{"s1_cis0.wav", "s4_cis0.wav", "s7_cis0.wav", "s10_cis0.wav",
                                               "s13_cis0.wav"}));
     EXPECT_EQ(run("--files-from " + quote((dir_ / "absent.txt").string())), 2);
+    // Not lists: read no further than the cap on a line.
+    std::ofstream(dir_ / "long.txt") << std::string(70000, 'x') << "\n";
+    for (const std::string& notList : {std::string("/dev/zero"), (dir_ / "long.txt").string()}) {
+        std::string err;
+        EXPECT_EQ(run("--files-from " + quote(notList), &err), 2) << notList;
+        EXPECT_NE(err.find("ce n'est pas une liste de fichiers"), std::string::npos) << err;
+    }
+}
+
+// The summary line every batch ends with.
+std::string summary(std::size_t simulated, std::size_t skipped, std::size_t failed) {
+    const auto count = [](std::size_t n, const char* word) {
+        return std::to_string(n) + " " + word + (n >= 2 ? "s" : "");
+    };
+    return "Bilan : " + count(simulated, "simulée") + ", " + count(skipped, "sautée") + " (déjà faite" +
+           (skipped >= 2 ? "s" : "") + "), " + std::to_string(failed) + " en échec.";
+}
+
+TEST_F(BatchProvenance, ResultNamesThatCollideAnywhereInTheListRefuseEveryShard) {
+    const fs::path a = makeSound("corpus/a/x.wav");
+    const fs::path b = makeSound("corpus/b/x.wav", "-r 16000 -b 16 -c 1 {} synth 0.3 sine 700");
+    const fs::path other = makeSound("corpus/c/y.wav");
+    std::ofstream(dir_ / "list.txt") << a.string() << "\n" << other.string() << "\n" << b.string() << "\n";
+    fs::create_directory(dir_ / "out");
+    const std::string tail = " --files-from " + quote((dir_ / "list.txt").string()) + " -o " +
+                             quote((dir_ / "out").string()) + " --manifest " + quote((dir_ / "m.csv").string());
+    // Shard 1/2 holds a and b, shard 2/2 only y: each refuses before anything runs.
+    for (const char* shard : {"1/2", "2/2"}) {
+        for (const char* mode : {"", "--force ", "--resume "}) {
+            std::string err;
+            EXPECT_EQ(run(std::string(mode) + "--shard " + shard + tail, &err), 2) << shard << " " << mode;
+            EXPECT_NE(err.find(a.string() + " et " + b.string()), std::string::npos) << err;
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+    EXPECT_FALSE(fs::exists(dir_ / "m.csv"));
+}
+
+TEST_F(BatchProvenance, AResultThatIsAnInputOfTheSameBatchIsRefused) {
+    const fs::path a = makeSound("a.wav");
+    const fs::path aResult = makeSound("a_cis0.wav", "-r 16000 -b 16 -c 1 {} synth 0.3 sine 700");
+    fs::create_directory(dir_ / "in");
+    fs::create_hard_link(aResult, dir_ / "in" / "linked.wav");
+    const std::string before = slurp(aResult);
+    const std::vector<std::string> batches = {
+        // The first input's result is the second input, by name or through a link.
+        "--force " + quote(a.string()) + " " + quote(aResult.string()),
+        "--force -j 2 " + quote(aResult.string()) + " " + quote(a.string()),
+        "--force " + quote(a.string()) + " " + quote((dir_ / "in" / "linked.wav").string()),
+        // Its .par is an input.
+        "--force " + quote(a.string()) + " " + quote((dir_ / "a_cis0.par").string()),
+    };
+    std::ofstream(dir_ / "a_cis0.par") << "rate = 1000\r\n";
+    for (const std::string& args : batches) {
+        std::string err;
+        EXPECT_EQ(run(args, &err), 2) << args;
+        EXPECT_NE(err.find("remplacerait l'entrée"), std::string::npos) << err;
+        EXPECT_EQ(slurp(aResult), before);
+    }
+}
+
+// Two real phonara-sim processes write results of the same names from
+// different inputs into one folder at once, each with its own list. Whatever
+// the timing, a result is never certified for bytes it does not hold: each
+// done row's digest is the digest of its own input's result, and the last
+// done row of each result is what is on disk.
+TEST_F(BatchProvenance, TwoProcessesRacingOnOneFolderNeverBothCertifyOneResult) {
+    constexpr int kFiles = 6;
+    std::string listA, listB;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "s" + std::to_string(i) + ".wav";
+        listA += makeSound("a/" + name, "-r 20000 -b 16 -c 1 {} synth 2 sine " + std::to_string(300 + 50 * i)).string() + "\n";
+        listB += makeSound("b/" + name, "-r 20000 -b 16 -c 1 {} synth 2 sine " + std::to_string(900 + 50 * i)).string() + "\n";
+    }
+    std::ofstream(dir_ / "a.txt") << listA;
+    std::ofstream(dir_ / "b.txt") << listB;
+    for (const char* d : {"out", "refA", "refB"}) fs::create_directory(dir_ / d);
+    ASSERT_EQ(run("--files-from " + quote((dir_ / "a.txt").string()) + " -o " + quote((dir_ / "refA").string())), 0);
+    ASSERT_EQ(run("--files-from " + quote((dir_ / "b.txt").string()) + " -o " + quote((dir_ / "refB").string())), 0);
+
+    const fs::path manifest = dir_ / "m.csv";
+    const std::string sim = std::string(PHONARA_SIM) + " -q --force -j 2 --manifest " + quote(manifest.string()) +
+                            " -o " + quote((dir_ / "out").string()) + " --files-from ";
+    for (int round = 0; round < 3; ++round) {
+        const std::string command = "(" + sim + quote((dir_ / "a.txt").string()) + " 2>/dev/null & " + sim +
+                                    quote((dir_ / "b.txt").string()) + " 2>/dev/null & wait)";
+        ASSERT_EQ(std::system(command.c_str()) != -1, true);
+    }
+    std::map<std::string, std::string> lastDone;
+    for (const ManifestRow& row : rows(manifest)) {
+        if (row.status != "done") {
+            EXPECT_NE(row.message.find("en cours d'écriture"), std::string::npos) << row.message;
+            continue;
+        }
+        const fs::path input(row.input);
+        const fs::path reference =
+            dir_ / (input.parent_path().filename() == "a" ? "refA" : "refB") / (input.stem().string() + "_cis0.wav");
+        EXPECT_EQ(row.outputSha256, sha256sum(reference)) << row.input;
+        lastDone[row.output] = row.outputSha256;
+    }
+    EXPECT_EQ(lastDone.size(), static_cast<std::size_t>(kFiles));
+    for (const auto& [output, digest] : lastDone) EXPECT_EQ(sha256sum(output), digest) << output;
+}
+
+TEST_F(BatchProvenance, AResultClaimedByAnotherWriterIsLeftAlone) {
+    const fs::path a = makeSound("a.wav");
+    ASSERT_EQ(run(quote(a.string())), 0);
+    const std::string before = slurp(dir_ / "a_cis0.wav");
+    std::string err;
+    {
+        const OutputClaim claim((dir_ / "a_cis0.wav").string());
+        ASSERT_TRUE(claim.held());
+        EXPECT_TRUE(OutputClaim((dir_ / "a_cis0.wav").string()).busy());
+        EXPECT_EQ(run("--force --seed 9 " + quote(a.string()), &err), 1);
+    }
+    EXPECT_NE(err.find("est en cours d'écriture"), std::string::npos) << err;
+    EXPECT_EQ(slurp(dir_ / "a_cis0.wav"), before);
+    // Released: the claim leaves nothing behind, and the next writer may go.
+    EXPECT_EQ(run("--force --seed 9 " + quote(a.string())), 0);
+    EXPECT_NE(slurp(dir_ / "a_cis0.wav"), before);
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_EQ(entry.path().filename().string().find(".claim"), std::string::npos) << entry.path();
+}
+
+// Two lists that do not know each other, run one after the other into one
+// folder with one manifest: resuming never replaces the other input's result.
+TEST_F(BatchProvenance, ResumingLeavesAResultTheManifestGivesToAnotherInput) {
+    const fs::path a = makeSound("a/x.wav");
+    const fs::path b = makeSound("b/x.wav", "-r 16000 -b 16 -c 1 {} synth 0.3 sine 700");
+    fs::create_directory(dir_ / "out");
+    const std::string tail = " --resume --manifest " + quote((dir_ / "m.csv").string()) + " -o " +
+                             quote((dir_ / "out").string()) + " ";
+    ASSERT_EQ(run(tail + quote(a.string())), 0);
+    const std::string first = slurp(dir_ / "out" / "x_cis0.wav");
+    std::string err;
+    EXPECT_EQ(run(tail + quote(b.string()), &err), 1);
+    EXPECT_NE(err.find("est le résultat de " + a.string()), std::string::npos) << err;
+    EXPECT_EQ(slurp(dir_ / "out" / "x_cis0.wav"), first);
+    // Still done for a, and replaced on request.
+    EXPECT_EQ(run(tail + quote(a.string()), &err), 0);
+    EXPECT_NE(err.find(summary(0, 1, 0)), std::string::npos) << err;
+    EXPECT_EQ(run("--force" + tail + quote(b.string())), 0);
+    EXPECT_NE(slurp(dir_ / "out" / "x_cis0.wav"), first);
+}
+
+TEST_F(BatchProvenance, ResumeMatchesEverySettingAndEveryFileAndSaysWhatItDid) {
+    const fs::path a = makeSound("in/a.wav");
+    const fs::path b = makeSound("in/b.wav", "-r 16000 -b 16 -c 1 {} synth 0.3 sine 600");
+    for (const char* d : {"one", "two"}) fs::create_directory(dir_ / d);
+    const fs::path manifest = dir_ / "m.csv";
+    const std::string inputs = " " + quote(a.string()) + " " + quote(b.string());
+    const std::string m = " --resume --manifest " + quote(manifest.string());
+    std::string err;
+
+    // Two conditions share one manifest; each resumes without redoing anything.
+    ASSERT_EQ(run("--seed 3" + m + " -o " + quote((dir_ / "one").string()) + inputs, &err), 0);
+    EXPECT_NE(err.find(summary(2, 0, 0)), std::string::npos) << err;
+    ASSERT_EQ(run("--seed 4" + m + " -o " + quote((dir_ / "two").string()) + inputs), 0);
+    ASSERT_EQ(run("--seed 3" + m + " -o " + quote((dir_ / "one").string()) + inputs, &err), 0);
+    EXPECT_NE(err.find(summary(0, 2, 0)), std::string::npos) << err;
+    // The same folder named another way (relative to the working folder).
+    const std::string relative = "cd " + quote(dir_.string()) + " && " + PHONARA_SIM + " -q --seed 3" + m +
+                                 " -o one in/a.wav in/b.wav 2>" + quote((dir_ / "rel.txt").string());
+    ASSERT_EQ(std::system(relative.c_str()), 0);
+    EXPECT_NE(slurp(dir_ / "rel.txt").find(summary(0, 2, 0)), std::string::npos) << slurp(dir_ / "rel.txt");
+    EXPECT_EQ(rows(manifest).size(), 4u);
+
+    // A figure asked for now is a setting the earlier run did not have.
+    ASSERT_EQ(run("--seed 3 --figure svg" + m + " -o " + quote((dir_ / "one").string()) + inputs, &err), 0);
+    EXPECT_NE(err.find(summary(2, 0, 0)), std::string::npos) << err;
+    EXPECT_TRUE(fs::exists(dir_ / "one" / "a_cis0.svg"));
+    const ManifestRow last = rows(manifest).back();
+    EXPECT_EQ(last.figure, (dir_ / "one" / (fs::path(last.input).stem().string() + "_cis0.svg")).string());
+    EXPECT_EQ(last.figureSha256, sha256sum(last.figure));
+    EXPECT_EQ(last.parSha256, sha256sum(last.paramFile));
+
+    // A changed .par or figure is redone, the rest skipped.
+    std::ofstream(dir_ / "one" / "a_cis0.par", std::ios::app) << "\r\n";
+    std::ofstream(dir_ / "one" / "b_cis0.svg", std::ios::app) << " ";
+    ASSERT_EQ(run("--seed 3 --figure svg" + m + " -o " + quote((dir_ / "one").string()) + inputs, &err), 0);
+    EXPECT_NE(err.find(summary(2, 0, 0)), std::string::npos) << err;
+    EXPECT_EQ(slurp(dir_ / "one" / "a_cis0.par"), paramFileText(SimParams()));
+
+    // A plain run says what it did too.
+    EXPECT_EQ(run("-o " + quote((dir_ / "two").string()) + inputs, &err), 1);
+    EXPECT_NE(err.find(summary(0, 0, 2)), std::string::npos) << err;
+}
+
+// Rows of a manifest with their build replaced, as another build of the
+// program would have written them.
+void rewriteBuild(const fs::path& manifest, const std::string& build) {
+    std::vector<ManifestRow> read;
+    std::string error;
+    ASSERT_TRUE(Manifest(manifest.string()).read(read, error)) << error;
+    std::string text = Manifest::csvLine(Manifest::columns());
+    for (ManifestRow& row : read) {
+        row.build = build;
+        text += Manifest::csvLine(Manifest::fields(row));
+    }
+    std::ofstream(manifest, std::ios::binary | std::ios::trunc) << text;
+}
+
+TEST_F(BatchProvenance, TheManifestNamesTheBuildAndTheDecodersAndAnotherBuildIsNotResumed) {
+    const fs::path a = makeSound("a.flac");
+    const fs::path manifest = dir_ / "m.csv";
+    ASSERT_EQ(run("--manifest " + quote(manifest.string()) + " " + quote(a.string())), 0);
+    const ManifestRow row = rows(manifest).at(0);
+    // A 40-digit commit, marked when the tree was changed, or "unknown" outside a checkout.
+    EXPECT_TRUE(row.build == "unknown" || (row.build.size() >= 40 &&
+                                           row.build.find_first_not_of("0123456789abcdef") >= 40))
+        << row.build;
+    EXPECT_NE(row.build, "1.0.0");
+    EXPECT_EQ(row.decoders.rfind("libsndfile-", 0), 0u) << row.decoders;
+    EXPECT_NE(row.decoders.find("FLAC"), std::string::npos) << row.decoders;
+
+    std::string err;
+    ASSERT_EQ(run("--resume --manifest " + quote(manifest.string()) + " " + quote(a.string()), &err), 0);
+    EXPECT_NE(err.find(summary(0, 1, 0)), std::string::npos) << err;
+    rewriteBuild(manifest, std::string(40, 'a'));
+    ASSERT_EQ(run("--resume --manifest " + quote(manifest.string()) + " " + quote(a.string()), &err), 0);
+    EXPECT_NE(err.find(summary(1, 0, 0)), std::string::npos) << err;
+}
+
+TEST_F(BatchProvenance, ARowAfterACutOffRowStartsOnItsOwnLine) {
+    const fs::path a = makeSound("a.wav");
+    const fs::path manifest = dir_ / "m.csv";
+    ASSERT_EQ(run("--manifest " + quote(manifest.string()) + " " + quote(a.string())), 0);
+    // A full disk cut the next row short, once outside and once inside a quoted field.
+    for (const char* cut : {"x.wav,abc", "\"y,\"\"z"}) {
+        std::ofstream(manifest, std::ios::app) << cut;
+        ASSERT_EQ(run("--force --manifest " + quote(manifest.string()) + " " + quote(a.string())), 0);
+    }
+    const std::vector<ManifestRow> read = rows(manifest);
+    ASSERT_EQ(read.size(), 3u);
+    for (const ManifestRow& row : read) EXPECT_EQ(row.input, a.string());
+}
+
+TEST_F(BatchProvenance, ANamedPipeOrADeviceIsRefusedNotWaitedOn) {
+    const fs::path a = makeSound("a.wav");
+    const fs::path pipe = dir_ / "pipe.wav";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Bounded by timeout(1), which stops a batch that would wait forever (status 124).
+    for (const char* mode : {"", "--resume --noise fresh "}) {
+        const fs::path errFile = dir_ / "err.txt";
+        const std::string command = "timeout 60 " + std::string(PHONARA_SIM) + " -q " + mode + "--manifest " +
+                                    quote((dir_ / "m.csv").string()) + " --force " + quote(pipe.string()) +
+                                    " /dev/zero " + quote(a.string()) + " 2>" + quote(errFile.string());
+        const int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << mode;
+        const std::string err = slurp(errFile);
+        EXPECT_NE(err.find("pipe.wav n'est pas un fichier ordinaire"), std::string::npos) << err;
+        EXPECT_NE(err.find("/dev/zero n'est pas un fichier ordinaire"), std::string::npos) << err;
+    }
+    EXPECT_TRUE(fs::exists(dir_ / "a_cis0.wav"));
+}
+
+TEST_F(BatchProvenance, AnInputWithoutSamplesIsNeverADoneResult) {
+    // A WAV header with an empty data chunk: nothing to hear.
+    std::string header("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0data\0\0\0\0", 44);
+    std::ofstream(dir_ / "empty.wav", std::ios::binary) << header;
+    std::string err;
+    EXPECT_EQ(run("--manifest " + quote((dir_ / "m.csv").string()) + " " + quote((dir_ / "empty.wav").string()), &err),
+              1);
+    EXPECT_NE(err.find("ne contient aucun échantillon"), std::string::npos) << err;
+    EXPECT_NE(err.find(summary(0, 0, 1)), std::string::npos) << err;
+    EXPECT_EQ(rows(dir_ / "m.csv").at(0).status, "failed");
+    EXPECT_FALSE(fs::exists(dir_ / "empty_cis0.wav"));
+}
+
+TEST_F(BatchProvenance, AFileThatIsNotAManifestIsRefusedWithoutReadingItAll) {
+    const fs::path a = makeSound("a.wav");
+    const fs::path feeds = dir_ / "feeds.csv";
+    std::ofstream(feeds, std::ios::binary) << std::string(8 << 20, '\n');
+    const fs::path longLine = dir_ / "long.csv";
+    {
+        std::ofstream out(longLine, std::ios::binary);
+        out << Manifest::csvLine(Manifest::columns()) << std::string(3 << 20, 'x') << "\n";
+    }
+    const fs::path old = dir_ / "old.csv";
+    std::ofstream(old) << "input,input_sha256,output,par,output_sha256,status,message,seed,noise,base_seed,rate,fMin,"
+                          "fMax,length_ci,n_chan_ci,n_inserted_ch,n_on,interact_decay,envelopeDetection,"
+                          "synchronization,eas,cutoff_freq,freq_shift,version,duration_s,processing_s\n";
+    struct Case {
+        fs::path path;
+        std::string message;
+        bool headerOnly;  // refused by a run that only appends, which reads no further than the header
+    };
+    const std::vector<Case> cases = {
+        {"/dev/zero", "n'est pas un fichier ordinaire", true},
+        {feeds, "n'est pas un manifeste de phonara-sim", true},
+        {longLine, "ligne de plus de 1 Mio", false},
+        {old, "version antérieure", true},
+        {dir_, "n'est pas un fichier ordinaire", true},
+    };
+    for (const auto& [path, message, headerOnly] : cases) {
+        for (const char* mode : {"--resume ", ""}) {
+            if (!headerOnly && *mode == '\0') continue;
+            std::string err;
+            EXPECT_EQ(run(std::string(mode) + "--manifest " + quote(path.string()) + " " + quote(a.string()), &err), 2)
+                << path << " " << mode;
+            EXPECT_NE(err.find(message), std::string::npos) << path << ": " << err;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "a_cis0.wav"));
+    EXPECT_EQ(fs::file_size(feeds), std::uintmax_t{8} << 20);
+}
+
+// The reader alone, on texts a full disk, an editor or a foreign program leave.
+TEST(ManifestReader, KeepsEveryWholeRowAndOnlyThose) {
+    const fs::path path = fs::temp_directory_path() / ("phonara-manifest-" + std::to_string(::getpid()) + ".csv");
+    ManifestRow row;
+    row.input = "in,\"put\"\nwith a line feed.wav";
+    row.status = "done";
+    row.message = "a | b";
+    const std::string header = Manifest::csvLine(Manifest::columns());
+    const std::string good = Manifest::csvLine(Manifest::fields(row));
+    const std::string cutQuoted = good.substr(0, 10);  // inside the quoted input
+    const std::string cutPlain = good.substr(0, good.size() - 5);
+    struct Case {
+        std::string text;
+        std::size_t rows;
+    };
+    const std::vector<Case> cases = {
+        {"", 0},
+        {header, 0},
+        {header + good + good, 2},
+        {header + cutQuoted + "\n" + good, 1},
+        {header + cutPlain + "\n" + good + cutQuoted, 1},
+        {header + good.substr(0, good.size() - 1), 0},  // the last row's line feed never written
+        {header + "\n\n" + good + "a,b\n", 1},
+        {header + "\"q\n" + [] {
+             std::string lines;
+             for (int i = 0; i < 2000; ++i) lines += "q\n";
+             return lines;
+         }() + good, 1},  // a quote never closed
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << cases[i].text;
+        std::vector<ManifestRow> read;
+        std::string error;
+        ASSERT_TRUE(Manifest(path.string()).read(read, error)) << i << ": " << error;
+        ASSERT_EQ(read.size(), cases[i].rows) << i;
+        for (const ManifestRow& r : read) EXPECT_EQ(r, row) << i;
+    }
+    fs::remove(path);
 }
 
 }  // namespace

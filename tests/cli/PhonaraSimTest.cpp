@@ -115,7 +115,7 @@ TEST_F(PhonaraSim, WritesTheProcessedSoundAndItsParameters) {
     const fs::path input = makeSound("voix.wav");
     SimRun r = run("-q " + quote(input.string()));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_EQ(r.err, "phonara-sim: Bilan : 1 simulée, 0 sautée (déjà faite), 0 en échec.\n");
 
     WavFile wav;
     ASSERT_TRUE(wav.openForReading((dir_ / "voix_cis0.wav").string()));
@@ -293,9 +293,10 @@ TEST_F(PhonaraSim, TwoInputsWithTheSameResultNameDoNotOverwriteEachOther) {
     const fs::path a = makeSound("x/voix.wav");
     const fs::path b = makeSound("y/voix.wav");
     SimRun r = run("-q -o " + quote((dir_ / "out").string()) + " " + quote(a.string()) + " " + quote(b.string()));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(b.string()), std::string::npos) << r.err;
-    EXPECT_TRUE(fs::exists(dir_ / "out" / "voix_cis0.wav"));
+    // Refused before anything runs, naming both inputs.
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(a.string() + " et " + b.string()), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(dir_ / "out"));
 }
 
 TEST_F(PhonaraSim, DefaultJobCountFitsTheMemoryAvailable) {

@@ -57,19 +57,20 @@ def test_dask_batch_writes_phonara_sims_files_and_rows(tmp_path, corpus, client,
     out = tmp_path / "out"
     values = {"n_chan_ci": 10, "rate": 1234.5}
     sim = subprocess.run([PHONARA_SIM, "-q", "--noise", noise, "--seed", "9", "--set", "n_chan_ci=10", "--set",
-                          "rate=1234.5", "--manifest", tmp_path / "sim.csv", "-o", out, *corpus])
-    assert sim.returncode == 1  # the bad file and the duplicate fail, as they must
+                          "rate=1234.5", "--manifest", tmp_path / "sim.csv", "-o", out, *corpus[:-1]])
+    assert sim.returncode == 1  # the bad file fails, as it must
+    # phonara-sim refuses a list with two inputs of the same result name as a whole.
+    assert subprocess.run([PHONARA_SIM, "-q", "-o", tmp_path, *corpus], stderr=subprocess.DEVNULL).returncode == 2
     expected = results(out)
     for name in expected:
         os.remove(out / name)
 
-    rows = phonara.batch.run(corpus, out, phonara.Params(**values), seed=9, noise=noise, scheduler=client,
+    rows = phonara.batch.run(corpus[:-1], out, phonara.Params(**values), seed=9, noise=noise, scheduler=client,
                              manifest=tmp_path / "dask.csv")
     assert results(out) == expected
     assert manifest_rows(tmp_path / "dask.csv") == manifest_rows(tmp_path / "sim.csv")
-    assert [r["input"] for r in rows] == corpus
-    assert [r["status"] for r in rows] == ["done"] * 5 + ["failed"] * 2
-    assert "est déjà le résultat d'une autre entrée" in rows[-1]["message"]
+    assert [r["input"] for r in rows] == corpus[:-1]
+    assert [r["status"] for r in rows] == ["done"] * 5 + ["failed"]
     assert rows[0]["output_sha256"] == phonara.sha256_file(rows[0]["output"])
 
 
