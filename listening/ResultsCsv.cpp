@@ -154,6 +154,11 @@ std::string resultsCsvText(const TestRecord& record) {
         out += kSingleKeys[i];
         out += ',' + values[i] + '\n';
     }
+    // For whoever opens the file in a spreadsheet; recomputed, never read back.
+    if (const auto estimate = replayTrack(record).estimate()) {
+        out += "# threshold_db," + number(estimate->thresholdDb) + '\n';
+        out += "# threshold_sd_db," + number(estimate->standardDeviationDb) + '\n';
+    }
     appendTextLines(out, "listener", record.listener);
     appendTextLines(out, "condition", record.condition);
     appendTextLines(out, "parameters", record.parametersText);
@@ -222,6 +227,8 @@ std::optional<TestRecord> parseResultsCsv(std::string_view text, std::string& er
                 return std::nullopt;
             }
             texts[key] += *part;
+        } else if (key == "threshold_db" || key == "threshold_sd_db") {
+            // Derived from the trials when written: nothing to keep.
         } else {
             error = lineError(i + 1, "réglage inconnu « " + std::string(key) + " ».");
             return std::nullopt;

@@ -12,6 +12,8 @@
 //   # reversals_averaged,6
 //   # min_snr_db,-30
 //   # max_snr_db,30
+//   # threshold_db,-7.333333333333333
+//   # threshold_sd_db,0.816496580927726
 //   # listener,Marie
 //   # condition,8 canaux
 //   # parameters,rate = 1800\r\n
@@ -20,6 +22,9 @@
 //   trial,stimulus,snr_db,answer,right,time_s
 //   1,358,0,358,1,3.42
 //
+// The threshold lines are there only once the run has a threshold
+// (AdaptiveTrack::estimate of the replayed track), for a spreadsheet's
+// reader; they are recomputed when written and skipped when read.
 // Lines end with LF (CR LF is read too). The free texts (listener,
 // condition, parameters, map) are written escaped ("\\" for a backslash,
 // "\n", "\r", "\t", "\xHH" for other control bytes) and cut into lines of at

@@ -6,6 +6,7 @@
 // and answered.
 
 #include "listening/AdaptiveRule.h"
+#include "listening/AdaptiveTrack.h"
 #include "listening/DigitTriplet.h"
 
 #include <cstdint>
@@ -35,5 +36,10 @@ struct TestRecord {
 
     bool operator==(const TestRecord&) const = default;
 };
+
+// The track the record's answers make under its rule (the rule's default
+// when the record's is outside its limits): for a record of a real run, the
+// same SNRs, reversals and threshold as during the run.
+AdaptiveTrack replayTrack(const TestRecord& record);
 
 }  // namespace phonara

@@ -3,12 +3,14 @@
 
 #include "listening/ResultsCsv.h"
 
+#include "listening/TrialList.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
+#include <random>
 
 #include <unistd.h>
 
@@ -92,6 +94,41 @@ TEST(ResultsCsv, RoundTripsAwkwardRecordsThroughAFile) {
     const auto read = parseResultsCsv(crlf, error);
     ASSERT_TRUE(read) << error;
     EXPECT_EQ(*read, smallRecord());
+}
+
+// A whole run as the window makes it: the seed's list, a listener who gets a
+// triplet right below 50 % of the time under -6 dB, the record saved and read
+// back. The stimuli come again from the seed, and the answers replayed under
+// the rule give again every SNR and the threshold, which the file also shows.
+TEST(ResultsCsv, RecordsEnoughToRepeatARun) {
+    TestRecord record;
+    record.seed = 2024;
+    const std::vector<DigitTriplet> list = makeTrialList(record.seed, static_cast<std::size_t>(record.rule.trials));
+    AdaptiveTrack track(record.rule);
+    std::mt19937_64 listener(5);
+    for (std::size_t i = 0; !track.finished(); ++i) {
+        const double snr = track.nextSnrDb();
+        const bool heard = std::generate_canonical<double, 53>(listener) < 1.0 / (1.0 + std::exp(-(snr + 6.0)));
+        const std::string answer = heard ? list[i].text() : "000";
+        record.trials.push_back(trial(list[i].text().c_str(), snr, answer.c_str(), 1.5 * static_cast<double>(i + 1)));
+        track.record(record.trials.back().right);
+    }
+    const std::string text = resultsCsvText(record);
+    std::string error;
+    const auto read = parseResultsCsv(text, error);
+    ASSERT_TRUE(read) << error;
+
+    std::vector<DigitTriplet> stimuli;
+    for (const TrialRecord& t : read->trials) stimuli.push_back(t.stimulus);
+    EXPECT_EQ(stimuli, makeTrialList(read->seed, static_cast<std::size_t>(read->rule.trials)));
+    const AdaptiveTrack replayed = replayTrack(*read);
+    EXPECT_EQ(replayed.snrsDb(), track.snrsDb());
+    const auto estimate = track.estimate();
+    ASSERT_TRUE(estimate);
+    EXPECT_EQ(replayed.estimate()->thresholdDb, estimate->thresholdDb);
+    const std::size_t line = text.find("\n# threshold_db,");
+    ASSERT_NE(line, std::string::npos) << text;
+    EXPECT_EQ(std::stod(text.substr(line + 16)), estimate->thresholdDb);
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
