@@ -85,6 +85,8 @@ void appendTextLines(std::string& out, std::string_view key, std::string_view te
 std::optional<std::string> unescape(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7f) return std::nullopt;  // written escaped, never raw
         if (text[i] != '\\') {
             out += text[i];
             continue;
@@ -223,7 +225,7 @@ std::optional<TestRecord> parseResultsCsv(std::string_view text, std::string& er
         } else if (std::find(kTextKeys.begin(), kTextKeys.end(), key) != kTextKeys.end()) {
             const auto part = unescape(value);
             if (!part) {
-                error = lineError(i + 1, "échappement invalide dans « " + std::string(key) + " ».");
+                error = lineError(i + 1, "échappement invalide ou caractère de contrôle dans « " + std::string(key) + " ».");
                 return std::nullopt;
             }
             texts[key] += *part;

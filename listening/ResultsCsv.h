@@ -35,9 +35,10 @@
 // exactly. The first line carries the format's version.
 //
 // Reading refuses, with a French message naming the line, anything else: a
-// line over kMaxLineLength bytes, a file over kMaxFileBytes, an unknown or
-// repeated or missing setting, a rule outside its limits, a malformed trial,
-// more trials than the rule's count, trials out of order.
+// line over kMaxResultsLineLength bytes, a file over kMaxResultsFileBytes, a
+// raw control byte in a text, an unknown or repeated or missing setting, a
+// rule outside its limits, a malformed trial, more trials than the rule's
+// count, trials out of order.
 
 #include "listening/TestRecord.h"
 

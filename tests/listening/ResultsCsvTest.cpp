@@ -153,6 +153,7 @@ TEST(ResultsCsv, RefusesMalformedFilesWithAClearMessage) {
         {replaced(kSmallText, "# reversals_averaged,6", "# reversals_averaged,5"), "pair"},
         {replaced(kSmallText, "\\r\\n\n", "\\q\n"), "ligne 13 : échappement invalide"},
         {replaced(kSmallText, "\\r\\n\n", "\\x4\n"), "ligne 13 : échappement invalide"},
+        {replaced(kSmallText, "Marie", "Ma\trie"), "ligne 11 : échappement invalide ou caractère de contrôle"},
         {replaced(kSmallText, "answer,right", "right,answer"), "ligne 15 : colonnes attendues"},
         {kSmallText.substr(0, kSmallText.find("trial,")), "la ligne des colonnes manque"},
         {replaced(kSmallText, "1,358,0,358,1,2.5", "1,358,0,358,1"), "ligne 16 : 6 champs attendus, 5"},
