@@ -9,13 +9,19 @@
 // a simple 1-up 1-down rule on the SNR, which converges on the 50 % point of
 // the triplet intelligibility function (the speech reception threshold), a
 // triplet counting as right only when all three digits are right, 2 dB steps
-// and a fixed run of 24 triplets.
+// and a fixed, short run of triplets (24 here, about three minutes).
 // Starting well above threshold with a larger step until the first reversals,
 // and taking the threshold as the mean SNR of the last reversals (an even
 // number, so that as many peaks as valleys enter the mean), are the
 // up-down rules of
 //   H. Levitt (1971), "Transformed up-down methods in psychoacoustics",
 //   Journal of the Acoustical Society of America 49(2B), 467-477.
+// The digit test itself scores by the mean SNR of its later presentations
+// (found as efficient by C. Smits, T. Houtgast (2007), "Recognition of digits
+// in different types of noise by normal-hearing and hearing-impaired
+// listeners", International Journal of Audiology 46(3), 134-144); the mean of
+// reversals is kept here because it comes with a spread per run, which the
+// results show beside the threshold.
 
 #include <optional>
 #include <string>
