@@ -1,0 +1,45 @@
+#pragma once
+// Everything one run of the listening test leaves behind, enough to repeat
+// it: the rule and the seed (which give the same trial list and the same
+// SNR track for the same answers), the simulation's parameter and map files
+// as text (empty for an unprocessed baseline), and every trial as presented
+// and answered.
+
+#include "listening/AdaptiveRule.h"
+#include "listening/AdaptiveTrack.h"
+#include "listening/DigitTriplet.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace phonara {
+
+struct TrialRecord {
+    DigitTriplet stimulus;
+    double snrDb = 0.0;
+    std::string answer;       // the digits the listener gave, at most three
+    bool right = false;
+    double timeSeconds = 0.0;  // from the start of the run to the answer
+
+    bool operator==(const TrialRecord&) const = default;
+};
+
+struct TestRecord {
+    std::uint64_t seed = 0;
+    AdaptiveRule rule;
+    std::string listener;        // free text, any characters
+    std::string condition;       // free text ("8 canaux", "sans simulation")
+    std::string parametersText;  // the parameter file's text
+    std::string mapText;         // the map file's text
+    std::vector<TrialRecord> trials;  // at most rule.trials
+
+    bool operator==(const TestRecord&) const = default;
+};
+
+// The track the record's answers make under its rule (the rule's default
+// when the record's is outside its limits): for a record of a real run, the
+// same SNRs, reversals and threshold as during the run.
+AdaptiveTrack replayTrack(const TestRecord& record);
+
+}  // namespace phonara
