@@ -145,7 +145,7 @@ BandLayout ImplantMap::analysisBands(const SimParams& params) const {
     BandLayout table;
     if (bandEdgesHz.empty())
         table = layOutBands(parametersLow(params), params.fMax.get(), covered);
-    else if (bandEdgesHz.size() == 2 && covered != 1)
+    else if (bandEdgesHz.size() == 2)
         table = layOutBands(bandEdgesHz[0], bandEdgesHz[1], covered);
     else
         table = explicitBands(bandEdgesHz);
