@@ -142,6 +142,7 @@ std::optional<ManifestRow> BatchSimulator::finishedRow(const Job& job) const {
     const ManifestRow& r = found->second;
     if (r.output != job.wavOutput || r.paramFile != job.paramOutput || r.noise != noiseModeName(settings_.noise) ||
         r.baseSeed != std::to_string(settings_.seed) || r.params != exactParams(params_) || r.version != version() ||
+        r.mapSha256 != settings_.mapSha256 ||
         !exists(job.paramOutput))
         return std::nullopt;
     if (sha256OfFile(job.input) != r.inputSha256 || sha256OfFile(job.wavOutput) != r.outputSha256) return std::nullopt;
@@ -157,6 +158,8 @@ ManifestRow BatchSimulator::startRow(const Job& job) const {
     row.baseSeed = std::to_string(settings_.seed);
     row.params = exactParams(params_);
     row.version = version();
+    row.mapSha256 = settings_.mapSha256;
+    row.map = settings_.mapText;
     return row;
 }
 
@@ -174,9 +177,9 @@ void BatchSimulator::finish(Outcome& outcome) const {
 }
 
 Signal BatchSimulator::simulateSound(Signal&& loaded, const SimParams& params, std::int32_t seed,
-                                     StimulationPattern* pattern) {
+                                     StimulationPattern* pattern, const ChannelLayout* layout) {
     NoiseGenerator noise(seed);
-    return *BlockProcessor(params, kWorkingRate).process(std::move(loaded), noise, {}, pattern);
+    return *BlockProcessor(params, kWorkingRate, layout).process(std::move(loaded), noise, {}, pattern);
 }
 
 BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
@@ -238,7 +241,8 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
                                   ? freshSeed(settings_.seed, *digestFromHex(*inputDigest))
                                   : settings_.seed;
     row.seed = std::to_string(seed);
-    if (const std::string warning = SynthesisStage::emptyRangeWarning(params_); !warning.empty())
+    if (const std::string warning = SynthesisStage::emptyRangeWarning(params_);
+        !warning.empty() && !settings_.layout)
         sink.show(job.input + " : " + warning);
 
     // The figure needs only the source's spectrogram, not the source, which
@@ -246,7 +250,8 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
     std::shared_ptr<const Spectrogram> sourceSpectrogram;
     if (settings_.figure) sourceSpectrogram = std::make_shared<const Spectrogram>(Spectrogram::compute(loaded));
     StimulationPattern pattern;
-    Signal result = simulateSound(std::move(loaded), params_, seed, settings_.figure ? &pattern : nullptr);
+    Signal result = simulateSound(std::move(loaded), params_, seed, settings_.figure ? &pattern : nullptr,
+                                  settings_.layout ? &*settings_.layout : nullptr);
 
     if (!writeWav(result, job.wavOutput, sink)) return done();
     if (!writeParamFile(params_, job.paramOutput)) {

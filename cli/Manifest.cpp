@@ -91,7 +91,7 @@ const std::vector<std::string>& Manifest::columns() {
         "input", "input_sha256", "output", "par", "output_sha256", "status", "message", "seed", "noise",
         "base_seed", "rate", "fMin", "fMax", "length_ci", "n_chan_ci", "n_inserted_ch", "n_on", "interact_decay",
         "envelopeDetection", "synchronization", "eas", "cutoff_freq", "freq_shift", "version", "duration_s",
-        "processing_s"};
+        "processing_s", "map_sha256", "map"};
     return names;
 }
 
@@ -108,7 +108,7 @@ std::vector<std::string> Manifest::fields(const ManifestRow& r) {
     std::vector<std::string> f = {r.input,   r.inputSha256, r.output,  r.paramFile, r.outputSha256,
                                   r.status,  r.message,     r.seed,    r.noise,     r.baseSeed};
     f.insert(f.end(), r.params.begin(), r.params.end());
-    f.insert(f.end(), {r.version, r.durationSeconds, r.processingSeconds});
+    f.insert(f.end(), {r.version, r.durationSeconds, r.processingSeconds, r.mapSha256, r.map});
     return f;
 }
 
@@ -169,6 +169,8 @@ bool Manifest::read(std::vector<ManifestRow>& rows, std::string& error) const {
         r.version = f[k++];
         r.durationSeconds = f[k++];
         r.processingSeconds = f[k++];
+        r.mapSha256 = f[k++];
+        r.map = f[k++];
         rows.push_back(std::move(r));
     }
     return true;

@@ -53,15 +53,18 @@ ImplantMap fromJson(const json& doc) {
     static const std::set<std::string> known = {
         "format",         "version",   "contacts",      "spacing_mm", "insertion_angle_deg", "insertion_depth_mm",
         "place_map",      "duct_length_mm", "band_edges_hz", "off",    "off_mode"};
-    for (const auto& item : doc.items())
-        if (!known.count(item.key())) throw Refusal{"la clé \"" + item.key() + "\" est inconnue."};
-    for (const char* key : {"format", "version", "contacts", "spacing_mm", "place_map"})
+    // What the file is and which version, before anything that version means.
+    for (const char* key : {"format", "version"})
         if (!doc.contains(key)) throw Refusal{std::string("la clé \"") + key + "\" manque."};
     if (text(doc, "format") != "phonara-map")
         throw Refusal{"la clé \"format\" doit valoir \"phonara-map\"."};
     if (!doc.at("version").is_number_integer() || doc.at("version").get<long long>() != MapFile::kVersion)
         throw Refusal{"la clé \"version\" vaut " + doc.at("version").dump() +
                       " : cette version de Phonara lit les cartes de version 1."};
+    for (const auto& item : doc.items())
+        if (!known.count(item.key())) throw Refusal{"la clé \"" + item.key() + "\" est inconnue."};
+    for (const char* key : {"contacts", "spacing_mm", "place_map"})
+        if (!doc.contains(key)) throw Refusal{std::string("la clé \"") + key + "\" manque."};
 
     ImplantMap map;
     map.contacts = integer(doc.at("contacts"), "la clé \"contacts\"");

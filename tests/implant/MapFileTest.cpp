@@ -92,6 +92,8 @@ TEST(MapFile, BadFilesGiveAMessageNamingFileAndKeyAndNoMap) {
         {"not an object", "[1, 2]", "objet JSON"},
         {"wrong format", with("\"phonara-map\"", "\"autre\""), "\"format\""},
         {"wrong version", with("\"version\": 1", "\"version\": 2"), "\"version\" vaut 2"},
+        {"a later version with keys of its own", R"({"format": "phonara-map", "version": 3, "electrodes": []})",
+         "\"version\" vaut 3"},
         {"edges not ascending", with("[300, 800, 2000, 5000]", "[300, 2000, 800, 5000]"),
          "\"band_edges_hz\" doit être strictement croissante : 800 Hz suit 2000 Hz"},
         {"more edges than contacts", with("[300, 800, 2000, 5000]", "[300, 800, 2000, 5000, 7000, 8000]"),
