@@ -11,7 +11,9 @@
 #include "dsp/CisProcessor.h"
 #include "dsp/StimulationPattern.h"
 #include "dsp/WorkingRate.h"
+#include "implant/ImplantMap.h"
 #include "params/ParamFile.h"
+#include "python/MapBindings.h"
 #include "sound/AvailableMemory.h"
 #include "sound/MessageSink.h"
 #include "sound/SampleArray.h"
@@ -159,8 +161,9 @@ void refuseWhenMemoryIsShort(const py::array& samples, const SampleArray& shape)
 }
 
 py::tuple simulate(const py::object& given, long long rate, const SimParams* params, long long seed,
-                   const std::string& noise, bool withPattern) {
+                   const std::string& noise, bool withPattern, const ImplantMap* map) {
     const SimParams used = params ? *params : SimParams();
+    const std::optional<ChannelLayout> layout = map ? map->layout(used) : std::nullopt;
     const std::int32_t base = checkedSeed(seed);
     const NoiseMode mode = checkedNoise(noise);
     // Lists and other array-likes as numpy reads them.
@@ -193,7 +196,7 @@ py::tuple simulate(const py::object& given, long long rate, const SimParams* par
                 : base;
         if (std::optional<Signal> loaded = loadSampleArray(input, error))
             result = BatchSimulator::simulateSound(std::move(*loaded), used, usedSeed,
-                                                   withPattern ? &pattern : nullptr);
+                                                   withPattern ? &pattern : nullptr, layout ? &*layout : nullptr);
     }
     if (!result) throw py::value_error(error);
     if (withPattern) return py::make_tuple(toArray(std::move(*result)), kWorkingRate, patternDict(std::move(pattern)));
@@ -327,8 +330,9 @@ the range allowed at that moment; an unknown key raises TypeError.
             return p;
         }));
 
+    bindMaps(m);
     m.def("simulate", &simulate, py::arg("samples"), py::arg("rate"), py::arg("params") = nullptr,
-          py::arg("seed") = 1, py::arg("noise") = "frozen", py::arg("pattern") = false,
+          py::arg("seed") = 1, py::arg("noise") = "frozen", py::arg("pattern") = false, py::arg("map") = nullptr,
           "simulate(samples, rate, params=None, seed=1, noise='frozen', pattern=False) -> (output, 20000[, pattern])\n\n"
           "Simulates a numpy array of shape (frames,) or (frames, channels) as phonara-sim simulates a file\n"
           "of that content; see help(phonara).");

@@ -28,6 +28,14 @@ simulate(samples, rate, params=None, seed=1, noise="frozen")
       channel_count, working_rate
     The output is the same with or without the pattern.
 
+simulate(..., map=phonara.Map...) simulates that implant instead of the one the
+    parameters describe (n_on, rate, detection, synchronisation and EAS still
+    come from the parameters).
+Map.from_file(path), Map.from_dict(d), Map.preset(name, params=None),
+    Map.presets(): implant maps (see help(phonara.Map)); map.to_dict(),
+    map.save(path).
+place_frequencies(map): the place frequency (Hz) of every contact.
+
 band_edges(params=None): {"analysis": ..., "synthesis": ...}, each an array of
     shape (channels, 2) with every band's lower and upper edge in Hz.
 
@@ -50,6 +58,7 @@ from ._phonara import (  # noqa: F401
     MANIFEST_COLUMNS,
     PARAM_KEYS,
     WORKING_RATE,
+    Map,
     Params,
     band_edges,
     __version__,
@@ -57,13 +66,14 @@ from ._phonara import (  # noqa: F401
     load,
     read_par,
     save,
+    place_frequencies,
     sha256_file,
     simulate,
     write_par,
 )
 
 __all__ = [
-    "Params", "simulate", "band_edges", "load", "save", "read_par", "write_par", "file_seed", "sha256_file",
+    "Params", "Map", "place_frequencies", "simulate", "band_edges", "load", "save", "read_par", "write_par", "file_seed", "sha256_file",
     "PARAM_KEYS", "MANIFEST_COLUMNS", "WORKING_RATE", "batch",
 ]
 
