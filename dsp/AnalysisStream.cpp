@@ -17,8 +17,8 @@ constexpr std::size_t kFirMemory = FirFilter::kTaps - 1;
 
 }  // namespace
 
-AnalysisStream::AnalysisStream(const SimParams& params, std::uint32_t workingRate)
-    : AnalysisStream(params, workingRate, kEndless, kPiece, nullptr) {}
+AnalysisStream::AnalysisStream(const SimParams& params, std::uint32_t workingRate, const ChannelLayout* layout)
+    : AnalysisStream(params, workingRate, kEndless, kPiece, layout) {}
 
 AnalysisStream::AnalysisStream(const SimParams& params, std::uint32_t workingRate,
                                std::uint64_t totalLength, const ChannelLayout* layout)

@@ -43,7 +43,7 @@ class AnalysisStream {
 public:
     // The analysis of `params` (read now, not kept) at `workingRate` Hz, for
     // a sound of unknown length (live input): frames go on for ever.
-    AnalysisStream(const SimParams& params, std::uint32_t workingRate);
+    AnalysisStream(const SimParams& params, std::uint32_t workingRate, const ChannelLayout* layout = nullptr);
     // The same for a sound of exactly `totalLength` samples: the frames stop
     // where the whole-signal analysis of that many samples stops them.
     // With `layout` (read now, not kept) the bands and electrode places come

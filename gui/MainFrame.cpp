@@ -687,6 +687,13 @@ void MainFrame::OnCloseWindow(wxCloseEvent& event)
     event.Skip();
 }
 
+void MainFrame::updateLiveListening()
+{
+    if (!liveWindow) return;
+    const std::optional<ChannelLayout> layout = currentMap ? currentMap->layout(*currentParams) : std::nullopt;
+    liveWindow->setParams(*currentParams, layout ? &*layout : nullptr);
+}
+
 void MainFrame::OnMap(wxCommandEvent& /*event*/)
 {
     const ImplantMap shown = currentMap ? *currentMap : ImplantMap::fromParams(*currentParams);
@@ -698,6 +705,8 @@ void MainFrame::OnMap(wxCommandEvent& /*event*/)
         currentMap.reset();
     else
         currentMap = dialog.map();
+    // Live listening crossfades to the new implant.
+    updateLiveListening();
 }
 
 void MainFrame::OnConfigureParameters(wxCommandEvent& /*event*/)
@@ -710,7 +719,7 @@ void MainFrame::OnConfigureParameters(wxCommandEvent& /*event*/)
     dialog->refreshControls();
     dialog->ShowModal();
     // Live listening follows the parameters as they now are (OK or cancel).
-    if (liveWindow) liveWindow->setParams(*currentParams);
+    updateLiveListening();
 
     // Afterwards the last unprocessed sound is selected, or nothing when there is none.
     const wxTreeItemId last = soundTree->GetLastChild(unprocessedItem);
@@ -732,7 +741,7 @@ void MainFrame::OnReadParameters(wxCommandEvent& /*event*/)
     std::string reason;
     if (std::optional<SimParams> read = readParamFile(path, reason)) {
         currentParams = std::make_unique<SimParams>(*read);
-        if (liveWindow) liveWindow->setParams(*currentParams);
+        updateLiveListening();
     } else {
         showMessage("On n'a pas pu lire le fichier de paramètres " + path + " (" + reason + ").");
     }
@@ -788,6 +797,8 @@ void MainFrame::OnLive(wxCommandEvent& /*event*/)
         },
         [this] { liveWindow = nullptr; }, why);
     if (!liveWindow) wxMessageBox(why, L"Écoute en direct", wxOK | wxICON_EXCLAMATION, this);
+    // With a map the listening moves to it at once (a crossfade of 70 ms).
+    if (currentMap) updateLiveListening();
 }
 
 void MainFrame::keepHeard(const Signal& heard)

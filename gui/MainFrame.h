@@ -131,6 +131,8 @@ private:
     void OnPlayTimer(wxTimerEvent& event);
     void OnViews(wxCommandEvent& event);
     void OnMap(wxCommandEvent& event);
+    // Live listening follows the current parameters and map.
+    void updateLiveListening();
     // The views window, when open, follows the sound of `item` (a summary
     // line stands for its sound).
     void updateViews(const wxTreeItemId& item);

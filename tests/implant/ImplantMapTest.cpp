@@ -1,6 +1,8 @@
 // A map turned into the engine's layout, and the engine run with it.
 
 #include "dsp/AnalysisStage.h"
+#include "dsp/AnalysisStream.h"
+#include "dsp/LiveSimulator.h"
 #include "dsp/BlockProcessor.h"
 #include "dsp/CisProcessor.h"
 #include "dsp/HilbertDetector.h"
@@ -191,6 +193,40 @@ TEST(ImplantMap, ToneComesOutAtItsElectrodesPlaceFrequency) {
         EXPECT_LT(powerAt(out, centre), 0.01 * powerAt(out, place[k])) << "electrode " << k + 1;
         EXPECT_GT(std::log2(place[k] / centre), 0.5);  // a real shift, not the analysis band
     }
+}
+
+TEST(ImplantMap, LiveListeningFollowsTheMap) {
+    // Uneven electrodes (two switched off in "trou" mode): the block-wise
+    // analysis live listening runs gives the whole-signal analysis's
+    // envelopes, interaction included, double for double.
+    ImplantMap map = fiveContacts();
+    map.contacts = 8;
+    map.bandEdgesHz = {250, 8000};
+    map.placeMap = ImplantMap::PlaceMap::Greenwood;
+    map.off = {2, 6};
+    map.offMode = ImplantMap::OffMode::Trou;
+    ASSERT_EQ(map.problem(), "");
+    const SimParams p;
+    const auto layout = map.layout(p);
+    const Signal sound = plain::speechLike(6000);
+    const SignalBank whole = AnalysisStage(p, kWorkingRate, &*layout).process(sound);
+    ASSERT_EQ(whole.count(), 6u);
+    AnalysisStream stream(p, kWorkingRate, &*layout);
+    std::vector<std::vector<double>> envelopes(6, std::vector<double>(sound.length()));
+    std::vector<double*> out;
+    for (auto& e : envelopes) out.push_back(e.data());
+    stream.process(sound.data(), sound.length(), out.data());
+    // The endless stream matches up to the whole analysis's last frame.
+    const auto compared = static_cast<std::uint32_t>(sound.length() * 0.8);
+    for (std::uint32_t k = 0; k < 6; ++k)
+        for (std::uint32_t t = 0; t < compared; ++t) ASSERT_EQ(envelopes[k][t], whole.channel(k)[t]) << k << " " << t;
+
+    // Live listening runs the map's chain, not the parameters' implant.
+    LiveSimulator withMap(p, kWorkingRate, 1, &*layout), without(p, kWorkingRate);
+    std::vector<double> a(sound.length()), b(sound.length());
+    withMap.process(sound.data(), a.data(), sound.length());
+    without.process(sound.data(), b.data(), sound.length());
+    EXPECT_NE(a, b);
 }
 
 TEST(ImplantMap, PlaceBandsAreCentredOnPlacesWithEdgesHalfwayBetweenNeighbours) {
