@@ -242,7 +242,8 @@ std::optional<ManifestRow> BatchSimulator::finishedRow(const Job& job) const {
         const ManifestRow& r = *it;
         if (r.output != wanted.output || r.paramFile != wanted.paramFile || r.figure != wanted.figure ||
             r.noise != wanted.noise || r.baseSeed != wanted.baseSeed || r.params != wanted.params ||
-            r.version != wanted.version || r.build != wanted.build || r.decoders != wanted.decoders)
+            r.version != wanted.version || r.build != wanted.build || r.decoders != wanted.decoders ||
+            r.mapSha256 != wanted.mapSha256)
             continue;
         // The files are read once, and only for a row whose settings match.
         if (!inputDigest) inputDigest = sha256OfFile(job.input).value_or("");
@@ -278,6 +279,8 @@ ManifestRow BatchSimulator::startRow(const Job& job) const {
     row.version = version();
     row.build = buildCommit();
     row.decoders = decoderVersions();
+    row.mapSha256 = settings_.mapSha256;
+    row.map = settings_.mapText;
     return row;
 }
 
@@ -295,9 +298,9 @@ void BatchSimulator::finish(Outcome& outcome) const {
 }
 
 Signal BatchSimulator::simulateSound(Signal&& loaded, const SimParams& params, std::int32_t seed,
-                                     StimulationPattern* pattern) {
+                                     StimulationPattern* pattern, const ChannelLayout* layout) {
     NoiseGenerator noise(seed);
-    return *BlockProcessor(params, kWorkingRate).process(std::move(loaded), noise, {}, pattern);
+    return *BlockProcessor(params, kWorkingRate, layout).process(std::move(loaded), noise, {}, pattern);
 }
 
 BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
@@ -392,7 +395,8 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
                                   ? freshSeed(settings_.seed, *digestFromHex(*inputDigest))
                                   : settings_.seed;
     row.seed = std::to_string(seed);
-    if (const std::string warning = SynthesisStage::emptyRangeWarning(params_); !warning.empty())
+    if (const std::string warning = SynthesisStage::emptyRangeWarning(params_);
+        !warning.empty() && !settings_.layout)
         sink.show(job.input + " : " + warning);
 
     // The figure needs only the source's spectrogram, not the source, which
@@ -400,7 +404,8 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
     std::shared_ptr<const Spectrogram> sourceSpectrogram;
     if (settings_.figure) sourceSpectrogram = std::make_shared<const Spectrogram>(Spectrogram::compute(loaded));
     StimulationPattern pattern;
-    Signal result = simulateSound(std::move(loaded), params_, seed, settings_.figure ? &pattern : nullptr);
+    Signal result = simulateSound(std::move(loaded), params_, seed, settings_.figure ? &pattern : nullptr,
+                                  settings_.layout ? &*settings_.layout : nullptr);
 
     if (!writeWav(result, job.wavOutput, sink)) return done();
     if (!writeParamFile(params_, job.paramOutput)) {

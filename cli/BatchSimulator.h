@@ -26,6 +26,7 @@
 
 #include "cli/Manifest.h"
 #include "cli/NoiseSeed.h"
+#include "dsp/ChannelLayout.h"
 #include "dsp/Signal.h"
 #include "dsp/StimulationPattern.h"
 #include "params/SimParams.h"
@@ -76,6 +77,11 @@ public:
         // files costs about a twentieth of a default simulation, so a plain
         // run skips it; a manifest, resuming and fresh noise always need them.
         bool digests = true;
+        // A given implant's layout (from its map file), the file's SHA-256
+        // and text for the manifest; none: the parameters' implant.
+        std::optional<ChannelLayout> layout{};
+        std::string mapSha256{};
+        std::string mapText{};
     };
 
     BatchSimulator(const SimParams& params, std::int32_t seed, bool force);
@@ -143,7 +149,7 @@ public:
     // with the Python module, which may also ask for the run's stimulation
     // pattern.
     static Signal simulateSound(Signal&& loaded, const SimParams& params, std::int32_t seed,
-                                StimulationPattern* pattern = nullptr);
+                                StimulationPattern* pattern = nullptr, const ChannelLayout* layout = nullptr);
 
 private:
     ManifestRow startRow(const Job& job) const;

@@ -71,6 +71,9 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
         } else if (name == "-p" || name == "--params") {
             if (!value(v)) return std::nullopt;
             options.paramsFile = v;
+        } else if (name == "--map") {
+            if (!value(v)) return std::nullopt;
+            options.mapFile = v;
         } else if (name == "--set") {
             if (!value(v)) return std::nullopt;
             const auto eq = v.find('=');
@@ -223,6 +226,8 @@ std::string CliOptions::usage() {
            "                            chaque entrée)\n"
            "  -p, --params FICHIER      lit un fichier de paramètres (.par) ; les clés\n"
            "                            inconnues et les valeurs refusées sont ignorées\n"
+           "      --map FICHIER         simule l'implant décrit par une carte (.json :\n"
+           "                            électrodes, insertion, table de fréquences)\n"
            "      --set CLÉ=VALEUR      règle un paramètre (répétable, appliqué dans l'ordre\n"
            "                            après --params) ; une valeur refusée est une erreur\n"
            "      --channels N          simule N canaux (1 à 50) : règle n_chan_ci,\n"

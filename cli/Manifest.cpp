@@ -176,7 +176,8 @@ const std::vector<std::string>& Manifest::columns() {
         "input", "input_sha256", "output", "par", "output_sha256", "par_sha256", "figure", "figure_sha256",
         "status", "message", "seed", "noise", "base_seed", "rate", "fMin", "fMax", "length_ci", "n_chan_ci",
         "n_inserted_ch", "n_on", "interact_decay", "envelopeDetection", "synchronization", "eas", "cutoff_freq",
-        "freq_shift", "version", "build", "decoders", "duration_s", "processing_s"};
+        "freq_shift", "version", "build", "decoders", "duration_s", "processing_s",
+        "map_sha256", "map"};
     return names;
 }
 
@@ -194,7 +195,7 @@ std::vector<std::string> Manifest::fields(const ManifestRow& r) {
                                   r.parSha256, r.figure, r.figureSha256, r.status, r.message,
                                   r.seed,   r.noise,       r.baseSeed};
     f.insert(f.end(), r.params.begin(), r.params.end());
-    f.insert(f.end(), {r.version, r.build, r.decoders, r.durationSeconds, r.processingSeconds});
+    f.insert(f.end(), {r.version, r.build, r.decoders, r.durationSeconds, r.processingSeconds, r.mapSha256, r.map});
     return f;
 }
 
@@ -253,7 +254,8 @@ ManifestRow rowOf(std::vector<std::string>& f) {
                                &r.figure, &r.figureSha256, &r.status, &r.message, &r.seed, &r.noise, &r.baseSeed})
         *field = std::move(f[k++]);
     for (std::string& value : r.params) value = std::move(f[k++]);
-    for (std::string* field : {&r.version, &r.build, &r.decoders, &r.durationSeconds, &r.processingSeconds})
+    for (std::string* field : {&r.version, &r.build, &r.decoders, &r.durationSeconds, &r.processingSeconds,
+                               &r.mapSha256, &r.map})
         *field = std::move(f[k++]);
     return r;
 }

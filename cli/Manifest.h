@@ -47,6 +47,8 @@ struct ManifestRow {
     std::string decoders;                // the versions of libsndfile and its codecs
     std::string durationSeconds;         // of the sound at the working rate
     std::string processingSeconds;       // reading, simulating and writing
+    std::string mapSha256;               // the implant map file's, empty without a map
+    std::string map;                     // the map file's text, empty without a map
 
     bool operator==(const ManifestRow&) const = default;
 };

@@ -6,6 +6,8 @@
 #include "cli/InputList.h"
 #include "cli/ParamSetting.h"
 #include "cli/ProgressDisplay.h"
+#include "cli/Sha256.h"
+#include "implant/MapFile.h"
 #include "params/ParamFile.h"
 #include "sound/AvailableMemory.h"
 
@@ -13,6 +15,8 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -109,6 +113,15 @@ int main(int argc, char** argv) {
     settings.resume = options.resume;
     settings.figure = options.figure;
     settings.digests = false;  // only what the manifest and the noise need
+    if (options.mapFile) {
+        // A bad map stops the batch before anything is simulated.
+        const std::optional<ImplantMap> map = MapFile::read(*options.mapFile, error);
+        if (!map) return usageError(error);
+        settings.layout = map->layout(params);
+        settings.mapSha256 = sha256OfFile(*options.mapFile).value_or("");
+        std::ifstream in(*options.mapFile, std::ios::binary);
+        settings.mapText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     BatchSimulator simulator(params, settings);
     // Checked over the whole list, which every shard of a job array reads:
     // a collision between two shards is found by each before anything runs.

@@ -13,9 +13,11 @@
 
 namespace phonara {
 
-AnalysisStage::AnalysisStage(const SimParams& params, std::uint32_t workingRate)
-    : bands_(layOutBands(params.eas.get() ? params.cutoff_freq.get() : params.fMin.get(),
-                         params.fMax.get(), params.n_inserted_ch.get())),
+AnalysisStage::AnalysisStage(const SimParams& params, std::uint32_t workingRate,
+                             const ChannelLayout* layout)
+    : bands_(layout ? layout->analysis
+                    : layOutBands(params.eas.get() ? params.cutoff_freq.get() : params.fMin.get(),
+                                  params.fMax.get(), params.n_inserted_ch.get())),
       smoother_(2, workingRate, params.rate.get() / 2.4),
       workingRate_(workingRate),
       stimulationRate_(params.rate.get()),
@@ -23,6 +25,21 @@ AnalysisStage::AnalysisStage(const SimParams& params, std::uint32_t workingRate)
       length_(params.length_ci.get()),
       decay_(params.interact_decay.get()) {
     const std::uint32_t m = bands_.count();
+    lambda_ = interactionFactor(m, length_, decay_);
+    if (layout) {
+        nOn_ = std::min(nOn_, m);
+        positions_ = layout->positions;
+        positions_.resize(m, positions_.empty() ? 0.0 : positions_.back());
+        // An evenly spaced array weighs its neighbours by powers of one
+        // factor, as the parameters' array does, with the same doubles.
+        bool even = m >= 2;
+        for (std::uint32_t k = 0; even && k < m; ++k)
+            even = positions_[k] - positions_[0] == static_cast<double>(k) * (positions_[1] - positions_[0]);
+        if (even || m < 2) {
+            lambda_ = m < 2 ? 0.001 : std::exp(-(positions_[1] - positions_[0]) / decay_);
+            positions_.clear();
+        }
+    }
     detectors_.reserve(m);
     if (params.envelopeDetection.get() == 0) {
         for (std::uint32_t i = 0; i < m; ++i)
@@ -68,7 +85,7 @@ SignalBank AnalysisStage::process(const Signal& sound, StimulationPattern* patte
         else
             smoother_.processInPlace(bank.channel(k));
     });
-    applyInteractionInPlace(bank, interactionFactor());
+    applyInteractionInPlace(bank, interactionRows());
     return bank;
 }
 
@@ -151,13 +168,39 @@ SignalBank AnalysisStage::applyInteraction(const SignalBank& bank, double lambda
     return out;
 }
 
-void AnalysisStage::applyInteractionInPlace(SignalBank& bank, double lambda) {
-    const std::uint32_t m = bank.count();
-    if (m == 0) return;
-    const std::uint32_t length = bank.channel(0).length();
+std::vector<double> AnalysisStage::evenInteractionRows(std::uint32_t channels, double lambda) {
+    const std::uint32_t m = channels;
+    if (m == 0) return {};
     std::vector<double> weight(m);
     weight[0] = 1.0;
     for (std::uint32_t k = 1; k < m; ++k) weight[k] = lambda * weight[k - 1];
+    // Row j of the weights: weight[|k - j|] for every k.
+    std::vector<double> rows(static_cast<std::size_t>(m) * m);
+    for (std::uint32_t j = 0; j < m; ++j)
+        for (std::uint32_t k = 0; k < m; ++k)
+            rows[static_cast<std::size_t>(j) * m + k] = weight[k > j ? k - j : j - k];
+    return rows;
+}
+
+std::vector<double> AnalysisStage::interactionRows() const {
+    const std::uint32_t m = channelCount();
+    if (positions_.empty()) return evenInteractionRows(m, interactionFactor());
+    std::vector<double> rows(static_cast<std::size_t>(m) * m);
+    for (std::uint32_t j = 0; j < m; ++j)
+        for (std::uint32_t k = 0; k < m; ++k)
+            rows[static_cast<std::size_t>(j) * m + k] =
+                k == j ? 1.0 : std::exp(-std::fabs(positions_[k] - positions_[j]) / decay_);
+    return rows;
+}
+
+void AnalysisStage::applyInteractionInPlace(SignalBank& bank, double lambda) {
+    applyInteractionInPlace(bank, evenInteractionRows(bank.count(), lambda));
+}
+
+void AnalysisStage::applyInteractionInPlace(SignalBank& bank, const std::vector<double>& rows) {
+    const std::uint32_t m = bank.count();
+    if (m == 0) return;
+    const std::uint32_t length = bank.channel(0).length();
     std::vector<double*> channels(m);
     for (std::uint32_t k = 0; k < m; ++k) channels[k] = bank.channel(k).data();
 
@@ -167,11 +210,6 @@ void AnalysisStage::applyInteractionInPlace(SignalBank& bank, double lambda) {
     constexpr std::size_t kBlock = 512;
     const std::size_t blocks = (length + kBlock - 1) / kBlock;
     constexpr std::size_t kGroup = 16;
-    // Row j of the weights: weight[|k - j|] for every k.
-    std::vector<double> rows(static_cast<std::size_t>(m) * m);
-    for (std::uint32_t j = 0; j < m; ++j)
-        for (std::uint32_t k = 0; k < m; ++k)
-            rows[static_cast<std::size_t>(j) * m + k] = weight[k > j ? k - j : j - k];
     detail::forEachOnTwoThreads((blocks + kGroup - 1) / kGroup, [&](std::size_t group) {
         std::vector<double> scratch(static_cast<std::size_t>(m) * kBlock);
         const std::size_t tBegin = group * kGroup * kBlock;

@@ -11,6 +11,7 @@
 
 #include "dsp/BandLayout.h"
 #include "dsp/ButterworthLowPass.h"
+#include "dsp/ChannelLayout.h"
 #include "dsp/EnvelopeDetector.h"
 #include "dsp/Signal.h"
 #include "dsp/SignalBank.h"
@@ -25,7 +26,11 @@ namespace phonara {
 
 class AnalysisStage {
 public:
-    AnalysisStage(const SimParams& params, std::uint32_t workingRate);
+    // With `layout` (read now, not kept) the bands and the electrodes'
+    // places come from it instead of the parameters, and n_on is capped at
+    // its channel count.
+    AnalysisStage(const SimParams& params, std::uint32_t workingRate,
+                  const ChannelLayout* layout = nullptr);
 
     // n_inserted_ch envelopes of input.length() samples at the working rate.
     // With `pattern` (owned by the caller, overwritten), also the n-of-m
@@ -36,7 +41,12 @@ public:
     const BandLayout& bands() const { return bands_; }
     const EnvelopeDetector& detector(std::uint32_t channel) const { return *detectors_.at(channel); }
     const ButterworthLowPass& smoother() const { return smoother_; }
-    double interactionFactor() const { return interactionFactor(channelCount(), length_, decay_); }
+    double interactionFactor() const { return lambda_; }
+    std::uint32_t nOn() const { return nOn_; }
+    // The interaction weights, row j (channel j's output) then column k:
+    // lambda^|k - j| for the parameters' evenly spaced array, or
+    // exp(-|p_k - p_j| / interact_decay) for a layout's electrode places.
+    std::vector<double> interactionRows() const;
 
     // The steps of process, for the stage's own tests and benchmarks.
 
@@ -55,6 +65,10 @@ public:
     // out_j = sum over k of lambda^|k - j| in_k, summed in increasing k.
     static SignalBank applyInteraction(const SignalBank& bank, double lambda);
     static void applyInteractionInPlace(SignalBank& bank, double lambda);
+    // The same with the weights given row by row (count() x count() values).
+    static void applyInteractionInPlace(SignalBank& bank, const std::vector<double>& rows);
+    // lambda^|k - j| row by row for `channels` channels.
+    static std::vector<double> evenInteractionRows(std::uint32_t channels, double lambda);
 
 private:
     BandLayout bands_;
@@ -65,6 +79,8 @@ private:
     std::uint32_t nOn_;
     double length_;
     double decay_;
+    double lambda_;                  // the weight of a neighbour on an evenly spaced array
+    std::vector<double> positions_;  // mm, a layout's uneven places; empty: evenly spaced
 };
 
 }  // namespace phonara

@@ -17,21 +17,21 @@ constexpr std::size_t kFirMemory = FirFilter::kTaps - 1;
 
 }  // namespace
 
-AnalysisStream::AnalysisStream(const SimParams& params, std::uint32_t workingRate)
-    : AnalysisStream(params, workingRate, kEndless, kPiece) {}
+AnalysisStream::AnalysisStream(const SimParams& params, std::uint32_t workingRate, const ChannelLayout* layout)
+    : AnalysisStream(params, workingRate, kEndless, kPiece, layout) {}
 
 AnalysisStream::AnalysisStream(const SimParams& params, std::uint32_t workingRate,
-                               std::uint64_t totalLength)
+                               std::uint64_t totalLength, const ChannelLayout* layout)
     // A short sound needs no piece longer than itself.
     : AnalysisStream(params, workingRate, totalLength,
-                     static_cast<std::size_t>(std::clamp<std::uint64_t>(totalLength, 1, kPiece))) {}
+                     static_cast<std::size_t>(std::clamp<std::uint64_t>(totalLength, 1, kPiece)), layout) {}
 
 AnalysisStream::AnalysisStream(const SimParams& params, std::uint32_t workingRate,
-                               std::uint64_t totalLength, std::size_t piece)
-    : stage_(params, workingRate),
+                               std::uint64_t totalLength, std::size_t piece, const ChannelLayout* layout)
+    : stage_(params, workingRate, layout),
       workingRate_(workingRate),
       frameSpan_(static_cast<double>(workingRate) / params.rate.get()),
-      nOn_(params.n_on.get()),
+      nOn_(stage_.nOn()),
       piece_(piece),
       strongest_(stage_.channelCount()) {
     const std::uint32_t m = stage_.channelCount();
@@ -64,14 +64,7 @@ AnalysisStream::AnalysisStream(const SimParams& params, std::uint32_t workingRat
     held_.assign(m, 0.0);
     unselected_.resize(m);
 
-    const double lambda = stage_.interactionFactor();
-    std::vector<double> weight(m);
-    weight[0] = 1.0;
-    for (std::uint32_t k = 1; k < m; ++k) weight[k] = lambda * weight[k - 1];
-    interactionRows_.resize(static_cast<std::size_t>(m) * m);
-    for (std::uint32_t j = 0; j < m; ++j)
-        for (std::uint32_t k = 0; k < m; ++k)
-            interactionRows_[static_cast<std::size_t>(j) * m + k] = weight[k > j ? k - j : j - k];
+    interactionRows_ = stage_.interactionRows();
 
     if (totalLength != kEndless) {
         totalLength_ = totalLength;

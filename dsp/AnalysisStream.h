@@ -43,10 +43,13 @@ class AnalysisStream {
 public:
     // The analysis of `params` (read now, not kept) at `workingRate` Hz, for
     // a sound of unknown length (live input): frames go on for ever.
-    AnalysisStream(const SimParams& params, std::uint32_t workingRate);
+    AnalysisStream(const SimParams& params, std::uint32_t workingRate, const ChannelLayout* layout = nullptr);
     // The same for a sound of exactly `totalLength` samples: the frames stop
     // where the whole-signal analysis of that many samples stops them.
-    AnalysisStream(const SimParams& params, std::uint32_t workingRate, std::uint64_t totalLength);
+    // With `layout` (read now, not kept) the bands and electrode places come
+    // from it (see AnalysisStage).
+    AnalysisStream(const SimParams& params, std::uint32_t workingRate, std::uint64_t totalLength,
+                   const ChannelLayout* layout = nullptr);
 
     AnalysisStream(const AnalysisStream&) = delete;
     AnalysisStream& operator=(const AnalysisStream&) = delete;
@@ -68,8 +71,8 @@ public:
     std::uint64_t framesSelected() const { return frameIndex_; }
     // The stage whose filters and layout the stream runs (for its bands).
     const AnalysisStage& stage() const { return stage_; }
-    // The interaction weights, row j (channel j's output) then column k:
-    // lambda^|k - j|, channelCount() x channelCount() values.
+    // The interaction weights, row j (channel j's output) then column k,
+    // channelCount() x channelCount() values (AnalysisStage::interactionRows).
     const std::vector<double>& interactionRows() const { return interactionRows_; }
 
     // A stream told its length leaves the samples after its last frame
@@ -99,7 +102,7 @@ private:
     static constexpr std::uint64_t kEndless = std::numeric_limits<std::uint64_t>::max();
 
     AnalysisStream(const SimParams& params, std::uint32_t workingRate, std::uint64_t totalLength,
-                   std::size_t piece);
+                   std::size_t piece, const ChannelLayout* layout);
 
     struct Channel {
         const HilbertDetector* hilbert = nullptr;      // one of the two

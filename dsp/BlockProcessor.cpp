@@ -261,8 +261,11 @@ bool synthesiseMixed(const SynthesisStage& synthesis, const AnalysisStream& anal
 
 }  // namespace
 
-BlockProcessor::BlockProcessor(const SimParams& params, std::uint32_t workingRate)
-    : params_(params), workingRate_(workingRate), synthesis_(params, workingRate) {}
+BlockProcessor::BlockProcessor(const SimParams& params, std::uint32_t workingRate,
+                               const ChannelLayout* layout)
+    : params_(params), workingRate_(workingRate), synthesis_(params, workingRate, layout) {
+    if (layout) layout_ = *layout;
+}
 
 std::uint64_t BlockProcessor::estimatedBytes(const SimParams& params, std::uint64_t length) {
     const double frames =
@@ -315,7 +318,8 @@ std::optional<Signal> BlockProcessor::run(const Signal& input, Signal* reusable,
                                           const Progress& progress, StimulationPattern* patternOut,
                                           bool pulsesOnly, bool& finite) const {
     const std::uint32_t length = input.length();
-    const std::uint32_t m = std::min(params_.n_inserted_ch.get(), synthesis_.channelCount());
+    const std::uint32_t m =
+        layout_ ? synthesis_.channelCount() : std::min(params_.n_inserted_ch.get(), synthesis_.channelCount());
     auto report = [&](double fraction) { return !progress || progress(fraction); };
     if (!report(0.0)) return std::nullopt;
 
@@ -324,7 +328,7 @@ std::optional<Signal> BlockProcessor::run(const Signal& input, Signal* reusable,
     NoiseSurvey survey(noise, m, length);
 
     // First pass: the envelopes, their pattern and their peaks.
-    AnalysisStream analysis(params_, workingRate_, length);
+    AnalysisStream analysis(params_, workingRate_, length, layout_ ? &*layout_ : nullptr);
     analysis.keepUnselected(!pulsesOnly);
     // Blocks as long as the stream's pieces (shorter for a short sound).
     const std::uint32_t block = static_cast<std::uint32_t>(analysis.pieceSize());

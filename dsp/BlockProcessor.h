@@ -26,6 +26,7 @@
 // Immutable after construction; process may run on any thread, one call at a
 // time per noise generator.
 
+#include "dsp/ChannelLayout.h"
 #include "dsp/NoiseGenerator.h"
 #include "dsp/Signal.h"
 #include "dsp/StimulationPattern.h"
@@ -44,8 +45,10 @@ public:
     // decreasing); returning false stops the run, which then gives no result.
     using Progress = std::function<bool(double fraction)>;
 
-    // The parameters are copied.
-    BlockProcessor(const SimParams& params, std::uint32_t workingRate);
+    // The parameters are copied, and so is `layout` when given (the bands and
+    // electrode places of a given implant, as for CisProcessor).
+    BlockProcessor(const SimParams& params, std::uint32_t workingRate,
+                   const ChannelLayout* layout = nullptr);
 
     // The result of CisProcessor(params, rate).process(input, noise), or
     // nothing when `progress` asked to stop (the generator is then left as
@@ -83,6 +86,7 @@ private:
     SimParams params_;
     std::uint32_t workingRate_;
     SynthesisStage synthesis_;
+    std::optional<ChannelLayout> layout_;
 };
 
 }  // namespace phonara

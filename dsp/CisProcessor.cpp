@@ -4,8 +4,9 @@
 
 namespace phonara {
 
-CisProcessor::CisProcessor(const SimParams& params, std::uint32_t workingRate)
-    : analysis_(params, workingRate), synthesis_(params, workingRate) {}
+CisProcessor::CisProcessor(const SimParams& params, std::uint32_t workingRate,
+                           const ChannelLayout* layout)
+    : analysis_(params, workingRate, layout), synthesis_(params, workingRate, layout) {}
 
 Signal CisProcessor::process(const Signal& input, StimulationPattern* pattern) const {
     return process(input, NoiseGenerator::shared(), pattern);

@@ -20,7 +20,10 @@ namespace phonara {
 
 class CisProcessor {
 public:
-    CisProcessor(const SimParams& params, std::uint32_t workingRate);
+    // With `layout` (read now, not kept) the bands and electrode places of a
+    // given implant replace those the parameters describe.
+    CisProcessor(const SimParams& params, std::uint32_t workingRate,
+                 const ChannelLayout* layout = nullptr);
 
     // Draws the noise from the process-wide generator. With `pattern` (owned
     // by the caller, overwritten), also the n-of-m selection of every

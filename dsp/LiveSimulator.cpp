@@ -13,8 +13,8 @@ constexpr std::size_t kChunk = 256;
 }  // namespace
 
 struct LiveSimulator::Chain {
-    Chain(const SimParams& params, std::uint32_t rate, std::int32_t seed)
-        : analysis(params, rate), synthesis(params, rate, seed) {
+    Chain(const SimParams& params, std::uint32_t rate, std::int32_t seed, const ChannelLayout* layout)
+        : analysis(params, rate, layout), synthesis(params, rate, seed, layout) {
         const std::uint32_t m = analysis.channelCount();
         envelopes.assign(std::size_t{m} * kChunk, 0.0);
         for (std::uint32_t k = 0; k < m; ++k) {
@@ -33,10 +33,11 @@ struct LiveSimulator::Chain {
     std::vector<const double*> read;
 };
 
-LiveSimulator::LiveSimulator(const SimParams& params, std::uint32_t workingRate, std::int32_t seed)
+LiveSimulator::LiveSimulator(const SimParams& params, std::uint32_t workingRate, std::int32_t seed,
+                             const ChannelLayout* layout)
     : workingRate_(workingRate),
       seed_(seed),
-      current_(prepare(params)),
+      current_(prepare(params, layout)),
       limiter_(workingRate),
       other_(kChunk),
       input_(kChunk) {}
@@ -45,8 +46,8 @@ LiveSimulator::~LiveSimulator() = default;
 
 void LiveSimulator::ChainDeleter::operator()(Chain* chain) const { delete chain; }
 
-LiveSimulator::ChainPtr LiveSimulator::prepare(const SimParams& params) const {
-    return ChainPtr(new Chain(params, workingRate_, seed_));
+LiveSimulator::ChainPtr LiveSimulator::prepare(const SimParams& params, const ChannelLayout* layout) const {
+    return ChainPtr(new Chain(params, workingRate_, seed_, layout));
 }
 
 void LiveSimulator::setChain(ChainPtr chain) {

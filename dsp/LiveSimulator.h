@@ -30,7 +30,10 @@ namespace phonara {
 
 class LiveSimulator {
 public:
-    LiveSimulator(const SimParams& params, std::uint32_t workingRate, std::int32_t seed = 1);
+    // With `layout` (read now, not kept) a given implant's bands and
+    // electrodes replace the parameters' (see ChannelLayout); likewise below.
+    LiveSimulator(const SimParams& params, std::uint32_t workingRate, std::int32_t seed = 1,
+                  const ChannelLayout* layout = nullptr);
     ~LiveSimulator();
     LiveSimulator(const LiveSimulator&) = delete;
     LiveSimulator& operator=(const LiveSimulator&) = delete;
@@ -46,10 +49,12 @@ public:
         void operator()(Chain* chain) const;
     };
     using ChainPtr = std::unique_ptr<Chain, ChainDeleter>;
-    ChainPtr prepare(const SimParams& params) const;  // thread-safe
+    ChainPtr prepare(const SimParams& params, const ChannelLayout* layout = nullptr) const;  // thread-safe
 
     // Starts the change to `params` (copied) at the next sample.
-    void setParams(const SimParams& params) { setChain(prepare(params)); }
+    void setParams(const SimParams& params, const ChannelLayout* layout = nullptr) {
+        setChain(prepare(params, layout));
+    }
     // The same with a chain made by this simulator's prepare (taken over).
     void setChain(ChainPtr chain);
     // True while a change is warming up or crossfading.

@@ -46,8 +46,9 @@ void addFiltered(const SineFir& filter, const Signal& u, Signal& sum) {
 
 }  // namespace
 
-SynthesisStage::SynthesisStage(const SimParams& params, std::uint32_t workingRate)
-    : bands_(synthesisBands(params)),
+SynthesisStage::SynthesisStage(const SimParams& params, std::uint32_t workingRate,
+                               const ChannelLayout* layout)
+    : bands_(layout ? layout->synthesis : synthesisBands(params)),
       workingRate_(workingRate),
       synchronization_(params.synchronization.get()),
       eas_(params.eas.get()),

@@ -11,6 +11,7 @@
 // The parameters are read at construction.
 
 #include "dsp/BandLayout.h"
+#include "dsp/ChannelLayout.h"
 #include "dsp/NoiseGenerator.h"
 #include "dsp/NoiseStream.h"
 #include "dsp/Signal.h"
@@ -28,7 +29,10 @@ namespace phonara {
 
 class SynthesisStage {
 public:
-    SynthesisStage(const SimParams& params, std::uint32_t workingRate);
+    // With `layout` (read now, not kept) the carrier bands are its synthesis
+    // bands instead of the parameters'.
+    SynthesisStage(const SimParams& params, std::uint32_t workingRate,
+                   const ChannelLayout* layout = nullptr);
 
     // bank: n_inserted_ch envelopes of equal length; input: the unprocessed
     // sound (used by eas). The result has the bank's length at the working

@@ -18,8 +18,9 @@ constexpr std::size_t kChunk = 256;
 
 }  // namespace
 
-SynthesisStream::SynthesisStream(const SimParams& params, std::uint32_t workingRate, std::int32_t seed)
-    : stage_(params, workingRate),
+SynthesisStream::SynthesisStream(const SimParams& params, std::uint32_t workingRate, std::int32_t seed,
+                                 const ChannelLayout* layout)
+    : stage_(params, workingRate, layout),
       synchronization_(params.synchronization.get()),
       eas_(params.eas.get()),
       energyFloor_(1.0 / (kEnergySeconds * workingRate)),

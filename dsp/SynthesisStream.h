@@ -36,7 +36,9 @@ namespace phonara {
 class SynthesisStream {
 public:
     // Reads the parameters now; `seed` >= 1 starts the channels' generators.
-    SynthesisStream(const SimParams& params, std::uint32_t workingRate, std::int32_t seed = 1);
+    // With `layout` (read now, not kept) the carrier bands are its own.
+    SynthesisStream(const SimParams& params, std::uint32_t workingRate, std::int32_t seed = 1,
+                    const ChannelLayout* layout = nullptr);
 
     // envelopes[i]: `count` samples of channel i's stimulation envelope (i below
     // channelCount()); input: the same `count` samples of the unprocessed

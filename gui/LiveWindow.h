@@ -36,7 +36,9 @@ public:
                              KeepHandler onKeep, SummaryHandler onSummary, ClosedHandler onClosed, wxString& why);
 
     // The new parameters reach the sound within 100 ms, with a crossfade.
-    void setParams(const SimParams& params) { live_->setParams(params); }
+    void setParams(const SimParams& params, const ChannelLayout* layout = nullptr) {
+        live_->setParams(params, layout);
+    }
     // Ends the listening and closes the window (the closed handler runs).
     void stop() { Close(true); }
 

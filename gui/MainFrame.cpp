@@ -7,6 +7,7 @@
 #include "gui/LiveWindow.h"
 #include "gui/ParamDialog.h"
 #include "gui/Pictures.h"
+#include "gui/MapDialog.h"
 #include "gui/SimulationRun.h"
 #include "gui/SoundItemData.h"
 #include "dsp/BlockProcessor.h"
@@ -110,6 +111,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_SAVE_PARAMETERS, MainFrame::OnSaveParameters)
     EVT_MENU(wxID_HELP_CONTENTS, MainFrame::OnHelpContents)
     EVT_MENU(ID_VIEWS, MainFrame::OnViews)
+    EVT_MENU(ID_MAP, MainFrame::OnMap)
     EVT_BUTTON(ID_RECORD, MainFrame::OnRecord)
     EVT_BUTTON(ID_STOP, MainFrame::OnStop)
     EVT_BUTTON(ID_PLAY, MainFrame::OnPlay)
@@ -182,6 +184,7 @@ void MainFrame::buildMenus()
     optionsMenu->AppendSeparator();
     optionsMenu->Append(ID_SAVE_PARAMETERS, L"&Sauvegarder les Paramètres...",
                         L"Sauvegarder les paramètres actuels");
+    optionsMenu->Append(ID_MAP, L"C&arte...", L"Décrire l'implant d'une personne : électrodes, insertion, table");
     optionsMenu->AppendSeparator();
     optionsMenu->Append(ID_VIEWS, L"&Vues\tCtrl+I",
                         L"Montrer les spectrogrammes, l'électrodogramme et les bandes du son sélectionné");
@@ -493,7 +496,10 @@ void MainFrame::OnSimulate(wxCommandEvent& /*event*/)
     std::optional<Signal> simulated;
     StimulationPattern pattern;
     try {
-        simulated = SimulationRun::run(this, *source->signal(), *currentParams, &pattern);
+        const std::optional<ChannelLayout> layout =
+            currentMap ? currentMap->layout(*currentParams) : std::nullopt;
+        simulated = SimulationRun::run(this, *source->signal(), *currentParams, &pattern,
+                                       layout ? &*layout : nullptr);
     } catch (const std::bad_alloc&) {
         SetStatusText(wxEmptyString, 0);
         wxMessageBox(L"Pas assez de mémoire pour simuler ce son.", L"Erreur", wxOK | wxICON_EXCLAMATION, this);
@@ -512,6 +518,8 @@ void MainFrame::OnSimulate(wxCommandEvent& /*event*/)
                                                         new SoundItemData(std::move(result)));
         soundTree->SelectItem(item);
         addSummaryLines(item, processed);
+        if (currentMap && !currentMap->fromParameters)
+            soundTree->AppendItem(item, L"Carte : " + wxString::FromUTF8(currentMap->name.c_str()));
         soundTree->Refresh();
         soundTree->Update();
     }
@@ -679,6 +687,28 @@ void MainFrame::OnCloseWindow(wxCloseEvent& event)
     event.Skip();
 }
 
+void MainFrame::updateLiveListening()
+{
+    if (!liveWindow) return;
+    const std::optional<ChannelLayout> layout = currentMap ? currentMap->layout(*currentParams) : std::nullopt;
+    liveWindow->setParams(*currentParams, layout ? &*layout : nullptr);
+}
+
+void MainFrame::OnMap(wxCommandEvent& /*event*/)
+{
+    const ImplantMap shown = currentMap ? *currentMap : ImplantMap::fromParams(*currentParams);
+    MapDialog dialog(this, shown, *currentParams);
+    dialog.Centre(wxBOTH);
+    if (dialog.ShowModal() != wxID_OK || !dialog.problem().empty()) return;
+    // "Paramètres" is no map at all: the parameters' implant, as before.
+    if (dialog.map().fromParameters)
+        currentMap.reset();
+    else
+        currentMap = dialog.map();
+    // Live listening crossfades to the new implant.
+    updateLiveListening();
+}
+
 void MainFrame::OnConfigureParameters(wxCommandEvent& /*event*/)
 {
     // The dialog edits currentParams in place and restores it itself on
@@ -689,7 +719,7 @@ void MainFrame::OnConfigureParameters(wxCommandEvent& /*event*/)
     dialog->refreshControls();
     dialog->ShowModal();
     // Live listening follows the parameters as they now are (OK or cancel).
-    if (liveWindow) liveWindow->setParams(*currentParams);
+    updateLiveListening();
 
     // Afterwards the last unprocessed sound is selected, or nothing when there is none.
     const wxTreeItemId last = soundTree->GetLastChild(unprocessedItem);
@@ -711,7 +741,7 @@ void MainFrame::OnReadParameters(wxCommandEvent& /*event*/)
     std::string reason;
     if (std::optional<SimParams> read = readParamFile(path, reason)) {
         currentParams = std::make_unique<SimParams>(*read);
-        if (liveWindow) liveWindow->setParams(*currentParams);
+        updateLiveListening();
     } else {
         showMessage("On n'a pas pu lire le fichier de paramètres " + path + " (" + reason + ").");
     }
@@ -767,6 +797,8 @@ void MainFrame::OnLive(wxCommandEvent& /*event*/)
         },
         [this] { liveWindow = nullptr; }, why);
     if (!liveWindow) wxMessageBox(why, L"Écoute en direct", wxOK | wxICON_EXCLAMATION, this);
+    // With a map the listening moves to it at once (a crossfade of 70 ms).
+    if (currentMap) updateLiveListening();
 }
 
 void MainFrame::keepHeard(const Signal& heard)

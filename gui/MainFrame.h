@@ -9,6 +9,7 @@
 // simulation runs on a helper thread behind its progress window (the frame
 // disabled meanwhile), a recording runs in the audio device while events go on.
 
+#include "implant/ImplantMap.h"
 #include "params/SimParams.h"
 
 #include <wx/frame.h>
@@ -58,6 +59,7 @@ public:
         ID_VIEWS = 10,
         ID_LIVE = 11,
         ID_PLAY_TIMER = 12,
+        ID_MAP = 13,
     };
 
     // A recording stops by itself after this time unless stopped earlier.
@@ -128,6 +130,9 @@ private:
     void OnLive(wxCommandEvent& event);
     void OnPlayTimer(wxTimerEvent& event);
     void OnViews(wxCommandEvent& event);
+    void OnMap(wxCommandEvent& event);
+    // Live listening follows the current parameters and map.
+    void updateLiveListening();
     // The views window, when open, follows the sound of `item` (a summary
     // line stands for its sound).
     void updateViews(const wxTreeItemId& item);
@@ -148,6 +153,8 @@ private:
     wxButton* simulateButton = nullptr;
     wxPanel* panel = nullptr;
     std::unique_ptr<SimParams> currentParams;
+    // The implant map of the next simulations; none: the parameters' implant.
+    std::optional<ImplantMap> currentMap;
     wxTreeItemId rootItem;
     wxTreeItemId unprocessedItem;
     wxTreeItemId processedItem;

@@ -38,8 +38,8 @@ struct Progress {
 }  // namespace
 
 std::optional<Signal> SimulationRun::run(wxWindow* parent, const Signal& input, const SimParams& params,
-                                         StimulationPattern* pattern) {
-    const BlockProcessor processor(params, kWorkingRate);
+                                         StimulationPattern* pattern, const ChannelLayout* layout) {
+    const BlockProcessor processor(params, kWorkingRate, layout);
     Progress progress;
     auto work = [&] {
         try {

@@ -5,6 +5,7 @@
 // keys aimed at the main window while it runs are dropped there and then,
 // instead of waiting in the queue to be carried out once it has finished.
 
+#include "dsp/ChannelLayout.h"
 #include "dsp/Signal.h"
 #include "dsp/StimulationPattern.h"
 #include "params/SimParams.h"
@@ -25,9 +26,10 @@ public:
     // or nothing when the user cancelled (no half result: the generator is
     // left as it was). `input` must stay unchanged until it returns. An
     // allocation failure in the engine propagates as std::bad_alloc. The
-    // run's stimulation pattern goes to `pattern` when given.
+    // run's stimulation pattern goes to `pattern` when given. With `layout`
+    // the run simulates that implant's bands and electrodes.
     static std::optional<Signal> run(wxWindow* parent, const Signal& input, const SimParams& params,
-                                     StimulationPattern* pattern = nullptr);
+                                     StimulationPattern* pattern = nullptr, const ChannelLayout* layout = nullptr);
 };
 
 }  // namespace phonara

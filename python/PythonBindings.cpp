@@ -12,7 +12,9 @@
 #include "dsp/OutputDelay.h"
 #include "dsp/StimulationPattern.h"
 #include "dsp/WorkingRate.h"
+#include "implant/ImplantMap.h"
 #include "params/ParamFile.h"
+#include "python/MapBindings.h"
 #include "sound/AvailableMemory.h"
 #include "sound/MessageSink.h"
 #include "sound/RateConversion.h"
@@ -243,8 +245,10 @@ void checkOutputRate(std::uint32_t outputRate) {
 // Samples already checked and converted by the Python layer: 1 or 2
 // dimensions, (frames, channels), of one of the five types loadSampleArray reads.
 py::tuple simulate(const py::array& samples, long long rate, const SimParams* params, long long seed,
-                   const std::string& noise, bool withPattern, std::uint32_t outputRate) {
+                   const std::string& noise, bool withPattern, std::uint32_t outputRate,
+                   const ImplantMap* map) {
     const SimParams used = params ? *params : SimParams();
+    const std::optional<ChannelLayout> layout = map ? map->layout(used) : std::nullopt;
     const std::int32_t base = checkedSeed(seed);
     if (noise != "frozen" && noise != "fresh-array")
         throw py::value_error("noise attend \"frozen\" ou \"fresh-array\" pour un tableau, pas \"" + noise + "\"");
@@ -273,7 +277,7 @@ py::tuple simulate(const py::array& samples, long long rate, const SimParams* pa
                     ? freshSeed(base, sha256Of(loaded->data(), sizeof(double) * loaded->length()))
                     : base;
             result = BatchSimulator::simulateSound(std::move(*loaded), used, usedSeed,
-                                                   withPattern ? &pattern : nullptr);
+                                                   withPattern ? &pattern : nullptr, layout ? &*layout : nullptr);
         }
     }
     if (!result) throw py::value_error(error);
@@ -282,9 +286,11 @@ py::tuple simulate(const py::array& samples, long long rate, const SimParams* pa
 
 // A file simulated exactly as phonara-sim simulates it, fresh noise included.
 py::tuple simulateFile(const std::filesystem::path& file, const SimParams* params, long long seed,
-                       const std::string& noise, bool withPattern, std::uint32_t outputRate) {
+                       const std::string& noise, bool withPattern, std::uint32_t outputRate,
+                       const ImplantMap* map) {
     const std::string path = file.string();
     const SimParams used = params ? *params : SimParams();
+    const std::optional<ChannelLayout> layout = map ? map->layout(used) : std::nullopt;
     const std::int32_t base = checkedSeed(seed);
     const NoiseMode mode = checkedNoise(noise);
     checkOutputRate(outputRate);
@@ -300,7 +306,7 @@ py::tuple simulateFile(const std::filesystem::path& file, const SimParams* param
         } else if (std::optional<Signal> loaded = loadSound(path, sink)) {
             const std::int32_t usedSeed = digest ? freshSeed(base, *digestFromHex(*digest)) : base;
             result = BatchSimulator::simulateSound(std::move(*loaded), used, usedSeed,
-                                                   withPattern ? &pattern : nullptr);
+                                                   withPattern ? &pattern : nullptr, layout ? &*layout : nullptr);
         }
     }
     if (!result) throwOsError(sink.text);
@@ -466,10 +472,11 @@ PYBIND11_MODULE(_phonara, m) {
             return p;
         }));
 
+    bindMaps(m);
     m.def("simulate", &simulate, py::arg("samples"), py::arg("rate"), py::arg("params"), py::arg("seed"),
-          py::arg("noise"), py::arg("pattern"), py::arg("output_rate"));
+          py::arg("noise"), py::arg("pattern"), py::arg("output_rate"), py::arg("map"));
     m.def("simulate_file", &simulateFile, py::arg("path"), py::arg("params"), py::arg("seed"), py::arg("noise"),
-          py::arg("pattern"), py::arg("output_rate"));
+          py::arg("pattern"), py::arg("output_rate"), py::arg("map"));
     m.def("check_shape", &checkShape, py::arg("frames"), py::arg("channels"), py::arg("rate"),
           py::arg("copy_bytes"));
     m.def("output_delay", [](const SimParams* given) {

@@ -31,9 +31,9 @@ bool LiveListening::start(const SimParams& params, LiveSession::Options options)
         options);
 }
 
-void LiveListening::setParams(const SimParams& params) {
+void LiveListening::setParams(const SimParams& params, const ChannelLayout* layout) {
     if (!simulator_) return;
-    LiveSimulator::ChainPtr chain = simulator_->prepare(params);
+    LiveSimulator::ChainPtr chain = simulator_->prepare(params, layout);
     LiveSimulator::ChainPtr replaced;  // released outside the lock
     std::lock_guard<std::mutex> lock(mutex_);
     replaced = std::move(pending_);

@@ -29,7 +29,8 @@ public:
     bool start(const SimParams& params, LiveSession::Options options);
     void stop() { session_.stop(); }
     bool running() const { return session_.running(); }
-    void setParams(const SimParams& params);
+    // With `layout`, a given implant's bands and electrodes (LiveSimulator).
+    void setParams(const SimParams& params, const ChannelLayout* layout = nullptr);
 
     LiveSession& session() { return session_; }
     const LiveSession& session() const { return session_; }

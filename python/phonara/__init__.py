@@ -15,6 +15,13 @@ rate. Its output lags its input by output_delay(params) seconds (about 6 ms).
 Parameter and array errors raise ValueError or TypeError, file errors
 FileNotFoundError, PermissionError or another OSError, as Python's own do.
 phonara.batch.run(...) runs phonara-sim's batch over a Dask cluster.
+
+simulate(..., map=phonara.Map...) simulates that implant instead of the one the
+parameters describe (n_on, rate, detection, synchronisation and EAS still
+come from the parameters). Map.from_file(path), Map.from_dict(d),
+Map.preset(name, params=None), Map.presets(): implant maps (see
+help(phonara.Map)); place_frequencies(map): the place frequency (Hz) of
+every contact.
 """
 
 import errno as _errno
@@ -27,9 +34,10 @@ import numpy as _np
 
 from . import _phonara
 from ._phonara import MANIFEST_COLUMNS, PARAM_KEYS, WORKING_RATE, __version__  # noqa: F401
+from ._phonara import Map, place_frequencies  # noqa: F401
 
 __all__ = [
-    "Params", "simulate", "simulate_file", "output_delay", "band_edges", "load", "save", "read_par", "write_par",
+    "Params", "Map", "place_frequencies", "simulate", "simulate_file", "output_delay", "band_edges", "load", "save", "read_par", "write_par",
     "file_seed", "sha256_file", "ClippingWarning", "PARAM_KEYS", "MANIFEST_COLUMNS", "WORKING_RATE", "batch",
 ]
 
@@ -196,7 +204,7 @@ def _loadable(samples, rate, layout):
 
 
 def simulate(samples, rate, params=None, seed=1, noise="frozen", pattern=False, *, layout="frames_first",
-             output_rate=None):
+             output_rate=None, map=None):
     """Simulates a sound held in an array, as phonara-sim simulates a file of that content.
 
     samples: array-like of shape (frames,) or (frames, channels) (layout="frames_first",
@@ -220,6 +228,8 @@ def simulate(samples, rate, params=None, seed=1, noise="frozen", pattern=False, 
     output_rate: None for the working rate (20000 Hz), else a rate in Hz (1000 to
         768000) that the result is converted to with libsamplerate's best sinc
         converter (float precision, time-aligned).
+    map: a Map (an implant's electrode array, insertion, frequency table and
+        switched-off electrodes), or None for the implant the parameters describe.
 
     Returns (output, rate): output a float64 array of the simulated sound, peak 0.9999,
     before its rounding to 16 bits, as long as the input (at least its duration, to a
@@ -242,16 +252,16 @@ def simulate(samples, rate, params=None, seed=1, noise="frozen", pattern=False, 
     rate = _whole_number(rate, "rate", 1000, 4294967295)
     output_rate = _output_rate(output_rate)
     array = _loadable(samples, rate, layout)
-    return _phonara.simulate(array, rate, params, seed, noise, bool(pattern), output_rate)
+    return _phonara.simulate(array, rate, params, seed, noise, bool(pattern), output_rate, map)
 
 
-def simulate_file(path, params=None, seed=1, noise="frozen", pattern=False, *, output_rate=None):
+def simulate_file(path, params=None, seed=1, noise="frozen", pattern=False, *, output_rate=None, map=None):
     """Simulates a sound file exactly as phonara-sim does: saved with save, the result
     has the bytes of phonara-sim's <name>_cis0.wav.
 
     path: a sound file of any format the program opens (WAV, FLAC, Ogg, Opus, MP3,
         AIFF...), str or os.PathLike.
-    params, seed, pattern, output_rate: as for simulate.
+    params, seed, pattern, output_rate, map: as for simulate.
     noise: "frozen" (the default) starts the noise from seed; "fresh" from the seed
         phonara-sim --noise fresh uses, file_seed(seed, sha256_file(path)).
 
@@ -263,7 +273,7 @@ def simulate_file(path, params=None, seed=1, noise="frozen", pattern=False, *, o
     seed = _seed(seed)
     output_rate = _output_rate(output_rate)
     _check_readable(path)
-    return _phonara.simulate_file(_os.fspath(path), params, seed, noise, bool(pattern), output_rate)
+    return _phonara.simulate_file(_os.fspath(path), params, seed, noise, bool(pattern), output_rate, map)
 
 
 def output_delay(params=None):

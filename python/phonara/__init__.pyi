@@ -85,6 +85,7 @@ def simulate(
     *,
     layout: Literal["frames_first", "channels_first"] = ...,
     output_rate: Optional[_Number] = ...,
+    map: Optional[Map] = ...,
 ) -> tuple[_Output, int]: ...
 @overload
 def simulate(
@@ -97,6 +98,7 @@ def simulate(
     pattern: Literal[True],
     layout: Literal["frames_first", "channels_first"] = ...,
     output_rate: Optional[_Number] = ...,
+    map: Optional[Map] = ...,
 ) -> tuple[_Output, int, _Pattern]: ...
 @overload
 def simulate_file(
@@ -107,6 +109,7 @@ def simulate_file(
     pattern: Literal[False] = ...,
     *,
     output_rate: Optional[_Number] = ...,
+    map: Optional[Map] = ...,
 ) -> tuple[_Output, int]: ...
 @overload
 def simulate_file(
@@ -117,7 +120,23 @@ def simulate_file(
     *,
     pattern: Literal[True],
     output_rate: Optional[_Number] = ...,
+    map: Optional[Map] = ...,
 ) -> tuple[_Output, int, _Pattern]: ...
+class Map:
+    """A given person's implant: electrode array, insertion, place map, frequency table
+    and switched-off electrodes (see help(phonara.Map))."""
+    @staticmethod
+    def from_file(path: _Path) -> Map: ...
+    @staticmethod
+    def from_dict(d: Mapping[str, Any]) -> Map: ...
+    @staticmethod
+    def preset(name: str, params: _ParamsLike = ...) -> Map: ...
+    @staticmethod
+    def presets() -> list[str]: ...
+    def to_dict(self) -> dict[str, Any]: ...
+    def save(self, path: _Path) -> None: ...
+
+def place_frequencies(map: Map) -> npt.NDArray[np.float64]: ...
 def output_delay(params: _ParamsLike = ...) -> float: ...
 def band_edges(params: _ParamsLike = ...) -> dict[str, npt.NDArray[np.float64]]: ...
 def load(path: _Path) -> tuple[_Output, int]: ...

@@ -210,6 +210,7 @@ TEST_F(StartupTest, MenusCarryTheirLabelsAcceleratorsAndHelp)
          {MainFrame::ID_READ_PARAMETERS, L"&Lire les Paramètres...", L"Lire un fichier de parmètres"},
          {wxID_SEPARATOR, L"", L""},
          {MainFrame::ID_SAVE_PARAMETERS, L"&Sauvegarder les Paramètres...", L"Sauvegarder les paramètres actuels"},
+         {MainFrame::ID_MAP, L"C&arte...", L"Décrire l'implant d'une personne : électrodes, insertion, table"},
          {wxID_SEPARATOR, L"", L""},
          {MainFrame::ID_VIEWS, L"&Vues\tCtrl+I",
           L"Montrer les spectrogrammes, l'électrodogramme et les bandes du son sélectionné"},

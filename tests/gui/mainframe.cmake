@@ -40,3 +40,4 @@ phonara_add_mainframe_test(MainFrameNoAudioTest SOURCES ${CMAKE_CURRENT_LIST_DIR
 phonara_add_mainframe_test(MainFramePlaybackTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFramePlaybackTest.cpp PACED)
 phonara_add_mainframe_test(MainFrameSimulationTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameSimulationTest.cpp)
 phonara_add_mainframe_test(MainFrameViewsTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameViewsTest.cpp)
+phonara_add_mainframe_test(MainFrameMapTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameMapTest.cpp NO_AUDIO)

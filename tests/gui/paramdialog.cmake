@@ -1,9 +1,10 @@
-# Tests of the parameter dialog and its value fields, with the real dialog
+# Tests of the parameter dialog and its value fields, and of the map dialog, with the real dialogs
 # under Xvfb. Included by tests/gui/CMakeLists.txt.
 add_executable(paramdialog_test
   ${CMAKE_CURRENT_LIST_DIR}/ParamDialogTestApp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ParamDialogTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ParamDialogFieldTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MapDialogTest.cpp
 )
 target_link_libraries(paramdialog_test PRIVATE phonara_gui GTest::gtest)
 phonara_xvfb_run(xvfb)

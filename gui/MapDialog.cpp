@@ -1,0 +1,266 @@
+#include "gui/MapDialog.h"
+
+#include "implant/MapFile.h"
+#include "implant/MapPresets.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/filedlg.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+namespace phonara {
+
+namespace {
+
+wxString fromUtf8(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
+
+std::string number(double x) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", x);
+    return text;
+}
+
+template <typename T>
+std::string listText(const std::vector<T>& values) {
+    std::string text;
+    for (const T& v : values) text += (text.empty() ? "" : ", ") + number(static_cast<double>(v));
+    return text;
+}
+
+// Numbers separated by commas, semicolons or spaces; false on anything else.
+bool parseList(const wxString& text, std::vector<double>& values) {
+    values.clear();
+    std::string s = text.ToStdString();
+    for (char& c : s)
+        if (c == ',' || c == ';') c = ' ';
+    std::istringstream in(s);
+    in.imbue(std::locale::classic());
+    double v;
+    while (in >> v) values.push_back(v);
+    return in.eof();
+}
+
+bool parseNumber(const wxString& text, double& value) {
+    std::vector<double> values;
+    if (!parseList(text, values) || values.size() != 1) return false;
+    value = values[0];
+    return true;
+}
+
+const ImplantMap::PlaceMap kPlaceMaps[] = {ImplantMap::PlaceMap::Greenwood, ImplantMap::PlaceMap::SpiralGanglion,
+                                           ImplantMap::PlaceMap::None};
+
+}  // namespace
+
+MapDialog::MapDialog(wxWindow* parent, const ImplantMap& map, const SimParams& params)
+    : wxDialog(parent, wxID_ANY, kTitle, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      params_(params),
+      map_(map) {
+    preset_ = new wxChoice(this, wxID_ANY);
+    for (const std::string& name : MapPresets::names()) preset_->Append(fromUtf8(name));
+    preset_->Append(L"(carte personnelle)");
+    contacts_ = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1,
+                               ImplantMap::kMaxContacts, 12);
+    spacing_ = new wxTextCtrl(this, wxID_ANY);
+    insertionKind_ = new wxChoice(this, wxID_ANY);
+    insertionKind_->Append(L"Angle (degrés)");
+    insertionKind_->Append(L"Profondeur (mm)");
+    insertion_ = new wxTextCtrl(this, wxID_ANY);
+    placeMap_ = new wxChoice(this, wxID_ANY);
+    placeMap_->Append(L"Greenwood (organe de Corti)");
+    placeMap_->Append(L"Ganglion spiral (périmodiolaire)");
+    placeMap_->Append(L"Aucune (pas de déplacement)");
+    duct_ = new wxTextCtrl(this, wxID_ANY);
+    edges_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(320, -1));
+    edges_->SetToolTip(L"Bords des bandes en Hz ; deux bords : table logarithmique entre eux ; vide : fMin à fMax");
+    off_ = new wxTextCtrl(this, wxID_ANY);
+    offMode_ = new wxChoice(this, wxID_ANY);
+    offMode_->Append(L"réattribuer");
+    offMode_->Append(L"trou");
+    table_ = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(520, 240), wxLC_REPORT | wxLC_SINGLE_SEL);
+    const wchar_t* columns[] = {L"Électrode", L"État", L"Bas (Hz)", L"Haut (Hz)", L"Place (Hz)", L"Décalage (oct.)"};
+    for (int c = 0; c < 6; ++c) table_->AppendColumn(columns[c]);
+    message_ = new wxStaticText(this, wxID_ANY, wxEmptyString);
+    message_->SetForegroundColour(*wxRED);
+
+    auto* grid = new wxFlexGridSizer(2, 4, 8);
+    grid->AddGrowableCol(1);
+    auto row = [&](const wchar_t* label, wxWindow* control) {
+        grid->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+        grid->Add(control, 1, wxEXPAND);
+    };
+    row(L"Carte prédéfinie", preset_);
+    row(L"Contacts", contacts_);
+    row(L"Espacement (mm)", spacing_);
+    row(L"Insertion donnée par", insertionKind_);
+    row(L"Contact le plus apical", insertion_);
+    row(L"Carte de place", placeMap_);
+    row(L"Longueur du canal (mm)", duct_);
+    row(L"Table de fréquences (Hz)", edges_);
+    row(L"Électrodes éteintes", off_);
+    row(L"Électrodes éteintes :", offMode_);
+
+    auto* open = new wxButton(this, wxID_OPEN, L"Ouvrir...");
+    auto* save = new wxButton(this, wxID_SAVE, L"Enregistrer...");
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(open, 0, wxRIGHT, 6);
+    buttons->Add(save, 0);
+    buttons->AddStretchSpacer();
+    buttons->Add(new wxButton(this, wxID_OK, L"OK"), 0, wxRIGHT, 6);
+    buttons->Add(new wxButton(this, wxID_CANCEL, L"Annuler"), 0);
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(grid, 0, wxALL | wxEXPAND, 10);
+    sizer->Add(table_, 1, wxLEFT | wxRIGHT | wxEXPAND, 10);
+    sizer->Add(message_, 0, wxALL | wxEXPAND, 10);
+    sizer->Add(buttons, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
+    SetSizerAndFit(sizer);
+
+    Bind(wxEVT_TEXT, &MapDialog::OnField, this);
+    Bind(wxEVT_SPINCTRL, &MapDialog::OnField, this);
+    insertionKind_->Bind(wxEVT_CHOICE, &MapDialog::OnField, this);
+    placeMap_->Bind(wxEVT_CHOICE, &MapDialog::OnField, this);
+    offMode_->Bind(wxEVT_CHOICE, &MapDialog::OnField, this);
+    preset_->Bind(wxEVT_CHOICE, &MapDialog::OnPreset, this);
+    open->Bind(wxEVT_BUTTON, &MapDialog::OnOpen, this);
+    save->Bind(wxEVT_BUTTON, &MapDialog::OnSave, this);
+    showMap();
+}
+
+void MapDialog::showMap() {
+    showing_ = true;
+    const int preset = preset_->FindString(fromUtf8(map_.name));
+    preset_->SetSelection(preset != wxNOT_FOUND ? preset : static_cast<int>(preset_->GetCount()) - 1);
+    contacts_->SetValue(map_.contacts);
+    spacing_->ChangeValue(number(map_.spacingMm));
+    insertionKind_->SetSelection(map_.insertion == ImplantMap::Insertion::Angle ? 0 : 1);
+    insertion_->ChangeValue(number(map_.insertionValue));
+    for (int i = 0; i < 3; ++i)
+        if (kPlaceMaps[i] == map_.placeMap) placeMap_->SetSelection(i);
+    duct_->ChangeValue(number(map_.ductLengthMm));
+    edges_->ChangeValue(listText(map_.bandEdgesHz));
+    off_->ChangeValue(listText(map_.off));
+    offMode_->SetSelection(map_.offMode == ImplantMap::OffMode::Trou ? 1 : 0);
+    showing_ = false;
+    problem_ = map_.problem();
+    refreshTable();
+}
+
+void MapDialog::readFields() {
+    ImplantMap next = map_;
+    // An edited map is the user's own, not a preset any more.
+    next.name = "(carte personnelle)";
+    next.fromParameters = false;
+    problem_.clear();
+    next.contacts = contacts_->GetValue();
+    if (!parseNumber(spacing_->GetValue(), next.spacingMm)) problem_ = "L'espacement doit être un nombre de mm.";
+    next.insertion = insertionKind_->GetSelection() == 0 ? ImplantMap::Insertion::Angle : ImplantMap::Insertion::Depth;
+    if (!parseNumber(insertion_->GetValue(), next.insertionValue)) problem_ = "L'insertion doit être un nombre.";
+    next.placeMap = kPlaceMaps[std::max(0, placeMap_->GetSelection())];
+    if (!parseNumber(duct_->GetValue(), next.ductLengthMm)) problem_ = "La longueur du canal doit être un nombre de mm.";
+    if (!parseList(edges_->GetValue(), next.bandEdgesHz))
+        problem_ = "La table de fréquences doit être une liste de nombres.";
+    std::vector<double> off;
+    if (!parseList(off_->GetValue(), off)) problem_ = "Les électrodes éteintes doivent être des numéros.";
+    next.off.clear();
+    for (const double c : off) {
+        if (c != std::floor(c)) problem_ = "Les électrodes éteintes doivent être des numéros entiers.";
+        next.off.push_back(static_cast<int>(std::clamp(c, -1.0, 1000.0)));
+    }
+    next.offMode = offMode_->GetSelection() == 1 ? ImplantMap::OffMode::Trou : ImplantMap::OffMode::Reattribuer;
+    if (problem_.empty()) problem_ = next.problem();
+    if (problem_.empty()) map_ = next;
+    preset_->SetSelection(static_cast<int>(preset_->GetCount()) - 1);
+}
+
+void MapDialog::refreshTable() {
+    message_->SetLabel(fromUtf8(problem_));
+    if (wxWindow* ok = FindWindow(wxID_OK)) ok->Enable(problem_.empty());
+    table_->DeleteAllItems();
+    if (!problem_.empty()) return;
+    const BandLayout analysis = map_.analysisBands(params_);
+    const std::vector<double> place = map_.placeFrequencies();
+    const std::vector<int> active = map_.activeContacts();
+    std::size_t band = 0;
+    for (int c = 1; c <= map_.contacts; ++c) {
+        const long row = table_->InsertItem(table_->GetItemCount(), wxString::Format(L"%d", c));
+        const bool on = band < active.size() && active[band] == c;
+        table_->SetItem(row, 1, on ? L"allumée" : L"éteinte");
+        table_->SetItem(row, 4, wxString::Format(L"%.0f", place[static_cast<std::size_t>(c - 1)]));
+        if (!on) continue;
+        const double low = analysis.low[band], high = analysis.high[band];
+        table_->SetItem(row, 2, wxString::Format(L"%.0f", low));
+        table_->SetItem(row, 3, wxString::Format(L"%.0f", high));
+        // The place against the band's geometric centre.
+        table_->SetItem(row, 5, wxString::Format(L"%+.2f", std::log2(place[static_cast<std::size_t>(c - 1)] /
+                                                                     std::sqrt(low * high))));
+        ++band;
+    }
+}
+
+void MapDialog::OnField(wxCommandEvent& /*event*/) {
+    if (showing_) return;
+    readFields();
+    refreshTable();
+}
+
+void MapDialog::choosePreset(const std::string& name) {
+    if (const auto preset = MapPresets::find(name, params_)) {
+        map_ = *preset;
+        showMap();
+    }
+}
+
+void MapDialog::OnPreset(wxCommandEvent& /*event*/) {
+    const wxString name = preset_->GetStringSelection();
+    if (preset_->GetSelection() == static_cast<int>(preset_->GetCount()) - 1) return;
+    choosePreset(name.ToStdString(wxConvUTF8));
+}
+
+bool MapDialog::openFrom(const std::string& path) {
+    std::string error;
+    const auto read = MapFile::read(path, error);
+    if (!read) {
+        wxMessageBox(fromUtf8(error), L"Erreur", wxOK | wxICON_EXCLAMATION, this);
+        return false;
+    }
+    map_ = *read;
+    showMap();
+    return true;
+}
+
+bool MapDialog::saveTo(const std::string& path) {
+    if (!problem_.empty()) {
+        wxMessageBox(fromUtf8(problem_), L"Erreur", wxOK | wxICON_EXCLAMATION, this);
+        return false;
+    }
+    std::string error;
+    if (!MapFile::write(map_, path, error)) {
+        wxMessageBox(fromUtf8(error), L"Erreur", wxOK | wxICON_EXCLAMATION, this);
+        return false;
+    }
+    return true;
+}
+
+void MapDialog::OnOpen(wxCommandEvent& /*event*/) {
+    wxFileDialog dialog(this, L"Ouvrir une carte", wxEmptyString, wxEmptyString, L"Cartes (*.json)|*.json",
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() == wxID_OK) openFrom(dialog.GetPath().ToStdString(wxConvUTF8));
+}
+
+void MapDialog::OnSave(wxCommandEvent& /*event*/) {
+    wxFileDialog dialog(this, L"Enregistrer la carte", wxEmptyString, L"carte.json", L"Cartes (*.json)|*.json",
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() == wxID_OK) saveTo(dialog.GetPath().ToStdString(wxConvUTF8));
+}
+
+}  // namespace phonara

@@ -1,0 +1,221 @@
+#include "implant/ImplantMap.h"
+
+#include "implant/CochleaPlace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace phonara {
+
+namespace {
+
+std::string format(const char* pattern, double value) {
+    char text[256];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+double parametersLow(const SimParams& params) {
+    return params.eas.get() ? params.cutoff_freq.get() : params.fMin.get();
+}
+
+BandLayout explicitBands(const std::vector<double>& edges) {
+    BandLayout bands;
+    const std::size_t n = edges.size() - 1;
+    bands.low.resize(n);
+    bands.high.resize(n);
+    bands.centre.resize(n);
+    bands.width.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        bands.low[i] = edges[i];
+        bands.high[i] = edges[i + 1];
+        bands.width[i] = bands.high[i] - bands.low[i];
+        bands.centre[i] = (bands.high[i] + bands.low[i]) * 0.5;
+    }
+    return bands;
+}
+
+}  // namespace
+
+const char* placeMapKey(ImplantMap::PlaceMap map) {
+    switch (map) {
+    case ImplantMap::PlaceMap::Greenwood: return "greenwood";
+    case ImplantMap::PlaceMap::SpiralGanglion: return "spiral_ganglion";
+    case ImplantMap::PlaceMap::None: return "none";
+    }
+    return "none";
+}
+
+const char* offModeKey(ImplantMap::OffMode mode) {
+    return mode == ImplantMap::OffMode::Trou ? "trou" : "reattribuer";
+}
+
+std::string ImplantMap::problem() const {
+    if (contacts < 1 || contacts > kMaxContacts)
+        return format("la clé \"contacts\" doit être un entier de 1 à 32 (lu : %.0f).", static_cast<double>(contacts));
+    if (!(spacingMm > 0.0 && spacingMm <= 50.0))
+        return format("la clé \"spacing_mm\" doit être un nombre de mm au-dessus de 0 et au plus 50 (lu : %g).",
+                      spacingMm);
+    if (!(ductLengthMm >= 20.0 && ductLengthMm <= 50.0))
+        return format("la clé \"duct_length_mm\" doit être une longueur de 20 à 50 mm (lu : %g).", ductLengthMm);
+    if (insertion == Insertion::Angle && !(insertionValue >= 0.0 && insertionValue <= cochlea::kApexAngleDeg))
+        return format("la clé \"insertion_angle_deg\" doit être un angle de 0 à 900 degrés (lu : %g).",
+                      insertionValue);
+    if (insertion == Insertion::Depth && !(insertionValue >= 0.0 && insertionValue <= ductLengthMm))
+        return format("la clé \"insertion_depth_mm\" doit être une profondeur de 0 mm à la longueur du canal "
+                      "(duct_length_mm) (lu : %g).",
+                      insertionValue);
+    std::vector<int> seen;
+    for (const int c : off) {
+        if (c < 1 || c > contacts)
+            return "la clé \"off\" nomme le contact " + std::to_string(c) + ", hors de 1 à " +
+                   std::to_string(contacts) + ".";
+        if (std::find(seen.begin(), seen.end(), c) != seen.end())
+            return "la clé \"off\" nomme deux fois le contact " + std::to_string(c) + ".";
+        seen.push_back(c);
+    }
+    if (static_cast<int>(seen.size()) >= contacts)
+        return "la clé \"off\" éteint toutes les électrodes : il en faut au moins une allumée.";
+    if (!bandEdgesHz.empty()) {
+        for (std::size_t i = 0; i < bandEdgesHz.size(); ++i) {
+            const double e = bandEdgesHz[i];
+            if (!(e > 0.0 && e <= 10000.0))
+                return format("la clé \"band_edges_hz\" contient %g Hz : chaque bord doit être au-dessus de 0 et "
+                              "au plus 10000 Hz.",
+                              e);
+            if (i > 0 && !(e > bandEdgesHz[i - 1])) {
+                char text[256];
+                std::snprintf(text, sizeof text,
+                              "la clé \"band_edges_hz\" doit être strictement croissante : %g Hz suit %g Hz.", e,
+                              bandEdgesHz[i - 1]);
+                return text;
+            }
+        }
+        const bool trou = offMode == OffMode::Trou && !off.empty();
+        const std::size_t covered = trou ? static_cast<std::size_t>(contacts) : activeContacts().size();
+        if (bandEdgesHz.size() != 2 && bandEdgesHz.size() != covered + 1)
+            return "la clé \"band_edges_hz\" a " + std::to_string(bandEdgesHz.size()) + " bords ; il en faut " +
+                   std::to_string(covered + 1) + " (un de plus que les électrodes " +
+                   (trou ? "de la carte, éteintes comprises" : "allumées") +
+                   "), ou 2 pour une table logarithmique entre eux.";
+    }
+    return {};
+}
+
+std::vector<int> ImplantMap::activeContacts() const {
+    std::vector<int> active;
+    for (int c = 1; c <= contacts; ++c)
+        if (std::find(off.begin(), off.end(), c) == off.end()) active.push_back(c);
+    return active;
+}
+
+std::vector<double> ImplantMap::contactDepthsMm() const {
+    const double apical = insertion == Insertion::Depth
+                              ? insertionValue
+                              : cochlea::escudeLength(insertionValue, cochlea::basalTurnDiameterFor(ductLengthMm));
+    std::vector<double> depths(static_cast<std::size_t>(std::max(contacts, 0)));
+    for (std::size_t i = 0; i < depths.size(); ++i) depths[i] = apical - static_cast<double>(i) * spacingMm;
+    return depths;
+}
+
+std::vector<double> ImplantMap::contactAnglesDeg() const {
+    const double a = cochlea::basalTurnDiameterFor(ductLengthMm);
+    std::vector<double> angles;
+    for (const double d : contactDepthsMm()) angles.push_back(d <= 0.0 ? 0.0 : cochlea::escudeAngle(d, a));
+    return angles;
+}
+
+std::vector<double> ImplantMap::placeFrequencies() const {
+    std::vector<double> f;
+    for (const double d : contactDepthsMm()) {
+        const double fromBase = std::clamp(d / ductLengthMm, 0.0, 1.0);
+        // A perimodiolar contact faces the ganglion at the same relative
+        // place along the spiral as along the duct.
+        f.push_back(placeMap == PlaceMap::SpiralGanglion ? cochlea::spiralGanglionFrequency(fromBase)
+                                                         : cochlea::greenwoodFrequency(1.0 - fromBase));
+    }
+    return f;
+}
+
+BandLayout ImplantMap::analysisBands(const SimParams& params) const {
+    const std::vector<int> active = activeContacts();
+    const bool trou = offMode == OffMode::Trou && !off.empty();
+    const auto covered = static_cast<std::uint32_t>(trou ? contacts : static_cast<int>(active.size()));
+    BandLayout table;
+    if (bandEdgesHz.empty())
+        table = layOutBands(parametersLow(params), params.fMax.get(), covered);
+    else if (bandEdgesHz.size() == 2)
+        table = layOutBands(bandEdgesHz[0], bandEdgesHz[1], covered);
+    else
+        table = explicitBands(bandEdgesHz);
+    if (!trou) return table;
+    // A hole: the switched-off electrodes' bands are dropped from the table.
+    BandLayout kept;
+    for (const int c : active) {
+        const auto i = static_cast<std::size_t>(c - 1);
+        kept.low.push_back(table.low[i]);
+        kept.high.push_back(table.high[i]);
+        kept.centre.push_back(table.centre[i]);
+        kept.width.push_back(table.width[i]);
+    }
+    return kept;
+}
+
+BandLayout ImplantMap::synthesisBands(const SimParams& params) const {
+    if (placeMap == PlaceMap::None) return analysisBands(params);
+    const std::vector<double> f = placeFrequencies();
+    const std::size_t n = f.size();
+    BandLayout bands;
+    for (const int c : activeContacts()) {
+        const auto i = static_cast<std::size_t>(c - 1);
+        // Halfway on a log scale to each neighbour; the end contacts mirror
+        // their one neighbour, a lone contact spans an octave.
+        double low, high;
+        if (n == 1) {
+            low = f[i] / std::sqrt(2.0);
+            high = f[i] * std::sqrt(2.0);
+        } else {
+            high = i + 1 < n ? std::sqrt(f[i] * f[i + 1]) : f[i] * std::sqrt(f[i] / f[i - 1]);
+            low = i > 0 ? std::sqrt(f[i - 1] * f[i]) : f[i] * std::sqrt(f[i] / f[i + 1]);
+        }
+        // Nothing above the working rate's Nyquist frequency can be made.
+        high = std::min(high, kTopCarrier);
+        double centre = std::min(f[i], kTopCarrier);
+        low = std::min(low, high * 0.9);
+        centre = std::max(centre, low);
+        bands.low.push_back(low);
+        bands.high.push_back(high);
+        bands.centre.push_back(centre);
+        bands.width.push_back(high - low);
+    }
+    return bands;
+}
+
+std::optional<ChannelLayout> ImplantMap::layout(const SimParams& params) const {
+    if (fromParameters) return std::nullopt;
+    ChannelLayout layout;
+    layout.analysis = analysisBands(params);
+    layout.synthesis = synthesisBands(params);
+    for (const int c : activeContacts()) layout.positions.push_back(static_cast<double>(c - 1) * spacingMm);
+    return layout;
+}
+
+ImplantMap ImplantMap::fromParams(const SimParams& params) {
+    ImplantMap map;
+    map.name = "Paramètres";
+    map.fromParameters = true;
+    const std::uint32_t n = params.n_inserted_ch.get();
+    map.contacts = static_cast<int>(n);
+    // The interaction's spacing: the array's length over its gaps.
+    map.spacingMm = n > 1 ? params.length_ci.get() / static_cast<double>(n - 1) : params.length_ci.get();
+    map.insertion = Insertion::Depth;
+    // The frequency shift's depth of the last inserted electrode.
+    map.insertionValue = static_cast<double>(n) * params.length_ci.get() / static_cast<double>(params.n_chan_ci.get());
+    map.ductLengthMm = std::max(kDefaultDuctLength, map.insertionValue);
+    map.placeMap = PlaceMap::None;
+    map.bandEdgesHz = {parametersLow(params), params.fMax.get()};
+    return map;
+}
+
+}  // namespace phonara

@@ -1,0 +1,196 @@
+#include "implant/MapFile.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+namespace phonara {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
+
+std::string fileName(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// One broken rule of the file, with its key.
+struct Refusal {
+    std::string text;
+};
+
+double number(const json& doc, const char* key) {
+    const json& v = doc.at(key);
+    if (!v.is_number() || !std::isfinite(v.get<double>()))
+        throw Refusal{std::string("la clé \"") + key + "\" doit être un nombre."};
+    return v.get<double>();
+}
+
+int integer(const json& v, const std::string& what) {
+    if (!v.is_number_integer() && !(v.is_number_unsigned()))
+        throw Refusal{what + " doit être un entier."};
+    const auto n = v.get<long long>();
+    if (n < -1000000 || n > 1000000) throw Refusal{what + " est hors de toute plage raisonnable."};
+    return static_cast<int>(n);
+}
+
+std::string text(const json& doc, const char* key) {
+    const json& v = doc.at(key);
+    if (!v.is_string()) throw Refusal{std::string("la clé \"") + key + "\" doit être un texte."};
+    return v.get<std::string>();
+}
+
+ImplantMap fromJson(const json& doc) {
+    if (!doc.is_object()) throw Refusal{"le fichier doit contenir un objet JSON { ... }."};
+    static const std::set<std::string> known = {
+        "format",         "version",   "contacts",      "spacing_mm", "insertion_angle_deg", "insertion_depth_mm",
+        "place_map",      "duct_length_mm", "band_edges_hz", "off",    "off_mode"};
+    // What the file is and which version, before anything that version means.
+    for (const char* key : {"format", "version"})
+        if (!doc.contains(key)) throw Refusal{std::string("la clé \"") + key + "\" manque."};
+    if (text(doc, "format") != "phonara-map")
+        throw Refusal{"la clé \"format\" doit valoir \"phonara-map\"."};
+    if (!doc.at("version").is_number_integer() || doc.at("version").get<long long>() != MapFile::kVersion)
+        throw Refusal{"la clé \"version\" vaut " + doc.at("version").dump() +
+                      " : cette version de Phonara lit les cartes de version 1."};
+    for (const auto& item : doc.items())
+        if (!known.count(item.key())) throw Refusal{"la clé \"" + item.key() + "\" est inconnue."};
+    for (const char* key : {"contacts", "spacing_mm", "place_map"})
+        if (!doc.contains(key)) throw Refusal{std::string("la clé \"") + key + "\" manque."};
+
+    ImplantMap map;
+    map.contacts = integer(doc.at("contacts"), "la clé \"contacts\"");
+    map.spacingMm = number(doc, "spacing_mm");
+    const bool angle = doc.contains("insertion_angle_deg"), depth = doc.contains("insertion_depth_mm");
+    if (angle == depth)
+        throw Refusal{angle ? "les clés \"insertion_angle_deg\" et \"insertion_depth_mm\" s'excluent : n'en garder "
+                              "qu'une."
+                            : "la clé \"insertion_angle_deg\" ou \"insertion_depth_mm\" manque."};
+    map.insertion = angle ? ImplantMap::Insertion::Angle : ImplantMap::Insertion::Depth;
+    map.insertionValue = number(doc, angle ? "insertion_angle_deg" : "insertion_depth_mm");
+    const std::string place = text(doc, "place_map");
+    if (place == "greenwood")
+        map.placeMap = ImplantMap::PlaceMap::Greenwood;
+    else if (place == "spiral_ganglion")
+        map.placeMap = ImplantMap::PlaceMap::SpiralGanglion;
+    else if (place == "none")
+        map.placeMap = ImplantMap::PlaceMap::None;
+    else
+        throw Refusal{"la clé \"place_map\" doit valoir \"greenwood\", \"spiral_ganglion\" ou \"none\" (lu : \"" +
+                      place + "\")."};
+    if (doc.contains("duct_length_mm")) map.ductLengthMm = number(doc, "duct_length_mm");
+    if (doc.contains("band_edges_hz")) {
+        const json& edges = doc.at("band_edges_hz");
+        if (!edges.is_array()) throw Refusal{"la clé \"band_edges_hz\" doit être une liste de nombres."};
+        if (edges.size() > ImplantMap::kMaxContacts + 1)
+            throw Refusal{"la clé \"band_edges_hz\" a " + std::to_string(edges.size()) +
+                          " bords, plus qu'il n'y a de contacts possibles (au plus 33 bords)."};
+        for (const json& e : edges) {
+            if (!e.is_number() || !std::isfinite(e.get<double>()))
+                throw Refusal{"la clé \"band_edges_hz\" doit être une liste de nombres."};
+            map.bandEdgesHz.push_back(e.get<double>());
+        }
+    }
+    if (doc.contains("off")) {
+        const json& off = doc.at("off");
+        if (!off.is_array()) throw Refusal{"la clé \"off\" doit être une liste de numéros de contacts."};
+        if (off.size() > ImplantMap::kMaxContacts)
+            throw Refusal{"la clé \"off\" nomme plus de contacts qu'il n'y en a."};
+        for (const json& c : off) map.off.push_back(integer(c, "chaque numéro de la clé \"off\""));
+    }
+    if (doc.contains("off_mode")) {
+        const std::string mode = text(doc, "off_mode");
+        if (mode == "reattribuer")
+            map.offMode = ImplantMap::OffMode::Reattribuer;
+        else if (mode == "trou")
+            map.offMode = ImplantMap::OffMode::Trou;
+        else
+            throw Refusal{"la clé \"off_mode\" doit valoir \"reattribuer\" ou \"trou\" (lu : \"" + mode + "\")."};
+    }
+    if (const std::string problem = map.problem(); !problem.empty()) throw Refusal{problem};
+    return map;
+}
+
+}  // namespace
+
+std::optional<ImplantMap> MapFile::parse(const std::string& content, const std::string& source,
+                                         std::string& error) {
+    const std::string prefix = "Carte « " + source + " » : ";
+    json doc;
+    try {
+        doc = json::parse(content);
+    } catch (const json::parse_error& e) {
+        error = prefix + "ce n'est pas un texte JSON valable (erreur à l'octet " + std::to_string(e.byte) + ").";
+        return std::nullopt;
+    }
+    try {
+        ImplantMap map = fromJson(doc);
+        map.name = source;
+        return map;
+    } catch (const Refusal& r) {
+        error = prefix + r.text;
+    } catch (const json::exception&) {
+        error = prefix + "une valeur n'a pas le type attendu.";
+    }
+    return std::nullopt;
+}
+
+std::optional<ImplantMap> MapFile::read(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "Carte « " + path + " » : le fichier ne peut pas être ouvert.";
+        return std::nullopt;
+    }
+    std::string content;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        content.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (content.size() > kMaxFileBytes) {
+            error = "Carte « " + path + " » : le fichier dépasse 1 Mo, ce n'est pas une carte.";
+            return std::nullopt;
+        }
+    }
+    auto map = parse(content, path, error);
+    if (map) map->name = fileName(path);
+    return map;
+}
+
+std::string MapFile::toText(const ImplantMap& map) {
+    // Keys in the documented order, as a person reads them.
+    nlohmann::ordered_json doc;
+    doc["format"] = "phonara-map";
+    doc["version"] = kVersion;
+    doc["contacts"] = map.contacts;
+    doc["spacing_mm"] = map.spacingMm;
+    if (map.insertion == ImplantMap::Insertion::Angle)
+        doc["insertion_angle_deg"] = map.insertionValue;
+    else
+        doc["insertion_depth_mm"] = map.insertionValue;
+    doc["place_map"] = placeMapKey(map.placeMap);
+    doc["duct_length_mm"] = map.ductLengthMm;
+    if (!map.bandEdgesHz.empty()) doc["band_edges_hz"] = map.bandEdgesHz;
+    doc["off"] = map.off;
+    doc["off_mode"] = offModeKey(map.offMode);
+    return doc.dump(2) + "\n";
+}
+
+bool MapFile::write(const ImplantMap& map, const std::string& path, std::string& error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << toText(map);
+    out.close();
+    if (!out) {
+        error = "Carte « " + path + " » : le fichier ne peut pas être écrit.";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace phonara

@@ -1,0 +1,70 @@
+// The map command in the real window: the dialog's map is used by the next
+// simulation and named in its summary; "Paramètres" goes back to no map.
+
+#include "gui/MapDialog.h"
+#include "tests/gui/MainFrameTestSupport.h"
+
+#include <wx/treectrl.h>
+
+namespace phonara::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kPerimodiolar = "22 contacts, périmodiolaire, 188–7938 Hz";
+
+class MapCommandTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        startWithHelpFile();
+    }
+
+    // The map command, the dialog set to `preset` and closed with OK.
+    void chooseMap(const std::string& preset)
+    {
+        dialogs.expect([preset](wxDialog& shown) {
+            auto& dialog = dynamic_cast<MapDialog&>(shown);
+            dialog.choosePreset(preset);
+            EXPECT_EQ(dialog.problem(), "");
+            return wxID_OK;
+        });
+        ASSERT_TRUE(menuCommand(MainFrame::ID_MAP));
+        pump(100);
+    }
+
+    std::vector<wxString> summaryOf(const wxTreeItemId& item) const
+    {
+        std::vector<wxString> lines;
+        for (const wxTreeItemId& child : childrenOf(item)) lines.push_back(label(child));
+        return lines;
+    }
+};
+
+TEST_F(MapCommandTest, NextSimulationUsesTheMapAndItsSummaryNamesIt)
+{
+    const fs::path file = dir / "voix.wav";
+    makeWav(file, "-r 20000 -b 16 -c 1", "synth 0.4 sine 300-3000");
+    const wxTreeItemId opened = openSound(file);
+    const wxTreeItemId plain = simulateSelected();
+
+    chooseMap(kPerimodiolar);
+    clickItem(opened);
+    const wxTreeItemId mapped = simulateSelected();
+    const std::vector<wxString> lines = summaryOf(mapped);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), L"Carte : " + wxString::FromUTF8(kPerimodiolar));
+    EXPECT_NE(summaryOf(plain).back(), lines.back());
+    // 22 bands against 12: another sound altogether.
+    EXPECT_NE(soundOf(plain)->signal()->samples(), soundOf(mapped)->signal()->samples());
+
+    chooseMap("Paramètres");
+    clickItem(opened);
+    const wxTreeItemId again = simulateSelected();
+    EXPECT_EQ(summaryOf(again).size(), summaryOf(plain).size());
+    EXPECT_EQ(dialogs.unexpected, 0);
+}
+
+}  // namespace
+}  // namespace phonara::test

@@ -1,0 +1,111 @@
+// The map dialog with real controls under Xvfb: presets, edits, the electrode
+// table, saving and reopening a map.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include <wx/choice.h>
+#include <wx/listctrl.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+
+#include "gui/MapDialog.h"
+#include "implant/MapPresets.h"
+#include "tests/gui/ParamDialogTestApp.h"
+
+namespace phonara {
+namespace {
+
+const std::string kPerimodiolar = "22 contacts, périmodiolaire, 188–7938 Hz";
+
+void choose(wxChoice* choice, int index) {
+    choice->SetSelection(index);
+    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+    event.SetEventObject(choice);
+    event.SetInt(index);
+    choice->ProcessWindowEvent(event);
+}
+
+wxString cell(wxListCtrl* table, long row, int column) { return table->GetItemText(row, column); }
+
+struct MapDialogTest : ::testing::Test {
+    SimParams params;
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("phonara-mapdialog-" + std::to_string(::getpid()));
+    void SetUp() override {
+        test::clearMessages();
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+};
+
+TEST_F(MapDialogTest, ShowsTheParametersMapThenAPreset) {
+    auto* dialog = new MapDialog(nullptr, ImplantMap::fromParams(params), params);
+    EXPECT_EQ(dialog->presetChoice()->GetStringSelection(), wxString::FromUTF8("Paramètres"));
+    EXPECT_EQ(dialog->electrodeTable()->GetItemCount(), 12);
+    EXPECT_EQ(cell(dialog->electrodeTable(), 0, 2), "300");
+
+    dialog->choosePreset(kPerimodiolar);
+    wxListCtrl* table = dialog->electrodeTable();
+    ASSERT_EQ(table->GetItemCount(), 22);
+    EXPECT_EQ(cell(table, 0, 2), "188");
+    EXPECT_EQ(cell(table, 21, 3), "7938");
+    EXPECT_EQ(cell(table, 5, 1), wxString::FromUTF8("allumée"));
+    // The mismatch: log2(place / the band's geometric centre), signed.
+    for (long row = 0; row < 22; ++row) {
+        double low, high, place, mismatch;
+        ASSERT_TRUE(cell(table, row, 2).ToCDouble(&low) && cell(table, row, 3).ToCDouble(&high) &&
+                    cell(table, row, 4).ToCDouble(&place) && cell(table, row, 5).ToCDouble(&mismatch));
+        EXPECT_NEAR(mismatch, std::log2(place / std::sqrt(low * high)), 0.01) << row;
+    }
+    dialog->Destroy();
+}
+
+TEST_F(MapDialogTest, EditedMapIsSavedAndReopened) {
+    auto* dialog = new MapDialog(nullptr, *MapPresets::find(kPerimodiolar, params), params);
+    dialog->offField()->SetValue("3, 9");
+    choose(dialog->offModeChoice(), 1);  // trou
+    EXPECT_EQ(dialog->problem(), "");
+    EXPECT_EQ(cell(dialog->electrodeTable(), 2, 1), wxString::FromUTF8("éteinte"));
+    EXPECT_EQ(cell(dialog->electrodeTable(), 2, 2), "");
+    EXPECT_EQ(dialog->map().off, (std::vector<int>{3, 9}));
+    const std::string path = (dir / "lea.json").string();
+    ASSERT_TRUE(dialog->saveTo(path));
+    dialog->Destroy();
+
+    auto* reopened = new MapDialog(nullptr, ImplantMap::fromParams(params), params);
+    ASSERT_TRUE(reopened->openFrom(path));
+    EXPECT_EQ(reopened->map().off, (std::vector<int>{3, 9}));
+    EXPECT_EQ(reopened->map().offMode, ImplantMap::OffMode::Trou);
+    EXPECT_EQ(reopened->contactsField()->GetValue(), 22);
+    EXPECT_EQ(reopened->offField()->GetValue(), "3, 9");
+    EXPECT_EQ(cell(reopened->electrodeTable(), 8, 1), wxString::FromUTF8("éteinte"));
+    reopened->Destroy();
+}
+
+TEST_F(MapDialogTest, BadFieldsAndBadFilesAreRefused) {
+    auto* dialog = new MapDialog(nullptr, *MapPresets::find(kPerimodiolar, params), params);
+    const ImplantMap before = dialog->map();
+    dialog->offField()->SetValue("40");
+    EXPECT_NE(dialog->problem().find("\"off\""), std::string::npos);
+    EXPECT_FALSE(dialog->FindWindow(wxID_OK)->IsEnabled());
+    EXPECT_EQ(dialog->map().off, before.off);  // the last good map stays
+    dialog->offField()->SetValue("");
+    EXPECT_TRUE(dialog->FindWindow(wxID_OK)->IsEnabled());
+
+    const std::string bad = (dir / "mauvaise.json").string();
+    FILE* f = std::fopen(bad.c_str(), "w");
+    std::fputs("{\"format\": \"phonara-map\", \"version\": 9}", f);
+    std::fclose(f);
+    EXPECT_FALSE(dialog->openFrom(bad));
+    ASSERT_EQ(test::shownMessages().size(), 1u);
+    EXPECT_TRUE(test::shownMessages()[0].message.Contains("mauvaise.json"));
+    EXPECT_TRUE(test::shownMessages()[0].message.Contains("\"version\""));
+    dialog->Destroy();
+}
+
+}  // namespace
+}  // namespace phonara

@@ -1,0 +1,133 @@
+// The map file: what it accepts, what it refuses and how it says so.
+
+#include "implant/MapFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace phonara {
+namespace {
+
+const std::string kGood = R"({
+  "format": "phonara-map", "version": 1,
+  "contacts": 4, "spacing_mm": 2.0, "insertion_depth_mm": 20,
+  "place_map": "greenwood", "duct_length_mm": 34,
+  "band_edges_hz": [300, 800, 2000, 5000],
+  "off": [2], "off_mode": "reattribuer"
+})";
+
+TEST(MapFile, ReadsEveryKey) {
+    std::string error;
+    const auto map = MapFile::parse(kGood, "enfant.json", error);
+    ASSERT_TRUE(map) << error;
+    EXPECT_EQ(map->contacts, 4);
+    EXPECT_EQ(map->spacingMm, 2.0);
+    EXPECT_EQ(map->insertion, ImplantMap::Insertion::Depth);
+    EXPECT_EQ(map->insertionValue, 20.0);
+    EXPECT_EQ(map->placeMap, ImplantMap::PlaceMap::Greenwood);
+    EXPECT_EQ(map->ductLengthMm, 34.0);
+    EXPECT_EQ(map->bandEdgesHz, (std::vector<double>{300, 800, 2000, 5000}));
+    EXPECT_EQ(map->off, std::vector<int>{2});
+    EXPECT_EQ(map->offMode, ImplantMap::OffMode::Reattribuer);
+}
+
+TEST(MapFile, WrittenMapReadsBackTheSame) {
+    ImplantMap map;
+    map.contacts = 22;
+    map.spacingMm = 0.7;
+    map.insertion = ImplantMap::Insertion::Angle;
+    map.insertionValue = 390.5;
+    map.placeMap = ImplantMap::PlaceMap::SpiralGanglion;
+    map.bandEdgesHz = {188.0, 7938.0};
+    map.off = {3, 17};
+    map.offMode = ImplantMap::OffMode::Trou;
+    const auto dir = std::filesystem::temp_directory_path() / ("phonara-map-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "carte.json").string();
+    std::string error;
+    ASSERT_TRUE(MapFile::write(map, path, error)) << error;
+    const auto back = MapFile::read(path, error);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->name, "carte.json");
+    EXPECT_EQ(MapFile::toText(*back), MapFile::toText(map));
+    EXPECT_EQ(back->insertionValue, 390.5);
+    EXPECT_EQ(back->off, map.off);
+}
+
+TEST(MapFile, OptionalKeysTakeTheirDefaults) {
+    std::string error;
+    const auto map = MapFile::parse(
+        R"({"format":"phonara-map","version":1,"contacts":12,"spacing_mm":2.4,"insertion_angle_deg":600,"place_map":"none"})",
+        "court.json", error);
+    ASSERT_TRUE(map) << error;
+    EXPECT_EQ(map->ductLengthMm, 35.0);
+    EXPECT_TRUE(map->bandEdgesHz.empty());
+    EXPECT_TRUE(map->off.empty());
+    EXPECT_EQ(map->offMode, ImplantMap::OffMode::Reattribuer);
+}
+
+struct BadFile {
+    const char* what;
+    std::string text;
+    const char* expected;  // a piece of the message
+};
+
+std::string with(const std::string& from, const std::string& to) {
+    std::string text = kGood;
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+}
+
+TEST(MapFile, BadFilesGiveAMessageNamingFileAndKeyAndNoMap) {
+    const std::vector<BadFile> cases = {
+        {"not JSON", "contacts = 12\n", "pas un texte JSON"},
+        {"not an object", "[1, 2]", "objet JSON"},
+        {"wrong format", with("\"phonara-map\"", "\"autre\""), "\"format\""},
+        {"wrong version", with("\"version\": 1", "\"version\": 2"), "\"version\" vaut 2"},
+        {"a later version with keys of its own", R"({"format": "phonara-map", "version": 3, "electrodes": []})",
+         "\"version\" vaut 3"},
+        {"edges not ascending", with("[300, 800, 2000, 5000]", "[300, 2000, 800, 5000]"),
+         "\"band_edges_hz\" doit être strictement croissante : 800 Hz suit 2000 Hz"},
+        {"more edges than contacts", with("[300, 800, 2000, 5000]", "[300, 800, 2000, 5000, 7000, 8000]"),
+         "\"band_edges_hz\" a 6 bords ; il en faut 4"},
+        {"edge beyond the working rate", with("5000]", "15000]"), "\"band_edges_hz\" contient 15000 Hz"},
+        {"too many contacts", with("\"contacts\": 4", "\"contacts\": 40"), "\"contacts\" doit être un entier de 1 à 32"},
+        {"no contact", with("\"contacts\": 4", "\"contacts\": 0"), "\"contacts\" doit être un entier de 1 à 32"},
+        {"fractional contacts", with("\"contacts\": 4", "\"contacts\": 4.5"), "\"contacts\" doit être un entier"},
+        {"contact count as text", with("\"contacts\": 4", "\"contacts\": \"4\""), "\"contacts\" doit être un entier"},
+        {"off contact out of range", with("\"off\": [2]", "\"off\": [5]"), "\"off\" nomme le contact 5"},
+        {"every contact off", with("\"off\": [2]", "\"off\": [1, 2, 3, 4]"), "\"off\" éteint toutes"},
+        {"unknown off mode", with("\"reattribuer\"", "\"supprimer\""), "\"off_mode\""},
+        {"unknown place map", with("\"greenwood\"", "\"bark\""), "\"place_map\""},
+        {"both insertions", with("\"insertion_depth_mm\": 20", "\"insertion_depth_mm\": 20, \"insertion_angle_deg\": 300"),
+         "s'excluent"},
+        {"no insertion", with("\"insertion_depth_mm\": 20,", ""), "manque"},
+        {"insertion deeper than the duct", with("\"insertion_depth_mm\": 20", "\"insertion_depth_mm\": 40"),
+         "\"insertion_depth_mm\""},
+        {"misspelt key", with("\"spacing_mm\"", "\"spacing\""), "\"spacing\" est inconnue"},
+        {"negative spacing", with("\"spacing_mm\": 2.0", "\"spacing_mm\": -1"), "\"spacing_mm\""},
+    };
+    for (const BadFile& c : cases) {
+        std::string error;
+        EXPECT_FALSE(MapFile::parse(c.text, "carte-de-lea.json", error)) << c.what;
+        EXPECT_NE(error.find("carte-de-lea.json"), std::string::npos) << c.what << ": " << error;
+        EXPECT_NE(error.find(c.expected), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+TEST(MapFile, MissingFileIsNamed) {
+    std::string error;
+    EXPECT_FALSE(MapFile::read("/nonexistent/carte.json", error));
+    EXPECT_NE(error.find("/nonexistent/carte.json"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace phonara
