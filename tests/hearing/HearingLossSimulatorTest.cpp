@@ -1,0 +1,131 @@
+// The acoustic ear's hearing loss: identity for normal hearing, threshold
+// elevation and recruitment on tones, and spectral smearing.
+
+#include "hearing/HearingLossSimulator.h"
+
+#include "Tones.h"
+
+#include <fftw3.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <vector>
+
+namespace phonara {
+namespace {
+
+const LevelCalibration kCalibration(100.0);  // a unit-RMS sound is 100 dB SPL
+
+// Level of the middle of a sound, away from its onset and end.
+double middleLevelDbSpl(const Signal& s) {
+    const std::uint32_t edge = s.length() / 5;
+    return kCalibration.dbSpl(rootMeanSquare(s.data() + edge, s.length() - 2 * edge));
+}
+
+Audiogram flat(double lossDbHl) { return Audiogram({lossDbHl, lossDbHl, lossDbHl, lossDbHl, lossDbHl, lossDbHl, lossDbHl}); }
+
+TEST(HearingLossSimulator, NormalHearingGivesBackTheInput) {
+    for (std::uint32_t rate : {16000u, 20000u, 44100u}) {
+        const HearingLossSimulator simulator(Audiogram(), rate);
+        for (std::uint32_t length : {1u, 100u, 12345u}) {
+            const Signal in = test::whiteNoise(static_cast<double>(length) / rate, rate);
+            const Signal out = simulator.process(in, kCalibration);
+            ASSERT_EQ(out.length(), in.length());
+            ASSERT_EQ(out.rate(), rate);
+            double worst = 0;
+            for (std::uint32_t i = 0; i < in.length(); ++i) worst = std::max(worst, std::fabs(out[i] - in[i]));
+            EXPECT_LT(worst, 1e-12) << rate << " Hz, " << length << " samples";
+        }
+    }
+    EXPECT_EQ(HearingLossSimulator(Audiogram(), 20000).process(Signal(), kCalibration).length(), 0u);
+}
+
+TEST(HearingLossSimulator, ATonesBelowTheRaisedThresholdIsInaudible) {
+    // 60 dB HL at 1 kHz: the impaired threshold is 62.4 dB SPL.
+    const HearingLossSimulator simulator(flat(60), 20000);
+    for (double level : {40.0, 55.0, 60.0}) {
+        const Signal out = simulator.process(test::tone(1000, kCalibration.rmsAt(level), 0.5), kCalibration);
+        EXPECT_LT(middleLevelDbSpl(out), normalThresholdDbSpl(1000)) << level << " dB SPL";
+    }
+    // The same tone to a normal ear stays audible.
+    const Signal heard = HearingLossSimulator(Audiogram(), 20000)
+                             .process(test::tone(1000, kCalibration.rmsAt(40), 0.5), kCalibration);
+    EXPECT_NEAR(middleLevelDbSpl(heard), 40, 0.01);
+}
+
+TEST(HearingLossSimulator, WellAboveThresholdLoudnessIsRecruited) {
+    struct Case {
+        double frequencyHz, lossDbHl;
+    };
+    for (const Case c : {Case{1000, 60}, Case{500, 40}, Case{4000, 70}}) {
+        const HearingLossSimulator simulator(flat(c.lossDbHl), 20000);
+        const double exponent = recruitmentExponent(c.lossDbHl, c.frequencyHz);
+        const auto level = [&](double inputDbSpl) {
+            return middleLevelDbSpl(simulator.process(test::tone(c.frequencyHz, kCalibration.rmsAt(inputDbSpl), 0.5),
+                                                      kCalibration));
+        };
+        // 10 dB more in gives about N times 10 dB more out.
+        const double growth = level(95) - level(85);
+        EXPECT_GT(growth, 15) << c.frequencyHz;
+        EXPECT_NEAR(growth, 10 * exponent, 2.0) << c.frequencyHz;
+        EXPECT_LT(level(85), 85) << c.frequencyHz;
+    }
+    // Moore & Glasberg's exponent: impaired threshold to normal threshold, 100 dB SPL fixed.
+    EXPECT_NEAR(recruitmentExponent(60, 1000), (100 - 2.4) / (100 - 62.4), 1e-12);
+    EXPECT_EQ(recruitmentExponent(0, 1000), 1.0);
+    EXPECT_EQ(recruitmentExponent(-10, 250), 1.0);
+    EXPECT_NEAR(recruitmentExponent(200, 8000), (100 - 12.6) / 5, 1e-12);
+}
+
+// Width in Hz of the band around the peak within `downDb` of it, from a
+// Hann-windowed spectrum of the whole sound's middle.
+double spectralWidthHz(const Signal& s, double downDb) {
+    const std::size_t n = 8192, start = s.length() / 2 - n / 2;
+    std::vector<double> frame(n);
+    std::vector<fftw_complex> spectrum(n / 2 + 1);
+    for (std::size_t i = 0; i < n; ++i)
+        frame[i] = s[start + i] * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / n));
+    fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), frame.data(), spectrum.data(), FFTW_ESTIMATE);
+    fftw_execute(plan);
+    fftw_destroy_plan(plan);
+    std::vector<double> power(n / 2 + 1);
+    double peak = 0;
+    for (std::size_t k = 0; k < power.size(); ++k) {
+        power[k] = spectrum[k][0] * spectrum[k][0] + spectrum[k][1] * spectrum[k][1];
+        peak = std::max(peak, power[k]);
+    }
+    std::size_t inside = 0;
+    for (double p : power) inside += 10 * std::log10(p / peak) > -downDb;
+    return static_cast<double>(inside) * s.rate() / n;
+}
+
+TEST(HearingLossSimulator, SmearingWidensATonesSpectrum) {
+    const Signal in = test::tone(1000, kCalibration.rmsAt(95), 1.0);
+    const double normal = spectralWidthHz(HearingLossSimulator(Audiogram(), 20000).process(in, kCalibration), 20);
+    double previous = normal;
+    // Broader filters with more loss: 2 times normal at 40 dB HL, 3 at 60.
+    for (double loss : {40.0, 60.0}) {
+        const double width = spectralWidthHz(HearingLossSimulator(flat(loss), 20000).process(in, kCalibration), 20);
+        EXPECT_GT(width, 1.5 * previous) << loss << " dB HL";
+        previous = width;
+    }
+    EXPECT_GT(previous, 100.0);  // several auditory-filter widths, not a few bins
+    EXPECT_EQ(filterBroadening(10), 1.0);
+    EXPECT_DOUBLE_EQ(filterBroadening(40), 2.0);
+    EXPECT_DOUBLE_EQ(filterBroadening(60), 3.0);
+    EXPECT_DOUBLE_EQ(filterBroadening(110), 4.0);
+    EXPECT_NEAR(equivalentRectangularBandwidthHz(1000), 132.639, 1e-9);
+    EXPECT_DOUBLE_EQ(roexWeight(0, 30), 1.0);
+    EXPECT_NEAR(roexWeight(0.1, 30), 4 * std::exp(-3.0), 1e-15);
+}
+
+TEST(HearingLossSimulator, RefusesASoundAtAnotherRate) {
+    EXPECT_THROW(HearingLossSimulator(Audiogram(), 0), std::invalid_argument);
+    const HearingLossSimulator simulator(flat(30), 20000);
+    EXPECT_THROW(simulator.process(test::tone(500, 0.1, 0.1, 16000), kCalibration), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace phonara

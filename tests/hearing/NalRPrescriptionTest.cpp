@@ -1,0 +1,64 @@
+// NAL-R insertion gains against the published formula, and the aid's filter.
+
+#include "hearing/LevelCalibration.h"
+#include "hearing/NalRPrescription.h"
+
+#include "Tones.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace phonara {
+namespace {
+
+// H500, H1000, H2000 = 40, 50, 60 dB HL: X = 0.15 * 50 = 7.5 dB.
+const Audiogram kSloping({20, 30, 40, 50, 60, 70, 80});
+
+TEST(NalRPrescription, GainsFollowTheFormula) {
+    const auto formula = nalRInsertionGainsDb(kSloping);
+    struct Case {
+        std::size_t index;
+        double gainDb;  // worked by hand: X + 0.31 H + k
+    };
+    for (const Case c : {Case{0, 7.5 + 0.31 * 30 - 17}, Case{1, 7.5 + 0.31 * 40 - 8}, Case{3, 7.5 + 0.31 * 50 + 1},
+                         Case{5, 7.5 + 0.31 * 60 - 1}, Case{7, 7.5 + 0.31 * 70 - 2},
+                         // 750 and 6000 Hz lie between audiogram points (log-frequency interpolation)
+                         Case{2, 7.5 + 0.31 * (40 + 10 * std::log2(1.5)) - 3},
+                         Case{8, 7.5 + 0.31 * (70 + 10 * std::log2(1.5)) - 2}})
+        EXPECT_NEAR(formula[c.index], c.gainDb, 1e-9) << NalRPrescription::kFrequenciesHz[c.index];
+
+    // The 250 Hz formula gives -0.2 dB: fitted as no gain.
+    const NalRPrescription aid(kSloping);
+    EXPECT_EQ(aid.insertionGainsDb()[0], 0.0);
+    EXPECT_NEAR(aid.insertionGainsDb()[3], 24.0, 1e-9);
+    EXPECT_EQ(aid.insertionGainDb(100), 0.0);
+    EXPECT_NEAR(aid.insertionGainDb(8000), aid.insertionGainsDb()[8], 1e-12);
+    // Normal hearing needs no aid.
+    for (double g : NalRPrescription(Audiogram()).insertionGainsDb()) EXPECT_EQ(g, 0.0);
+}
+
+TEST(NalRPrescription, TheFilterGivesThePrescribedGainToTones) {
+    const NalRPrescription aid(kSloping);
+    for (std::uint32_t rate : {16000u, 44100u}) {
+        for (double frequency : {250.0, 500.0, 1000.0, 2000.0, 4000.0}) {
+            const Signal in = test::tone(frequency, 0.01, 0.3, rate);
+            const Signal out = aid.process(in);
+            ASSERT_EQ(out.length(), in.length());
+            const std::uint32_t edge = rate / 10;
+            const double gain = 20 * std::log10(rootMeanSquare(out.data() + edge, out.length() - 2 * edge) /
+                                                rootMeanSquare(in.data() + edge, in.length() - 2 * edge));
+            EXPECT_NEAR(gain, aid.insertionGainDb(frequency), 0.5) << frequency << " Hz at " << rate;
+            // No delay: the output is in phase with the input.
+            double correlation = 0, energy = 0;
+            for (std::uint32_t i = edge; i < in.length() - edge; ++i) {
+                correlation += in[i] * out[i];
+                energy += in[i] * in[i];
+            }
+            EXPECT_GT(correlation / energy, 0.9 * std::pow(10.0, gain / 20)) << frequency;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace phonara
