@@ -5,6 +5,8 @@
 
 namespace phonara {
 
+FrontEndCompressor::FrontEndCompressor() : FrontEndCompressor(Parameters{}) {}
+
 FrontEndCompressor::FrontEndCompressor(const Parameters& parameters) : parameters_(parameters) {
     if (!std::isfinite(parameters.thresholdDbSpl) || !(parameters.ratio >= 1.0) || !(parameters.attackMs > 0.0) ||
         !(parameters.releaseMs > 0.0) || !std::isfinite(parameters.attackMs) || !std::isfinite(parameters.releaseMs))

@@ -29,7 +29,8 @@ public:
     };
 
     // std::invalid_argument for a non-finite threshold, ratio < 1 or times <= 0.
-    explicit FrontEndCompressor(const Parameters& parameters = Parameters());
+    explicit FrontEndCompressor(const Parameters& parameters);
+    FrontEndCompressor();  // the defaults above
 
     const Parameters& parameters() const { return parameters_; }
 

@@ -70,6 +70,9 @@ struct HearingLossSimulator::Plans {
 };
 
 HearingLossSimulator::HearingLossSimulator(const Audiogram& audiogram, std::uint32_t rate)
+    : HearingLossSimulator(audiogram, rate, Stages{}) {}
+
+HearingLossSimulator::HearingLossSimulator(const Audiogram& audiogram, std::uint32_t rate, Stages stages)
     : audiogram_(audiogram), rate_(rate) {
     if (rate == 0) throw std::invalid_argument("HearingLossSimulator: rate must be > 0");
     frameLength_ = frameLengthFor(rate);
@@ -93,7 +96,7 @@ HearingLossSimulator::HearingLossSimulator(const Audiogram& audiogram, std::uint
         // The smearing filter is chosen so that, followed by the listener's
         // normal filter, it gives one `b` times wider: widths add about in
         // quadrature, so its ERB is the normal one times sqrt(b^2 - 1).
-        const double b = filterBroadening(loss);
+        const double b = stages.smearing ? filterBroadening(loss) : 1.0;
         if (b > 1.0 + 1e-9) {
             smears_ = true;
             const double p = 4.0 * fc / (erb * std::sqrt(b * b - 1.0));
@@ -119,7 +122,7 @@ HearingLossSimulator::HearingLossSimulator(const Audiogram& audiogram, std::uint
         bandHi_[k] = std::min(bins, static_cast<std::size_t>(std::round((fc + erb / 2) / binHz)) + 1);
         bandLo_[k] = std::min(bandLo_[k], k);
         bandHi_[k] = std::max(bandHi_[k], k + 1);
-        expansion_[k] = recruitmentExponent(loss, fc);
+        expansion_[k] = stages.recruitment ? recruitmentExponent(loss, fc) : 1.0;
     }
 
     plans_ = std::make_unique<Plans>();

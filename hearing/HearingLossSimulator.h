@@ -29,8 +29,15 @@ namespace phonara {
 
 class HearingLossSimulator {
 public:
+    // Which stages run; both by default. One alone shows its own effect.
+    struct Stages {
+        bool smearing = true;
+        bool recruitment = true;
+    };
+
     // `rate` in Hz, > 0 (std::invalid_argument otherwise).
     HearingLossSimulator(const Audiogram& audiogram, std::uint32_t rate);
+    HearingLossSimulator(const Audiogram& audiogram, std::uint32_t rate, Stages stages);
     ~HearingLossSimulator();
     HearingLossSimulator(HearingLossSimulator&&) noexcept;
     HearingLossSimulator& operator=(HearingLossSimulator&&) noexcept;

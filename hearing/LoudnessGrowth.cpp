@@ -6,6 +6,8 @@
 
 namespace phonara {
 
+LoudnessGrowth::LoudnessGrowth() : LoudnessGrowth(Parameters{}) {}
+
 LoudnessGrowth::LoudnessGrowth(const Parameters& parameters) : parameters_(parameters) {
     if (!std::isfinite(parameters.baseDbSpl) || !std::isfinite(parameters.saturationDbSpl) ||
         !(parameters.baseDbSpl < parameters.saturationDbSpl) || !(parameters.steepness > 0.0) ||

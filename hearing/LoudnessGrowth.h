@@ -37,7 +37,8 @@ public:
     };
 
     // std::invalid_argument unless base < saturation (both finite) and steepness > 0.
-    explicit LoudnessGrowth(const Parameters& parameters = Parameters());
+    explicit LoudnessGrowth(const Parameters& parameters);
+    LoudnessGrowth();  // the defaults above
 
     const Parameters& parameters() const { return parameters_; }
 

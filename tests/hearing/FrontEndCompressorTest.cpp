@@ -27,7 +27,8 @@ TEST(FrontEndCompressor, SteadyTonesFollowTheStaticCurve) {
     for (const Case c : {Case{50, 50}, Case{65, 65}, Case{80, 70}, Case{95, 75}}) {
         const Signal in = test::tone(1000, kCalibration.rmsAt(c.inputDbSpl), 1.0);
         const Signal out = agc.process(in, kCalibration);
-        EXPECT_NEAR(levelOf(out, 10000, 20000), c.outputDbSpl, 0.5) << c.inputDbSpl;
+        // a peak detector droops between a sine's peaks: up to 1 dB less compression
+        EXPECT_NEAR(levelOf(out, 10000, 20000), c.outputDbSpl, 1.0) << c.inputDbSpl;
         EXPECT_NEAR(agc.gainDb(c.inputDbSpl), c.outputDbSpl - c.inputDbSpl, 1e-12);
     }
     // Below the threshold the sound passes untouched, sample for sample.

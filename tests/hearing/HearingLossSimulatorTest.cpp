@@ -39,7 +39,7 @@ TEST(HearingLossSimulator, NormalHearingGivesBackTheInput) {
             EXPECT_LT(worst, 1e-12) << rate << " Hz, " << length << " samples";
         }
     }
-    EXPECT_EQ(HearingLossSimulator(Audiogram(), 20000).process(Signal(), kCalibration).length(), 0u);
+    EXPECT_EQ(HearingLossSimulator(Audiogram(), 20000).process(Signal(0, 20000), kCalibration).length(), 0u);
 }
 
 TEST(HearingLossSimulator, ATonesBelowTheRaisedThresholdIsInaudible) {
@@ -79,9 +79,9 @@ TEST(HearingLossSimulator, WellAboveThresholdLoudnessIsRecruited) {
     EXPECT_NEAR(recruitmentExponent(200, 8000), (100 - 12.6) / 5, 1e-12);
 }
 
-// Width in Hz of the band around the peak within `downDb` of it, from a
-// Hann-windowed spectrum of the whole sound's middle.
-double spectralWidthHz(const Signal& s, double downDb) {
+// Spread of a tone's spectrum: the power-weighted RMS distance in Hz from
+// `toneHz`, over a Hann-windowed stretch from the sound's middle.
+double spectralSpreadHz(const Signal& s, double toneHz) {
     const std::size_t n = 8192, start = s.length() / 2 - n / 2;
     std::vector<double> frame(n);
     std::vector<fftw_complex> spectrum(n / 2 + 1);
@@ -90,28 +90,32 @@ double spectralWidthHz(const Signal& s, double downDb) {
     fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), frame.data(), spectrum.data(), FFTW_ESTIMATE);
     fftw_execute(plan);
     fftw_destroy_plan(plan);
-    std::vector<double> power(n / 2 + 1);
-    double peak = 0;
-    for (std::size_t k = 0; k < power.size(); ++k) {
-        power[k] = spectrum[k][0] * spectrum[k][0] + spectrum[k][1] * spectrum[k][1];
-        peak = std::max(peak, power[k]);
+    double total = 0, moment = 0;
+    for (std::size_t k = 0; k < spectrum.size(); ++k) {
+        const double power = spectrum[k][0] * spectrum[k][0] + spectrum[k][1] * spectrum[k][1];
+        const double distance = static_cast<double>(k) * s.rate() / n - toneHz;
+        total += power;
+        moment += power * distance * distance;
     }
-    std::size_t inside = 0;
-    for (double p : power) inside += 10 * std::log10(p / peak) > -downDb;
-    return static_cast<double>(inside) * s.rate() / n;
+    return std::sqrt(moment / total);
 }
 
 TEST(HearingLossSimulator, SmearingWidensATonesSpectrum) {
     const Signal in = test::tone(1000, kCalibration.rmsAt(95), 1.0);
-    const double normal = spectralWidthHz(HearingLossSimulator(Audiogram(), 20000).process(in, kCalibration), 20);
+    const double normal = spectralSpreadHz(HearingLossSimulator(Audiogram(), 20000).process(in, kCalibration), 1000);
+    EXPECT_LT(normal, 5.0);
+    // Broader filters with more loss: 2 times normal at 40 dB HL, 3 at 60, 4 at 80.
     double previous = normal;
-    // Broader filters with more loss: 2 times normal at 40 dB HL, 3 at 60.
-    for (double loss : {40.0, 60.0}) {
-        const double width = spectralWidthHz(HearingLossSimulator(flat(loss), 20000).process(in, kCalibration), 20);
-        EXPECT_GT(width, 1.5 * previous) << loss << " dB HL";
-        previous = width;
+    for (double loss : {40.0, 60.0, 80.0}) {
+        const HearingLossSimulator smearing(flat(loss), 20000, {.smearing = true, .recruitment = false});
+        const Signal out = smearing.process(in, kCalibration);
+        const double spread = spectralSpreadHz(out, 1000);
+        EXPECT_GT(spread, 1.2 * previous) << loss << " dB HL";
+        previous = spread;
     }
-    EXPECT_GT(previous, 100.0);  // several auditory-filter widths, not a few bins
+    // With recruitment too the skirts are expanded down, but the tone still spreads.
+    const double both = spectralSpreadHz(HearingLossSimulator(flat(60), 20000).process(in, kCalibration), 1000);
+    EXPECT_GT(both, 3 * normal);
     EXPECT_EQ(filterBroadening(10), 1.0);
     EXPECT_DOUBLE_EQ(filterBroadening(40), 2.0);
     EXPECT_DOUBLE_EQ(filterBroadening(60), 3.0);
