@@ -177,9 +177,17 @@ Signal HearingLossSimulator::process(const Signal& sound, const LevelCalibration
             for (std::size_t k = 0; k < bins; ++k) {
                 const auto& w = smearWeights_[k];
                 const double* p = power.data() + smearFirst_[k];
-                double sum = 0.0;
-                for (std::size_t j = 0; j < w.size(); ++j) sum += w[j] * p[j];
-                smeared[k] = sum;
+                // Four partial sums: independent chains the processor overlaps.
+                double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+                const std::size_t count = w.size(), whole = count & ~std::size_t{3};
+                for (std::size_t j = 0; j < whole; j += 4) {
+                    s0 += w[j] * p[j];
+                    s1 += w[j + 1] * p[j + 1];
+                    s2 += w[j + 2] * p[j + 2];
+                    s3 += w[j + 3] * p[j + 3];
+                }
+                for (std::size_t j = whole; j < count; ++j) s0 += w[j] * p[j];
+                smeared[k] = (s0 + s1) + (s2 + s3);
                 peak = std::max(peak, power[k]);
             }
             // Smeared magnitudes with the original phases; a bin with no
