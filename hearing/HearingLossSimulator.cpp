@@ -1,11 +1,12 @@
 #include "hearing/HearingLossSimulator.h"
 
+#include "hearing/FftwLock.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <mutex>
 #include <numbers>
 #include <stdexcept>
 
@@ -17,12 +18,6 @@ namespace {
 // in an impaired ear catches up with normal at about 100 dB SPL).
 constexpr double kRecruitmentTopDbSpl = 100.0;
 constexpr double kHighestImpairedThresholdDbSpl = 95.0;
-
-// FFTW's planner is not thread-safe; execution with new arrays is.
-std::mutex& plannerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
 
 struct FftwFree {
     void operator()(void* p) const { fftw_free(p); }
@@ -63,7 +58,7 @@ struct HearingLossSimulator::Plans {
     fftw_plan forward = nullptr;
     fftw_plan backward = nullptr;
     ~Plans() {
-        std::lock_guard lock(plannerMutex());
+        std::lock_guard lock(fftwPlannerMutex());
         if (forward) fftw_destroy_plan(forward);
         if (backward) fftw_destroy_plan(backward);
     }
@@ -128,7 +123,7 @@ HearingLossSimulator::HearingLossSimulator(const Audiogram& audiogram, std::uint
     plans_ = std::make_unique<Plans>();
     FftwBuffer<double> time(fftw_alloc_real(n));
     FftwBuffer<fftw_complex> spectrum(fftw_alloc_complex(bins));
-    std::lock_guard lock(plannerMutex());
+    std::lock_guard lock(fftwPlannerMutex());
     plans_->forward = fftw_plan_dft_r2c_1d(static_cast<int>(n), time.get(), spectrum.get(), FFTW_ESTIMATE);
     plans_->backward = fftw_plan_dft_c2r_1d(static_cast<int>(n), spectrum.get(), time.get(), FFTW_ESTIMATE);
 }

@@ -10,7 +10,7 @@
 // audiogram's frequencies are interpolated in log frequency.
 //
 // Applied as a linear-phase FIR filter (frequency sampling with a Hann
-// window), its delay removed so that the output lines up with the input.
+// window, FFT convolution), its delay removed so that the output lines up with the input.
 
 #include "dsp/Signal.h"
 #include "hearing/Audiogram.h"

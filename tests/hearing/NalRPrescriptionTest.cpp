@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace phonara {
 namespace {
@@ -60,6 +62,31 @@ TEST(NalRPrescription, TheFilterGivesThePrescribedGainToTones) {
             EXPECT_GT(correlation / energy, 0.9 * std::pow(10.0, gain / 20)) << frequency;
         }
     }
+}
+
+// The FFT convolution against the plain sum over the kernel, across block
+// boundaries (at 16000 Hz: 401 taps, 2048-point transforms, blocks of 1648).
+TEST(NalRPrescription, TheFilterIsTheKernelsConvolution) {
+    const NalRPrescription aid(kSloping);
+    const std::vector<double> h = aid.kernel(16000);
+    ASSERT_EQ(h.size() % 2, 1u);
+    const std::ptrdiff_t half = static_cast<std::ptrdiff_t>(h.size() / 2);
+    for (std::uint32_t length : {1u, 200u, 1647u, 1648u, 1649u, 5000u}) {
+        const Signal in = test::whiteNoise(length / 16000.0, 16000);
+        ASSERT_EQ(in.length(), length);
+        const Signal out = aid.process(in);
+        ASSERT_EQ(out.length(), length);
+        double worst = 0;
+        for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(length); ++i) {
+            double plain = 0;
+            for (std::ptrdiff_t j = std::max<std::ptrdiff_t>(0, i - half);
+                 j <= std::min<std::ptrdiff_t>(length - 1, i + half); ++j)
+                plain += h[static_cast<std::size_t>(i - j + half)] * in[j];
+            worst = std::max(worst, std::fabs(out[i] - plain));
+        }
+        EXPECT_LT(worst, 1e-12) << length;
+    }
+    EXPECT_EQ(aid.process(Signal(0, 16000)).length(), 0u);
 }
 
 }  // namespace
