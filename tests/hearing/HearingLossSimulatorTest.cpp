@@ -42,7 +42,7 @@ TEST(HearingLossSimulator, NormalHearingGivesBackTheInput) {
     EXPECT_EQ(HearingLossSimulator(Audiogram(), 20000).process(Signal(0, 20000), kCalibration).length(), 0u);
 }
 
-TEST(HearingLossSimulator, ATonesBelowTheRaisedThresholdIsInaudible) {
+TEST(HearingLossSimulator, AToneBelowTheRaisedThresholdIsInaudible) {
     // 60 dB HL at 1 kHz: the impaired threshold is 62.4 dB SPL.
     const HearingLossSimulator simulator(flat(60), 20000);
     for (double level : {40.0, 55.0, 60.0}) {
