@@ -145,6 +145,8 @@ Signal HearingLossSimulator::process(const Signal& sound, const LevelCalibration
 
     FftwBuffer<double> time(fftw_alloc_real(n));
     FftwBuffer<fftw_complex> spectrum(fftw_alloc_complex(bins));
+    FftwBuffer<double> scratchTime(fftw_alloc_real(n));
+    FftwBuffer<fftw_complex> scratchSpectrum(fftw_alloc_complex(bins));
     std::vector<double> power(bins), smeared(bins), prefix(bins + 1), gain(bins);
     double windowEnergy = 0.0;
     for (double w : window_) windowEnergy += w * w;
@@ -197,6 +199,28 @@ Signal HearingLossSimulator::process(const Signal& sound, const LevelCalibration
                     spectrum[k][1] = 0.0;
                 }
                 power[k] = smeared[k];
+            }
+            // A spectrum smeared under the original phases is no frame's
+            // spectrum: part of its energy cancels in the overlap-add. The
+            // frame's windowed energy is put back to what it was unsmeared.
+            double before = 0.0, after = 0.0;
+            for (std::size_t i = 0; i < n; ++i) before += (time[i] * window_[i]) * (time[i] * window_[i]);
+            for (std::size_t k = 0; k < bins; ++k) {
+                scratchSpectrum[k][0] = spectrum[k][0];
+                scratchSpectrum[k][1] = spectrum[k][1];
+            }
+            fftw_execute_dft_c2r(plans_->backward, scratchSpectrum.get(), scratchTime.get());
+            for (std::size_t i = 0; i < n; ++i) {
+                const double y = scratchTime[i] * inverseScale * window_[i];
+                after += y * y;
+            }
+            if (after > 0.0) {
+                const double restore = std::sqrt(before / after);
+                for (std::size_t k = 0; k < bins; ++k) {
+                    spectrum[k][0] *= restore;
+                    spectrum[k][1] *= restore;
+                    power[k] *= restore * restore;
+                }
             }
         }
 

@@ -7,7 +7,8 @@
 //   1. spectral smearing (Baer & Moore 1993): each frame's power spectrum is
 //      spread by broadened auditory filters and recombined with the original
 //      phases, so that a normal ear's filters see the impaired ear's
-//      excitation pattern;
+//      excitation pattern; each frame keeps its energy (the overlap-add of
+//      such spectra would otherwise lose some);
 //   2. loudness recruitment with threshold elevation (Moore & Glasberg 1993,
 //      as in Nejime & Moore 1997): in each auditory-filter band the level is
 //      expanded about 100 dB SPL so that the impaired threshold maps to the

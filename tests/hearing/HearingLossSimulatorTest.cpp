@@ -66,11 +66,12 @@ TEST(HearingLossSimulator, WellAboveThresholdLoudnessIsRecruited) {
             return middleLevelDbSpl(simulator.process(test::tone(c.frequencyHz, kCalibration.rmsAt(inputDbSpl), 0.5),
                                                       kCalibration));
         };
-        // 10 dB more in gives about N times 10 dB more out.
-        const double growth = level(95) - level(85);
+        // 10 dB more in gives about N times 10 dB more out (away from 100 dB
+        // SPL, where loudness has caught up and the expansion stops).
+        const double growth = level(85) - level(75);
         EXPECT_GT(growth, 15) << c.frequencyHz;
         EXPECT_NEAR(growth, 10 * exponent, 2.0) << c.frequencyHz;
-        EXPECT_LT(level(85), 85) << c.frequencyHz;
+        EXPECT_LT(level(75), 75) << c.frequencyHz;
     }
     // Moore & Glasberg's exponent: impaired threshold to normal threshold, 100 dB SPL fixed.
     EXPECT_NEAR(recruitmentExponent(60, 1000), (100 - 2.4) / (100 - 62.4), 1e-12);
@@ -110,6 +111,8 @@ TEST(HearingLossSimulator, SmearingWidensATonesSpectrum) {
         const HearingLossSimulator smearing(flat(loss), 20000, {.smearing = true, .recruitment = false});
         const Signal out = smearing.process(in, kCalibration);
         const double spread = spectralSpreadHz(out, 1000);
+        // Smearing moves energy across frequency; it neither adds nor loses it.
+        EXPECT_NEAR(middleLevelDbSpl(out), 95, 1.0) << loss << " dB HL";
         EXPECT_GT(spread, 1.2 * previous) << loss << " dB HL";
         previous = spread;
     }
