@@ -11,6 +11,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace phonara {
@@ -126,6 +127,19 @@ TEST(HearingLossSimulator, SmearingWidensATonesSpectrum) {
     EXPECT_NEAR(equivalentRectangularBandwidthHz(1000), 132.639, 1e-9);
     EXPECT_DOUBLE_EQ(roexWeight(0, 30), 1.0);
     EXPECT_NEAR(roexWeight(0.1, 30), 4 * std::exp(-3.0), 1e-15);
+}
+
+// One simulator shared by two ears' threads gives each the result it gives alone.
+TEST(HearingLossSimulator, RunsOnSeveralThreadsAtOnce) {
+    const HearingLossSimulator simulator(flat(50), 20000);
+    const Signal a = test::whiteNoise(1.0, 20000, 1), b = test::tone(700, 0.05, 1.0);
+    const Signal aloneA = simulator.process(a, kCalibration), aloneB = simulator.process(b, kCalibration);
+    Signal sharedA, sharedB;
+    std::thread other([&] { sharedA = simulator.process(a, kCalibration); });
+    sharedB = simulator.process(b, kCalibration);
+    other.join();
+    EXPECT_EQ(sharedA.samples(), aloneA.samples());
+    EXPECT_EQ(sharedB.samples(), aloneB.samples());
 }
 
 TEST(HearingLossSimulator, RefusesASoundAtAnotherRate) {
