@@ -40,8 +40,9 @@ enum class EarsPreset { Unilateral, Bilateral, Bimodal, SingleSidedDeafness };
 struct Ears {
     static constexpr int kFileVersion = 1;
 
+    // By default "unilatéral": today's single implant, on the left.
     double presentationLevelDbSpl = LevelCalibration::kDefaultPresentationDbSpl;
-    Ear left;
+    Ear left{.kind = Ear::Kind::Implant};
     Ear right;
 
     // The usual cases, the implant on the left: "unilatéral" (implant,

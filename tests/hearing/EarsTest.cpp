@@ -30,6 +30,7 @@ TEST(Ears, PresetsNameTheUsualCases) {
         EXPECT_EQ(back, ears) << c.name;
     }
     EXPECT_FALSE(Ears::presetNamed("unilateral"));
+    EXPECT_EQ(Ears{}, Ears::preset(EarsPreset::Unilateral));
 }
 
 TEST(Ears, ReadsAFileAsScriptsWriteIt) {
