@@ -32,6 +32,13 @@ struct Ear {
     Audiogram audiogram;
     Aid aid = Aid::None;
 
+    // An ear of that kind with everything else at its default.
+    static Ear of(Kind kind) {
+        Ear ear;
+        ear.kind = kind;
+        return ear;
+    }
+
     bool operator==(const Ear&) const = default;
 };
 
@@ -42,7 +49,7 @@ struct Ears {
 
     // By default "unilatéral": today's single implant, on the left.
     double presentationLevelDbSpl = LevelCalibration::kDefaultPresentationDbSpl;
-    Ear left{.kind = Ear::Kind::Implant};
+    Ear left = Ear::of(Ear::Kind::Implant);
     Ear right;
 
     // The usual cases, the implant on the left: "unilatéral" (implant,
