@@ -1,0 +1,206 @@
+#include "hearing/Ears.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cmath>
+#include <string_view>
+
+namespace phonara {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::array<const char*, 7> kAudiogramKeys = {"125", "250", "500", "1000", "2000", "4000", "8000"};
+constexpr double kLowestLevel = 0.0, kHighestLevel = 130.0;    // presentation, dB SPL
+constexpr double kLowestLoss = -10.0, kHighestLoss = 130.0;    // audiometer range, dB HL
+
+std::string quoted(const std::string& key) { return "« " + key + " »"; }
+
+struct ParseError {
+    std::string message;
+};
+
+const char* kindName(Ear::Kind kind) {
+    switch (kind) {
+        case Ear::Kind::Implant: return "implant";
+        case Ear::Kind::Acoustic: return "acoustic";
+        case Ear::Kind::Normal: return "normal";
+        case Ear::Kind::None: return "none";
+    }
+    return "none";
+}
+
+double numberIn(const json& value, const std::string& key, double lo, double hi) {
+    if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() < lo ||
+        value.get<double>() > hi) {
+        throw ParseError{"La clé " + quoted(key) + " doit être un nombre entre " + std::to_string(int(lo)) + " et " +
+                         std::to_string(int(hi)) + "."};
+    }
+    return value.get<double>();
+}
+
+Ear parseEar(const json& value, const std::string& side) {
+    if (!value.is_object()) throw ParseError{"La clé " + quoted(side) + " doit être un objet."};
+    Ear ear;
+    const auto kind = value.find("kind");
+    if (kind == value.end()) throw ParseError{"La clé " + quoted(side + ".kind") + " manque."};
+    const std::string kindText = kind->is_string() ? kind->get<std::string>() : std::string();
+    if (kindText == "implant") ear.kind = Ear::Kind::Implant;
+    else if (kindText == "acoustic") ear.kind = Ear::Kind::Acoustic;
+    else if (kindText == "normal") ear.kind = Ear::Kind::Normal;
+    else if (kindText == "none") ear.kind = Ear::Kind::None;
+    else
+        throw ParseError{"La clé " + quoted(side + ".kind") +
+                         " doit valoir « implant », « acoustic », « normal » ou « none »."};
+
+    for (const auto& [key, item] : value.items()) {
+        const std::string path = side + "." + key;
+        if (key == "kind") continue;
+        if (key == "map") {
+            if (ear.kind != Ear::Kind::Implant)
+                throw ParseError{"La clé " + quoted(path) + " ne vaut que pour une oreille « implant »."};
+            if (item.is_string() && !item.get<std::string>().empty()) ear.mapPath = item.get<std::string>();
+            else if (item.is_object()) ear.mapJson = item.dump();
+            else
+                throw ParseError{"La clé " + quoted(path) +
+                                 " doit être le chemin d'un fichier de réglages ou un objet."};
+        } else if (key == "audiogram_db_hl" || key == "aid") {
+            if (ear.kind != Ear::Kind::Acoustic)
+                throw ParseError{"La clé " + quoted(path) + " ne vaut que pour une oreille « acoustic »."};
+        } else {
+            throw ParseError{"Clé inconnue : " + quoted(path) + "."};
+        }
+    }
+
+    if (ear.kind == Ear::Kind::Acoustic) {
+        const auto audiogram = value.find("audiogram_db_hl");
+        const std::string key = side + ".audiogram_db_hl";
+        if (audiogram == value.end()) throw ParseError{"La clé " + quoted(key) + " manque."};
+        if (!audiogram->is_object()) throw ParseError{"La clé " + quoted(key) + " doit être un objet."};
+        std::array<double, 7> thresholds{};
+        for (std::size_t i = 0; i < kAudiogramKeys.size(); ++i) {
+            const auto t = audiogram->find(kAudiogramKeys[i]);
+            const std::string tKey = key + "." + kAudiogramKeys[i];
+            if (t == audiogram->end()) throw ParseError{"La clé " + quoted(tKey) + " manque."};
+            thresholds[i] = numberIn(*t, tKey, kLowestLoss, kHighestLoss);
+        }
+        for (const auto& [k, unused] : audiogram->items()) {
+            bool known = false;
+            for (const char* a : kAudiogramKeys) known = known || k == a;
+            if (!known)
+                throw ParseError{"Clé inconnue : " + quoted(key + "." + k) +
+                                 " (fréquences : 125, 250, 500, 1000, 2000, 4000, 8000)."};
+        }
+        ear.audiogram = Audiogram(thresholds);
+        if (const auto aid = value.find("aid"); aid != value.end()) {
+            const std::string aidText = aid->is_string() ? aid->get<std::string>() : std::string();
+            if (aidText == "none") ear.aid = Ear::Aid::None;
+            else if (aidText == "NAL-R") ear.aid = Ear::Aid::NalR;
+            else throw ParseError{"La clé " + quoted(side + ".aid") + " doit valoir « none » ou « NAL-R »."};
+        }
+    }
+    return ear;
+}
+
+json earToJson(const Ear& ear) {
+    json out = {{"kind", kindName(ear.kind)}};
+    if (ear.kind == Ear::Kind::Implant) {
+        if (ear.mapPath) out["map"] = *ear.mapPath;
+        else if (ear.mapJson) out["map"] = json::parse(*ear.mapJson);
+    }
+    if (ear.kind == Ear::Kind::Acoustic) {
+        json audiogram = json::object();
+        for (std::size_t i = 0; i < kAudiogramKeys.size(); ++i)
+            audiogram[kAudiogramKeys[i]] = ear.audiogram.thresholdsDbHl()[i];
+        out["audiogram_db_hl"] = audiogram;
+        out["aid"] = ear.aid == Ear::Aid::NalR ? "NAL-R" : "none";
+    }
+    return out;
+}
+
+}  // namespace
+
+Ears Ears::preset(EarsPreset preset) {
+    Ears ears;
+    ears.left.kind = Ear::Kind::Implant;
+    switch (preset) {
+        case EarsPreset::Unilateral: ears.right.kind = Ear::Kind::None; break;
+        case EarsPreset::Bilateral: ears.right.kind = Ear::Kind::Implant; break;
+        case EarsPreset::Bimodal:
+            ears.right.kind = Ear::Kind::Acoustic;
+            // A typical residual hearing of a bimodal listener: useful lows,
+            // a steep slope to profound highs.
+            ears.right.audiogram = Audiogram({40, 50, 65, 80, 95, 105, 110});
+            ears.right.aid = Ear::Aid::NalR;
+            break;
+        case EarsPreset::SingleSidedDeafness: ears.right.kind = Ear::Kind::Normal; break;
+    }
+    return ears;
+}
+
+const char* Ears::presetName(EarsPreset preset) {
+    switch (preset) {
+        case EarsPreset::Unilateral: return "unilatéral";
+        case EarsPreset::Bilateral: return "bilatéral";
+        case EarsPreset::Bimodal: return "bimodal";
+        case EarsPreset::SingleSidedDeafness: return "surdité unilatérale";
+    }
+    return "unilatéral";
+}
+
+std::optional<EarsPreset> Ears::presetNamed(const std::string& name) {
+    for (EarsPreset p : {EarsPreset::Unilateral, EarsPreset::Bilateral, EarsPreset::Bimodal,
+                         EarsPreset::SingleSidedDeafness})
+        if (name == presetName(p)) return p;
+    return std::nullopt;
+}
+
+bool Ears::parse(const std::string& text, Ears& ears, std::string& message) {
+    json root;
+    try {
+        root = json::parse(text);
+    } catch (const json::parse_error& e) {
+        message = "Fichier d'oreilles illisible : JSON invalide à l'octet " + std::to_string(e.byte) + ".";
+        return false;
+    }
+    try {
+        if (!root.is_object()) throw ParseError{"Le fichier d'oreilles doit contenir un objet JSON."};
+        const auto format = root.find("format");
+        if (format == root.end()) throw ParseError{"La clé « format » manque."};
+        if (!format->is_string() || format->get<std::string>() != "phonara-ears")
+            throw ParseError{"La clé « format » doit valoir « phonara-ears »."};
+        const auto version = root.find("version");
+        if (version == root.end()) throw ParseError{"La clé « version » manque."};
+        if (!version->is_number_integer() || version->get<long long>() != kFileVersion)
+            throw ParseError{"La clé « version » doit valoir 1 (version non prise en charge)."};
+        Ears parsed;
+        for (const auto& [key, item] : root.items()) {
+            if (key == "format" || key == "version") continue;
+            if (key == "presentation_level_db_spl")
+                parsed.presentationLevelDbSpl = numberIn(item, key, kLowestLevel, kHighestLevel);
+            else if (key == "left") parsed.left = parseEar(item, key);
+            else if (key == "right") parsed.right = parseEar(item, key);
+            else throw ParseError{"Clé inconnue : " + quoted(key) + "."};
+        }
+        for (const char* side : {"left", "right"})
+            if (!root.contains(side)) throw ParseError{std::string("La clé « ") + side + " » manque."};
+        ears = std::move(parsed);
+        return true;
+    } catch (const ParseError& e) {
+        message = e.message;
+        return false;
+    }
+}
+
+std::string Ears::toJson() const {
+    const json out = {{"format", "phonara-ears"},
+                      {"version", kFileVersion},
+                      {"presentation_level_db_spl", presentationLevelDbSpl},
+                      {"left", earToJson(left)},
+                      {"right", earToJson(right)}};
+    return out.dump(2) + "\n";
+}
+
+}  // namespace phonara

@@ -1,0 +1,10 @@
+#include "hearing/FftwLock.h"
+
+namespace phonara {
+
+std::mutex& fftwPlannerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+}  // namespace phonara

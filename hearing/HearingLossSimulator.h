@@ -1,0 +1,93 @@
+#pragma once
+// What an ear with a sensorineural hearing loss hears, for a normal listener.
+//
+// From an audiogram, two published stages in the short-time spectrum (frames
+// of about 20 ms, square-root Hann windows, half overlap, perfect
+// reconstruction when nothing changes):
+//   1. spectral smearing (Baer & Moore 1993): each frame's power spectrum is
+//      spread by broadened auditory filters and recombined with the original
+//      phases, so that a normal ear's filters see the impaired ear's
+//      excitation pattern; each frame keeps its energy (the overlap-add of
+//      such spectra would otherwise lose some);
+//   2. loudness recruitment with threshold elevation (Moore & Glasberg 1993,
+//      as in Nejime & Moore 1997): in each auditory-filter band the level is
+//      expanded about 100 dB SPL so that the impaired threshold maps to the
+//      normal threshold: softer sounds vanish, louder ones grow faster.
+// A flat 0 dB HL audiogram changes nothing (up to rounding).
+//
+// Levels come from the calibration (dB SPL of a unit-RMS sound). The
+// simulator is immutable; `process` may run on several threads at once.
+
+#include "dsp/Signal.h"
+#include "hearing/Audiogram.h"
+#include "hearing/LevelCalibration.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace phonara {
+
+class HearingLossSimulator {
+public:
+    // Which stages run; both by default. One alone shows its own effect.
+    struct Stages {
+        bool smearing = true;
+        bool recruitment = true;
+    };
+
+    // `rate` in Hz, > 0 (std::invalid_argument otherwise).
+    HearingLossSimulator(const Audiogram& audiogram, std::uint32_t rate);
+    HearingLossSimulator(const Audiogram& audiogram, std::uint32_t rate, Stages stages);
+    ~HearingLossSimulator();
+    HearingLossSimulator(HearingLossSimulator&&) noexcept;
+    HearingLossSimulator& operator=(HearingLossSimulator&&) noexcept;
+
+    const Audiogram& audiogram() const { return audiogram_; }
+    std::uint32_t rate() const { return rate_; }
+    std::size_t frameLength() const { return frameLength_; }
+
+    // Same length and rate as `sound`, which must be at the simulator's rate
+    // (std::invalid_argument otherwise). No delay.
+    Signal process(const Signal& sound, const LevelCalibration& calibration) const;
+
+private:
+    struct Plans;
+    Audiogram audiogram_;
+    std::uint32_t rate_;
+    std::size_t frameLength_;
+    std::vector<double> window_;
+    // Smearing: per output bin, the first input bin and its normalised weights.
+    std::vector<std::size_t> smearFirst_;
+    std::vector<std::vector<double>> smearWeights_;
+    bool smears_ = false;
+    // Recruitment: per bin, its band [lo, hi) in bins and its expansion exponent.
+    std::vector<std::size_t> bandLo_, bandHi_;
+    std::vector<double> expansion_;
+    std::unique_ptr<Plans> plans_;
+};
+
+// Equivalent rectangular bandwidth of a normal auditory filter, Hz:
+// ERB = 24.7 (4.37 F + 1), F in kHz (Glasberg & Moore 1990, Hear. Res. 47:103-138, eq. 3).
+double equivalentRectangularBandwidthHz(double frequencyHz);
+
+// Weight of a roex(p) filter at normalised distance g = |f - fc| / fc:
+// W(g) = (1 + p g) exp(-p g), with p = 4 fc / ERB for a filter of that ERB
+// (Patterson et al. 1982, JASA 72:1788-1803; Glasberg & Moore 1990, eq. 2).
+double roexWeight(double normalisedDistance, double p);
+
+// How many times wider than normal the auditory filters are at a loss in dB
+// HL: 1 up to 20 dB HL, then growing linearly to 3 at 60 dB HL (the
+// "moderate" broadening of Baer & Moore 1993, JASA 94:1229-1241) and on to
+// 4 at 80 dB HL and beyond (filters about three to four times normal width
+// in severe losses, Moore 2007, "Cochlear hearing loss", ch. 3).
+double filterBroadening(double lossDbHl);
+
+// Recruitment's expansion exponent N at a frequency: levels L in dB SPL map
+// to 100 + N (L - 100), so that the impaired threshold (normal threshold +
+// loss) maps to the normal one and 100 dB SPL stays put (Moore & Glasberg
+// 1993, JASA 94:2050-2062: N = (100 - normal) / (100 - impaired)). The
+// impaired threshold is held at most at 95 dB SPL.
+double recruitmentExponent(double lossDbHl, double frequencyHz);
+
+}  // namespace phonara
