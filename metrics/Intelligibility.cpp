@@ -8,30 +8,27 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace phonara::intelligibility {
 
 namespace {
 
-std::string seconds(double s) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f s", s);
-    return text;
-}
+std::string milliseconds(double s) { return std::to_string(std::llround(s * 1000.0)) + " ms"; }
 
-void check(const Signal& sound, const char* name) {
+// `name` is "la référence" or "le son traité", `silent` its "silencieuse" or "silencieux".
+void check(const Signal& sound, const std::string& name, const char* silent) {
     if (sound.rate() < kMinimumRate || sound.rate() > kMaximumRate)
-        throw MetricError(std::string("the ") + name + " sound's rate " + std::to_string(sound.rate()) +
-                          " Hz is outside " + std::to_string(kMinimumRate) + " to " +
-                          std::to_string(kMaximumRate) + " Hz");
+        throw MetricError(name + " est échantillonné" + (silent[std::strlen(silent) - 1] == 'e' ? "e" : "") +
+                          " à " + std::to_string(sound.rate()) + " Hz, hors de " + std::to_string(kMinimumRate) +
+                          " à " + std::to_string(kMaximumRate) + " Hz");
     bool audible = false;
     for (double v : sound.samples()) {
-        if (!std::isfinite(v)) throw MetricError(std::string("the ") + name + " sound has a non-finite sample");
+        if (!std::isfinite(v)) throw MetricError(name + " a un échantillon non fini (NaN ou infini)");
         audible = audible || v != 0.0;
     }
-    if (!audible) throw MetricError(std::string("the ") + name + " sound is silent");
+    if (!audible) throw MetricError(name + " est " + silent);
 }
 
 // Both sounds at `rate`, cut to the same length.
@@ -41,13 +38,13 @@ struct Pair {
 };
 
 Pair atRate(const Signal& clean, const Signal& processed, std::uint32_t rate) {
-    check(clean, "clean");
-    check(processed, "processed");
+    check(clean, "la référence", "silencieuse");
+    check(processed, "le son traité", "silencieux");
     const double cleanSeconds = static_cast<double>(clean.length()) / clean.rate();
     const double processedSeconds = static_cast<double>(processed.length()) / processed.rate();
     if (std::abs(cleanSeconds - processedSeconds) > kLengthTolerance)
-        throw MetricError("the sounds have different lengths: clean " + seconds(cleanSeconds) + ", processed " +
-                          seconds(processedSeconds));
+        throw MetricError("les sons n'ont pas la même durée : référence " + milliseconds(cleanSeconds) +
+                          ", son traité " + milliseconds(processedSeconds));
     Pair pair{RationalResampler(clean.rate(), rate).process(clean.data(), clean.length()),
               RationalResampler(processed.rate(), rate).process(processed.data(), processed.length())};
     const std::size_t length = std::min(pair.clean.size(), pair.processed.size());

@@ -8,7 +8,7 @@
 // The sounds must last the same time within kLengthTolerance seconds (a
 // resampled or simulated sound may differ by a few samples); the longer is
 // then cut to the shorter. Every case without a meaningful score throws
-// MetricError with a message: a rate out of range, a non-finite sample, a
+// MetricError with a message in French: a rate out of range, a non-finite sample, a
 // silent clean or processed sound, different lengths, too little speech.
 //
 // STOI and extended STOI lie in about -1..1 (1 for a sound against itself),

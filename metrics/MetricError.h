@@ -1,7 +1,8 @@
 #pragma once
 // The error every metric and mixing function throws for input that has no
 // meaningful score: a silent sound, sounds of different lengths, too little
-// speech. The message names the problem and the numbers behind it.
+// speech. The message, in French like every message the user reads, names
+// the problem and the numbers behind it.
 
 #include <stdexcept>
 #include <string>

@@ -196,9 +196,9 @@ double score(const std::vector<double>& clean, const std::vector<double>& proces
     const std::size_t length = std::min(clean.size(), processed.size());
     const EnvelopeBank bank(length);
     if (bank.envelopeLength() < kMinimumEnvelope)
-        throw MetricError("the sounds are too short for NCM: " + std::to_string(length * 1000 / kRate) +
-                          " ms, at least " + std::to_string(kMinimumEnvelope * 1000 / kEnvelopeRate) +
-                          " ms are needed");
+        throw MetricError("sons trop courts pour le NCM : " + std::to_string(length * 1000 / kRate) +
+                          " ms, il en faut au moins " + std::to_string(kMinimumEnvelope * 1000 / kEnvelopeRate) +
+                          " ms");
     const auto x = bank.envelopes(clean);
     const auto y = bank.envelopes(processed);
     const std::vector<double> weights = bandWeights();

@@ -32,12 +32,13 @@ std::uint64_t noiseOffset(std::uint64_t noiseLength, std::uint64_t seed) {
 
 NoisyMix mixAtSnr(const Signal& speech, const Signal& noise, double snrDb, std::uint64_t seed) {
     if (!std::isfinite(snrDb) || std::abs(snrDb) > kMaximumSnr)
-        throw MetricError("the SNR must be a number from -" + std::to_string(static_cast<int>(kMaximumSnr)) +
-                          " to " + std::to_string(static_cast<int>(kMaximumSnr)) + " dB");
-    if (speech.length() == 0) throw MetricError("the speech is empty");
-    if (noise.length() == 0) throw MetricError("the noise is empty");
+        throw MetricError("le rapport signal sur bruit doit être un nombre de -" +
+                          std::to_string(static_cast<int>(kMaximumSnr)) + " à " +
+                          std::to_string(static_cast<int>(kMaximumSnr)) + " dB");
+    if (speech.length() == 0) throw MetricError("la parole est vide");
+    if (noise.length() == 0) throw MetricError("le bruit est vide");
     if (noise.rate() < 1000 || noise.rate() > 768000 || speech.rate() < 1000 || speech.rate() > 768000)
-        throw MetricError("sampling rates must lie from 1000 to 768000 Hz");
+        throw MetricError("les fréquences d'échantillonnage doivent être entre 1000 et 768000 Hz");
     const Signal resampled = RationalResampler(noise.rate(), speech.rate()).process(noise);
     const std::size_t length = speech.length();
     const std::size_t noiseLength = resampled.length();
@@ -50,9 +51,9 @@ NoisyMix mixAtSnr(const Signal& speech, const Signal& noise, double snrDb, std::
     }
     const double speechRms = rms(speech.data(), length);
     const double noiseRms = rms(stretch.data(), length);
-    if (!(speechRms > 0.0) || !std::isfinite(speechRms)) throw MetricError("the speech is silent");
+    if (!(speechRms > 0.0) || !std::isfinite(speechRms)) throw MetricError("la parole est silencieuse");
     if (!(noiseRms > 0.0) || !std::isfinite(noiseRms))
-        throw MetricError("the noise is silent where it meets the speech");
+        throw MetricError("le bruit est silencieux là où il s'ajoute à la parole");
     mix.noiseGain = speechRms / noiseRms * std::pow(10.0, -snrDb / 20.0);
     std::vector<double> mixture(length);
     for (std::size_t n = 0; n < length; ++n) mixture[n] = speech[n] + mix.noiseGain * stretch[n];

@@ -23,15 +23,15 @@ std::uint64_t splitMix64(std::uint64_t& state) {
 
 Signal speechShapedNoise(const Signal& source, std::uint32_t length, std::uint64_t seed) {
     if (source.length() < kMinimumNoiseSource)
-        throw MetricError("the sound is too short to take its spectrum: " + std::to_string(source.length()) +
-                          " samples, at least " + std::to_string(kMinimumNoiseSource) + " are needed");
-    if (length < 2 || length > (1u << 31)) throw MetricError("the noise length must be 2 samples to 2^31");
+        throw MetricError("le son est trop court pour en prendre le spectre : " + std::to_string(source.length()) +
+                          " échantillons, il en faut au moins " + std::to_string(kMinimumNoiseSource));
+    if (length < 2 || length > (1u << 31)) throw MetricError("la longueur du bruit doit aller de 2 à 2^31 échantillons");
     double sourceEnergy = 0.0;
     for (double v : source.samples()) {
-        if (!std::isfinite(v)) throw MetricError("the sound has a non-finite sample");
+        if (!std::isfinite(v)) throw MetricError("le son a un échantillon non fini (NaN ou infini)");
         sourceEnergy += v * v;
     }
-    if (sourceEnergy == 0.0) throw MetricError("the sound is silent");
+    if (sourceEnergy == 0.0) throw MetricError("le son est silencieux");
 
     std::size_t frame = 2048;
     while (frame > source.length()) frame /= 2;

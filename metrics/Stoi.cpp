@@ -16,9 +16,9 @@ constexpr double kEps = std::numeric_limits<double>::epsilon();
 
 void requireSegment(const ThirdOctaveEnvelopes& e) {
     if (e.frames() < kSegment)
-        throw MetricError("too little speech: " + std::to_string(e.frames()) +
-                          " frames remain after removing the silent ones, at least " +
-                          std::to_string(kSegment) + " (384 ms) are needed");
+        throw MetricError("trop peu de parole : " + std::to_string(e.frames()) +
+                          " trames restent une fois les silences retirés, il en faut au moins " +
+                          std::to_string(kSegment) + " (384 ms)");
 }
 
 // Zero mean and unit norm, in place; a constant vector becomes all zeros.

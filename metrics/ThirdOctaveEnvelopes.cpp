@@ -50,7 +50,7 @@ ThirdOctaveEnvelopes::ThirdOctaveEnvelopes(const std::vector<double>& clean,
     const double loudest = analysed ? *std::max_element(energyDb.begin(), energyDb.end())
                                     : -std::numeric_limits<double>::infinity();
     if (analysed == 0 || loudest <= 20.0 * std::log10(std::numeric_limits<double>::epsilon()) + 1.0)
-        throw MetricError("the clean sound is silent");
+        throw MetricError("la référence est silencieuse");
     std::vector<double> keptClean;
     std::vector<double> keptProcessed;
     for (std::size_t f = 0; f < analysed; ++f) {
