@@ -44,8 +44,16 @@ file_seed(base_seed, sha256): the seed fresh noise gives an input whose
     content has that SHA-256 (64 hexadecimal digits).
 sha256_file(path): that digest for a file.
 phonara.batch.run(...): phonara-sim's batch over a Dask cluster.
+phonara.metrics.stoi, estoi, ncm, scores: intelligibility metrics (see phonara.metrics).
+mix(speech, noise, snr_db, rate, seed=1, noise_rate=None, *, with_offset=False):
+    speech + noise at snr_db dB (speech level: plain RMS of the whole speech),
+    the noise looped or cut from an offset drawn from seed.
+speech_shaped_noise(source, rate, length, seed=1): a noise with source's
+    long-term spectrum and RMS, random phases.
 """
 
+from . import metrics  # noqa: F401  (phonara.metrics.stoi, estoi, ncm, scores)
+from ._phonara import mix, speech_shaped_noise  # noqa: F401
 from ._phonara import (  # noqa: F401
     MANIFEST_COLUMNS,
     PARAM_KEYS,
