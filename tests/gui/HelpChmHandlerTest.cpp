@@ -174,7 +174,9 @@ TEST_F(ChmHandlerTest, DamagedArchivesFailCleanly)
     cases.push_back({"empty", {}});
     cases.push_back({"not an archive", std::vector<unsigned char>(4096, 0x5A)});
     cases.push_back({"header only", std::vector<unsigned char>(good.begin(), good.begin() + 0x60)});
-    cases.push_back({"cut in half", std::vector<unsigned char>(good.begin(), good.begin() + good.size() / 2)});
+    // Cut inside the first compressed frame (which grows with the help: past
+    // half the archive, the pages it holds may already be whole).
+    cases.push_back({"cut to a quarter", std::vector<unsigned char>(good.begin(), good.begin() + good.size() / 4)});
     Case wrongMagic{"wrong signature", good};
     wrongMagic.bytes[0] = 'X';
     cases.push_back(wrongMagic);
