@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <set>
 #include <string>
 #include <vector>
@@ -102,7 +103,7 @@ std::vector<double> bandLevels(const Signal& x) {
     std::vector<double> power(frame / 2 + 1, 0.0);
     for (std::size_t start = 0; start + frame <= x.length(); start += frame / 2) {
         for (std::size_t n = 0; n < frame; ++n)
-            fft.real()[n] = x[start + n] * (0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(n) / frame));
+            fft.real()[n] = x[start + n] * (0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(n) / frame));
         fft.execute();
         for (std::size_t k = 0; k < power.size(); ++k) power[k] += std::norm(fft.bins()[k]);
     }
