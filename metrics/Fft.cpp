@@ -14,6 +14,10 @@ void makePlannerThreadSafe() {
     std::call_once(once, [] { fftw_make_planner_thread_safe(); });
 }
 
+// Also at start-up, before any thread runs: switching the planner's mode
+// while another library's thread plans would itself be a race.
+const bool kPlannerThreadSafeAtStart = (makePlannerThreadSafe(), true);
+
 }  // namespace
 
 struct Fft::Plan {
