@@ -37,6 +37,8 @@
 namespace py = pybind11;
 using namespace phonara;
 
+void addMetricsBindings(py::module_& m);  // MetricsBindings.cpp
+
 namespace {
 
 class CollectingSink : public MessageSink {
@@ -386,6 +388,7 @@ std::unique_ptr<BatchSimulator> makeStep(const SimParams* params, long long seed
 }  // namespace
 
 PYBIND11_MODULE(_phonara, m) {
+    addMetricsBindings(m);
     m.doc() = "Compiled core of the phonara module: use the functions of phonara itself.";
     m.attr("__version__") = BatchSimulator::version();
     m.attr("WORKING_RATE") = kWorkingRate;

@@ -22,6 +22,13 @@ come from the parameters). Map.from_file(path), Map.from_dict(d),
 Map.preset(name, params=None), Map.presets(): implant maps (see
 help(phonara.Map)); place_frequencies(map): the place frequency (Hz) of
 every contact.
+
+phonara.metrics.stoi, estoi, ncm, scores: intelligibility metrics (see
+phonara.metrics). mix(speech, noise, snr_db, rate, seed=1, noise_rate=None,
+*, with_offset=False): speech + noise at snr_db dB (speech level: plain RMS
+of the whole speech), the noise looped or cut from an offset drawn from seed.
+speech_shaped_noise(source, rate, length, seed=1): a noise with source's
+long-term spectrum and RMS, random phases.
 """
 
 import errno as _errno
@@ -35,10 +42,13 @@ import numpy as _np
 from . import _phonara
 from ._phonara import MANIFEST_COLUMNS, PARAM_KEYS, WORKING_RATE, __version__  # noqa: F401
 from ._phonara import Map, place_frequencies  # noqa: F401
+from ._phonara import mix, speech_shaped_noise  # noqa: F401
+from . import metrics  # noqa: F401,E402  (phonara.metrics.stoi, estoi, ncm, scores)
 
 __all__ = [
     "Params", "Map", "place_frequencies", "simulate", "simulate_file", "output_delay", "band_edges", "load", "save", "read_par", "write_par",
     "file_seed", "sha256_file", "ClippingWarning", "PARAM_KEYS", "MANIFEST_COLUMNS", "WORKING_RATE", "batch",
+    "metrics", "mix", "speech_shaped_noise",
 ]
 
 # The channel field of a WAV header is 16 bits wide: no sound file holds more.

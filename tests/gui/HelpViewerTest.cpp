@@ -100,6 +100,7 @@ TEST(HelpViewer, BookHasTheContentsOfTheHelpFile)
         {1, "Démarrage et fichier d'aide", "html/demarrage.html"},
         {1, "Raccourcis clavier", "html/raccourcis.html"},
         {1, "Pour la recherche : phonara-sim, Python et Dask", "html/recherche.html"},
+        {1, "Mesurer l'intelligibilité et ajouter du bruit", "html/mesures.html"},
     };
     ASSERT_EQ(contents.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
