@@ -359,7 +359,8 @@ def test_channels_sets_every_count_and_a_setting_that_simulates_fewer_warns(tmp_
 
     path = sound("a.wav")
     sim = subprocess.run([PHONARA_SIM, "-q", "--channels", "16", "--seed", "3", path], capture_output=True)
-    assert sim.returncode == 0 and sim.stderr == b""
+    # -q leaves only the closing summary line: no warning about channels.
+    assert sim.returncode == 0 and sim.stderr.decode().startswith("phonara-sim: Bilan") and b"attention" not in sim.stderr
     out, _, pattern = phonara.simulate_file(path, {"channels": 16}, seed=3, pattern=True)
     assert pattern["channel_count"] == 16
     phonara.save(tmp_path / "module.wav", out)
