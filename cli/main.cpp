@@ -1,10 +1,10 @@
 // phonara-sim: the cochlear-implant simulation over whole batches of WAV files.
 
-#include "cli/BatchSimulator.h"
+#include "batch/BatchSimulator.h"
 #include "cli/CliOptions.h"
 #include "cli/LiveRunner.h"
 #include "cli/InputList.h"
-#include "cli/ParamSetting.h"
+#include "batch/ParamSetting.h"
 #include "cli/ProgressDisplay.h"
 #include "params/ParamFile.h"
 #include "sound/AvailableMemory.h"
