@@ -51,23 +51,6 @@ TEST(ParamSetting, RefusalNamesTheKeyAndTheRangeAtThatMoment) {
     EXPECT_EQ(error, "fMax=2000 : valeur refusée, fMax doit être entre 3000 et 10000");
 }
 
-TEST(ParamSetting, ChannelCountSetsTheThreeCountsUpOrDown) {
-    for (const std::uint32_t channels : {16u, 50u, 4u, 1u}) {
-        SimParams params;
-        std::string error;
-        ASSERT_TRUE(applyChannelCount(params, channels, error)) << error;
-        EXPECT_EQ(params.n_chan_ci.get(), channels);
-        EXPECT_EQ(params.n_inserted_ch.get(), channels);
-        EXPECT_EQ(params.n_on.get(), channels);
-    }
-    SimParams params;
-    std::string error;
-    EXPECT_FALSE(applyChannelCount(params, 51, error));
-    EXPECT_EQ(error, "channels=51 : valeur refusée, channels doit être entre 1 et 50");
-    EXPECT_EQ(params.n_chan_ci.get(), 12u);
-    EXPECT_TRUE(CliOptions::parse({"--channels", "16", "x.wav"}, error)->channels == 16u);
-}
-
 TEST(ParamSetting, ShortfallIsSaidOnlyWhenTheKeysGivenAskForMoreThanIsSimulated) {
     struct Case {
         std::vector<std::pair<std::string, std::string>> settings;

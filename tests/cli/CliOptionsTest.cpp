@@ -1,4 +1,5 @@
 #include "cli/CliOptions.h"
+#include "batch/ParamSetting.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,24 @@ TEST(CliOptions, RefusesLiveOptionsThatCannotApply) {
         EXPECT_FALSE(CliOptions::parse(args, error)) << args[0] << " " << args.back();
         EXPECT_FALSE(error.empty());
     }
+}
+
+// The channel count as a setting and as phonara-sim's option.
+TEST(ParamSetting, ChannelCountSetsTheThreeCountsUpOrDown) {
+    for (const std::uint32_t channels : {16u, 50u, 4u, 1u}) {
+        SimParams params;
+        std::string error;
+        ASSERT_TRUE(applyChannelCount(params, channels, error)) << error;
+        EXPECT_EQ(params.n_chan_ci.get(), channels);
+        EXPECT_EQ(params.n_inserted_ch.get(), channels);
+        EXPECT_EQ(params.n_on.get(), channels);
+    }
+    SimParams params;
+    std::string error;
+    EXPECT_FALSE(applyChannelCount(params, 51, error));
+    EXPECT_EQ(error, "channels=51 : valeur refusée, channels doit être entre 1 et 50");
+    EXPECT_EQ(params.n_chan_ci.get(), 12u);
+    EXPECT_TRUE(CliOptions::parse({"--channels", "16", "x.wav"}, error)->channels == 16u);
 }
 
 }  // namespace
