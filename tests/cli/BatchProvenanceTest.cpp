@@ -6,7 +6,6 @@
 #include "batch/Manifest.h"
 #include "batch/NoiseSeed.h"
 #include "batch/OutputClaim.h"
-#include "batch/ParamSetting.h"
 #include "params/ParamFile.h"
 #include "tests/sound/SoundTestSupport.h"
 
