@@ -1,12 +1,12 @@
 // phonara-sim: the cochlear-implant simulation over whole batches of WAV files.
 
-#include "cli/BatchSimulator.h"
+#include "batch/BatchSimulator.h"
 #include "cli/CliOptions.h"
 #include "cli/LiveRunner.h"
 #include "cli/InputList.h"
-#include "cli/ParamSetting.h"
+#include "batch/ParamSetting.h"
 #include "cli/ProgressDisplay.h"
-#include "cli/Sha256.h"
+#include "batch/Sha256.h"
 #include "implant/MapFile.h"
 #include "params/ParamFile.h"
 #include "sound/AvailableMemory.h"

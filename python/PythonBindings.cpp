@@ -4,10 +4,10 @@
 // while sounds are loaded, simulated or written, so Python threads simulate
 // in parallel.
 
-#include "cli/BatchSimulator.h"
-#include "cli/NoiseSeed.h"
-#include "cli/ParamSetting.h"
-#include "cli/Sha256.h"
+#include "batch/BatchSimulator.h"
+#include "batch/NoiseSeed.h"
+#include "batch/ParamSetting.h"
+#include "batch/Sha256.h"
 #include "dsp/CisProcessor.h"
 #include "dsp/OutputDelay.h"
 #include "dsp/StimulationPattern.h"
@@ -565,6 +565,11 @@ PYBIND11_MODULE(_phonara, m) {
             }
             return rowDict(outcome);
         })
+        .def("refusal", [](const BatchSimulator& step, const std::vector<py::tuple>& jobs) {
+            std::vector<Job> plain;
+            for (const py::tuple& job : jobs) plain.push_back(toJob(job));
+            return step.refusal(plain);
+        }, py::arg("jobs"), "Why the batch of these jobs (the whole list) may not run, or None.")
         .def("refuse_duplicate", [](const BatchSimulator& step, const py::tuple& job) {
             return rowDict(step.refuseDuplicate(toJob(job)));
         });

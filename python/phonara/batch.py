@@ -43,6 +43,8 @@ def run(inputs, output_dir, params=None, seed=1, noise="frozen", scheduler=None,
     "skipped" (True for inputs resume skipped). Failures do not raise: their
     "status" is "failed" and "message" says why, as phonara-sim reports them;
     an input whose manifest row could not be written is one of them.
+    A list phonara-sim refuses as a whole (two results of the same name, a
+    result that is an input) raises ValueError before anything runs.
     """
     params = _params(params)
     params = Params() if params is None else params
@@ -63,10 +65,15 @@ def run(inputs, output_dir, params=None, seed=1, noise="frozen", scheduler=None,
     # results of unfinished inputs when resuming.
     settings = dict(seed=seed, noise=noise, force=force, manifest=manifest, resume=resume)
     driver = _phonara.BatchStep(params, **settings)
+    jobs = _phonara.plan(inputs, output_dir)
+    # As phonara-sim: results that would replace one another, or replace an
+    # input, refuse the whole list before anything runs or is recorded.
+    refused = driver.refusal(jobs)
+    if refused is not None:
+        raise ValueError(refused)
     driver.prepare()
     worker_settings = dict(settings, force=force or resume, resume=False)
 
-    jobs = _phonara.plan(inputs, output_dir)
     results = [None] * len(jobs)
     todo = []
     for i, (job, duplicate) in enumerate(zip(jobs, _phonara.duplicates(jobs))):

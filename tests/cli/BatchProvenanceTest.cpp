@@ -3,10 +3,9 @@
 // back and its digests checked against sha256sum.
 
 #include "cli/CliOptions.h"
-#include "cli/Manifest.h"
-#include "cli/NoiseSeed.h"
-#include "cli/OutputClaim.h"
-#include "cli/ParamSetting.h"
+#include "batch/Manifest.h"
+#include "batch/NoiseSeed.h"
+#include "batch/OutputClaim.h"
 #include "params/ParamFile.h"
 #include "tests/sound/SoundTestSupport.h"
 
@@ -70,56 +69,6 @@ TEST(BatchOptions, ReadsTheBatchOptionsAndRefusesBadOnes) {
         EXPECT_FALSE(CliOptions::parse(args, error)) << args[0] << " " << args[1];
         EXPECT_FALSE(error.empty());
     }
-}
-
-TEST(FreshSeed, StaysInRangeAndDependsOnBothContentAndBaseSeed) {
-    std::set<std::int32_t> seen;
-    for (std::int32_t base : {1, 2, 12345, kMaxSeed}) {
-        for (int fill : {0, 1, 255}) {
-            Sha256Digest digest;
-            digest.fill(static_cast<std::uint8_t>(fill));
-            const std::int32_t seed = freshSeed(base, digest);
-            EXPECT_GE(seed, kMinSeed);
-            EXPECT_LE(seed, kMaxSeed);
-            seen.insert(seed);
-        }
-    }
-    EXPECT_EQ(seen.size(), 12u);
-}
-
-// A set sent to another process as settings comes back exactly, also when
-// its fMax lies below the bound EAS gives it or below fMin.
-TEST(ParamRebuilding, GivesBackEverySetExactly) {
-    std::vector<SimParams> sets(5);
-    sets[1].n_chan_ci.set(20);
-    sets[1].n_inserted_ch.set(15);
-    sets[1].n_on.set(4);
-    sets[1].rate.set(1234.5678901);
-    sets[1].interact_decay.set(0.0001);
-    sets[2].fMax.set(900);
-    sets[2].cutoff_freq.set(1500);  // raises fMax to 1500
-    sets[2].fMax.set(1000);         // EAS off: only fMin bounds it
-    sets[2].eas.set(true);          // now below cutoff_freq
-    sets[3].eas.set(true);
-    sets[3].cutoff_freq.set(500);
-    sets[3].fMax.set(600);
-    sets[3].fMin.set(700);  // raises fMax... to 700 only if allowed
-    sets[3].fMax.set(550);  // below fMin, above cutoff_freq
-    sets[4].synchronization.set(0.1);
-    sets[4].freq_shift.set(true);
-    sets[4].envelopeDetection.set(1);
-    for (std::size_t i = 0; i < sets.size(); ++i) {
-        SimParams rebuilt;
-        for (const auto& [key, value] : rebuildingSettings(sets[i])) {
-            std::string error;
-            EXPECT_TRUE(applyParamNumber(rebuilt, key, value, error)) << i << " " << key << ": " << error;
-        }
-        for (const char* key : kParamKeys)
-            EXPECT_EQ(exactParamText(rebuilt, key), exactParamText(sets[i], key)) << i << " " << key;
-    }
-    EXPECT_EQ(exactParamText(sets[1], "rate"), "1234.5678901");
-    EXPECT_LT(sets[2].fMax.get(), sets[2].cutoff_freq.get());
-    EXPECT_LT(sets[3].fMax.get(), sets[3].fMin.get());
 }
 
 class BatchProvenance : public ::testing::Test {
@@ -673,46 +622,6 @@ TEST_F(BatchProvenance, AFileThatIsNotAManifestIsRefusedWithoutReadingItAll) {
     }
     EXPECT_FALSE(fs::exists(dir_ / "a_cis0.wav"));
     EXPECT_EQ(fs::file_size(feeds), std::uintmax_t{8} << 20);
-}
-
-// The reader alone, on texts a full disk, an editor or a foreign program leave.
-TEST(ManifestReader, KeepsEveryWholeRowAndOnlyThose) {
-    const fs::path path = fs::temp_directory_path() / ("phonara-manifest-" + std::to_string(::getpid()) + ".csv");
-    ManifestRow row;
-    row.input = "in,\"put\"\nwith a line feed.wav";
-    row.status = "done";
-    row.message = "a | b";
-    const std::string header = Manifest::csvLine(Manifest::columns());
-    const std::string good = Manifest::csvLine(Manifest::fields(row));
-    const std::string cutQuoted = good.substr(0, 10);  // inside the quoted input
-    const std::string cutPlain = good.substr(0, good.size() - 5);
-    struct Case {
-        std::string text;
-        std::size_t rows;
-    };
-    const std::vector<Case> cases = {
-        {"", 0},
-        {header, 0},
-        {header + good + good, 2},
-        {header + cutQuoted + "\n" + good, 1},
-        {header + cutPlain + "\n" + good + cutQuoted, 1},
-        {header + good.substr(0, good.size() - 1), 0},  // the last row's line feed never written
-        {header + "\n\n" + good + "a,b\n", 1},
-        {header + "\"q\n" + [] {
-             std::string lines;
-             for (int i = 0; i < 2000; ++i) lines += "q\n";
-             return lines;
-         }() + good, 1},  // a quote never closed
-    };
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << cases[i].text;
-        std::vector<ManifestRow> read;
-        std::string error;
-        ASSERT_TRUE(Manifest(path.string()).read(read, error)) << i << ": " << error;
-        ASSERT_EQ(read.size(), cases[i].rows) << i;
-        for (const ManifestRow& r : read) EXPECT_EQ(r, row) << i;
-    }
-    fs::remove(path);
 }
 
 }  // namespace

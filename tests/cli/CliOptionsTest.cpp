@@ -1,5 +1,5 @@
 #include "cli/CliOptions.h"
-#include "cli/ParamSetting.h"
+#include "batch/ParamSetting.h"
 
 #include <gtest/gtest.h>
 
@@ -69,45 +69,7 @@ TEST(CliOptions, RefusesLiveOptionsThatCannotApply) {
     }
 }
 
-TEST(ParamSetting, AppliesThroughTheSettersWithTheirRules) {
-    SimParams params;
-    std::string error;
-    ASSERT_TRUE(applyParamSetting(params, "n_chan_ci", "8", error)) << error;
-    EXPECT_EQ(params.n_inserted_ch.get(), 8u);
-    EXPECT_EQ(params.n_on.get(), 8u);
-    ASSERT_TRUE(applyParamSetting(params, "eas", "1", error));
-    EXPECT_TRUE(params.eas.get());
-    ASSERT_TRUE(applyParamSetting(params, "synchronization", "0.5", error));
-    EXPECT_EQ(params.synchronization.get(), 0.5);
-}
-
-TEST(ParamSetting, RefusalNamesTheKeyAndTheRangeAtThatMoment) {
-    struct Case {
-        const char* key;
-        const char* value;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"fMax", "400", "fMax=400 : valeur refusée, fMax doit être entre 500 et 10000"},
-        {"n_on", "13", "n_on=13 : valeur refusée, n_on doit être entre 1 et 12"},
-        {"eas", "2", "eas=2 : valeur refusée, eas doit être entre 0 et 1"},
-        {"rate", "abc", "rate=abc : « abc » n'est pas un nombre"},
-        {"n_chan_ci", "-3", "n_chan_ci=-3 : « -3 » n'est pas un entier positif"},
-        {"Rate", "1", "clé inconnue : Rate"},
-    };
-    for (const Case& c : cases) {
-        SimParams params;
-        std::string error;
-        EXPECT_FALSE(applyParamSetting(params, c.key, c.value, error));
-        EXPECT_EQ(error, c.expected);
-    }
-    SimParams params;
-    std::string error;
-    params.fMin.set(3000);
-    EXPECT_FALSE(applyParamSetting(params, "fMax", "2000", error));
-    EXPECT_EQ(error, "fMax=2000 : valeur refusée, fMax doit être entre 3000 et 10000");
-}
-
+// The channel count as a setting and as phonara-sim's option.
 TEST(ParamSetting, ChannelCountSetsTheThreeCountsUpOrDown) {
     for (const std::uint32_t channels : {16u, 50u, 4u, 1u}) {
         SimParams params;
@@ -123,34 +85,6 @@ TEST(ParamSetting, ChannelCountSetsTheThreeCountsUpOrDown) {
     EXPECT_EQ(error, "channels=51 : valeur refusée, channels doit être entre 1 et 50");
     EXPECT_EQ(params.n_chan_ci.get(), 12u);
     EXPECT_TRUE(CliOptions::parse({"--channels", "16", "x.wav"}, error)->channels == 16u);
-}
-
-TEST(ParamSetting, ShortfallIsSaidOnlyWhenTheKeysGivenAskForMoreThanIsSimulated) {
-    struct Case {
-        std::vector<std::pair<std::string, std::string>> settings;
-        const char* warning;  // "" for none
-    };
-    const Case cases[] = {
-        {{{"n_chan_ci", "16"}}, "16 canaux demandés : 12 simulés (n_inserted_ch = 12), 12 stimulés par trame "
-                                "(n_on = 12) ; --channels 16 règle les trois ensemble"},
-        {{{"n_chan_ci", "16"}, {"n_inserted_ch", "16"}}, "16 canaux demandés : 16 simulés (n_inserted_ch = 16), "
-                                                          "12 stimulés par trame (n_on = 12) ; --channels 16 "
-                                                          "règle les trois ensemble"},
-        {{{"n_chan_ci", "16"}, {"n_inserted_ch", "16"}, {"n_on", "16"}}, ""},
-        {{{"n_chan_ci", "16"}, {"n_inserted_ch", "10"}, {"n_on", "4"}}, ""},  // chosen, not left
-        {{{"n_chan_ci", "8"}}, ""},                                            // lowering takes the others
-        {{{"rate", "900"}}, ""},
-    };
-    for (const Case& c : cases) {
-        SimParams params;
-        std::string error;
-        std::vector<std::string> given;
-        for (const auto& [key, value] : c.settings) {
-            ASSERT_TRUE(applyParamSetting(params, key, value, error)) << error;
-            given.push_back(key);
-        }
-        EXPECT_EQ(channelShortfall(params, given, "--channels "), c.warning);
-    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // phonara-sim --map: the real executable with map files.
 
-#include "cli/Manifest.h"
-#include "cli/Sha256.h"
+#include "batch/Manifest.h"
+#include "batch/Sha256.h"
 #include "implant/MapFile.h"
 #include "implant/MapPresets.h"
 #include "params/SimParams.h"

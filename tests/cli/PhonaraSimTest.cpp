@@ -1,6 +1,6 @@
 // phonara-sim end to end: the real executable on WAV files made by sox.
 
-#include "cli/BatchSimulator.h"
+#include "batch/BatchSimulator.h"
 #include "dsp/NoiseGenerator.h"
 #include "params/ParamFile.h"
 #include "tests/sound/SoundTestSupport.h"

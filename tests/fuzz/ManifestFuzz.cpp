@@ -1,7 +1,7 @@
 // Reads any bytes as a provenance manifest. Whatever the text, the reader
 // ends, and every row it keeps writes out and reads back as the same row.
 
-#include "cli/Manifest.h"
+#include "batch/Manifest.h"
 #include "tests/fuzz/FuzzFile.h"
 
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // value leaves the set as it was with a message, and an accepted one keeps
 // every value within its bounds and is accepted again from its exact text.
 
-#include "cli/ParamSetting.h"
+#include "batch/ParamSetting.h"
 #include "params/ParamFile.h"
 
 #include <algorithm>

@@ -117,3 +117,29 @@ def test_dask_batch_takes_one_path_and_fails_an_input_whose_manifest_row_is_lost
     assert rows[0]["status"] == "failed"
     assert f"on n'a pas pu ouvrir le manifeste {lost}" in rows[0]["message"]
     assert not lost.exists()
+
+
+@pytest.mark.parametrize("case", ["same result name", "result is an input"])
+def test_dask_batch_refuses_the_whole_list_as_phonara_sim_does(tmp_path, corpus, client, case):
+    manifest = tmp_path / "m.csv"
+    if case == "same result name":
+        # in/s1.wav runs fine; in/s0.wav and other/s0.wav, far apart in the
+        # list, would both write out/s0_cis0.wav.
+        inputs, out, names = [corpus[0], corpus[1], corpus[-1]], tmp_path / "out", [corpus[0], corpus[-1]]
+    else:
+        # Beside their inputs, a.wav's result would replace the input a_cis0.wav.
+        a = make_sound(tmp_path / "in" / "a.wav")
+        victim = make_sound(tmp_path / "in" / "a_cis0.wav", "-r 8000 -b 16 -c 1 {} synth 0.2 sine 500")
+        inputs, out, names = [corpus[1], victim, a], None, [a, victim]
+    before = {name: slurp(tmp_path / "in" / name) for name in os.listdir(tmp_path / "in")}
+
+    sim = subprocess.run([PHONARA_SIM, "-q", "--force", "--manifest", manifest, *(["-o", out] if out else []),
+                          *inputs], capture_output=True, text=True)
+    assert sim.returncode == 2
+    with pytest.raises(ValueError) as refused:
+        phonara.batch.run(inputs, out, scheduler=client, manifest=manifest, force=True)
+    message = str(refused.value)
+    assert message in sim.stderr and all(name in message for name in names)
+    # Nothing ran: no result, no manifest, every input as it was.
+    assert not manifest.exists() and not os.listdir(tmp_path / "out")
+    assert {name: slurp(tmp_path / "in" / name) for name in os.listdir(tmp_path / "in")} == before

@@ -1,6 +1,6 @@
-#include "cli/OutputClaim.h"
+#include "batch/OutputClaim.h"
 
-#include "cli/Sha256.h"
+#include "batch/Sha256.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,6 +1,6 @@
-#include "cli/WrittenDigest.h"
+#include "batch/WrittenDigest.h"
 
-#include "cli/Sha256.h"
+#include "batch/Sha256.h"
 #include "dsp/WorkingRate.h"
 
 #include <algorithm>

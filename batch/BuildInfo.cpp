@@ -1,6 +1,6 @@
-#include "cli/BuildInfo.h"
+#include "batch/BuildInfo.h"
 
-#include "cli/BuildCommit.h"  // made at build time
+#include "batch/BuildCommit.h"  // made at build time
 
 #include <dlfcn.h>
 #include <link.h>

@@ -1,4 +1,4 @@
-#include "cli/ParamSetting.h"
+#include "batch/ParamSetting.h"
 
 #include <algorithm>
 #include <cerrno>

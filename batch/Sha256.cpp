@@ -1,4 +1,4 @@
-#include "cli/Sha256.h"
+#include "batch/Sha256.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "cli/NoiseSeed.h"
+#include "batch/NoiseSeed.h"
 
 namespace phonara {
 

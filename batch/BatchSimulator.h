@@ -24,8 +24,8 @@
 // other inputs are then replaced, since they are the unfinished work of the
 // same batch, except a result the manifest last records as another input's.
 
-#include "cli/Manifest.h"
-#include "cli/NoiseSeed.h"
+#include "batch/Manifest.h"
+#include "batch/NoiseSeed.h"
 #include "dsp/ChannelLayout.h"
 #include "dsp/Signal.h"
 #include "dsp/StimulationPattern.h"

@@ -8,7 +8,7 @@
 // depends on the file's name or folder, the order of the inputs, the number
 // of jobs, the shard or the machine.
 
-#include "cli/Sha256.h"
+#include "batch/Sha256.h"
 
 #include <cstdint>
 #include <optional>
