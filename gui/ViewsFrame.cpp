@@ -74,7 +74,9 @@ void ViewsFrame::showSound(const SoundDoc* sound)
     const Signal* signal = sound ? sound->signal() : nullptr;
     if (!signal) {
         askedSound_ = nullptr;
-        shown_ = asked_ = asked_ + 1;
+        // No request: the computer alone numbers requests (from 1), so 0
+        // stands for the message, and any result still on its way is dropped.
+        shown_ = asked_ = 0;
         canvas_->setViews(nullptr, sound ? L"Ce son n'a pas encore d'échantillons." : L"Aucun son sélectionné.");
         SetTitle(L"Vues");
         status_->SetStatusText(wxString(), 1);
@@ -159,18 +161,31 @@ void ViewsFrame::OnExport(wxCommandEvent& /*event*/)
         whole = answer == wxID_YES;
     }
     const wxString base = wxFileName(fromUtf8(views->name)).GetName();
-    wxFileDialog dialog(this, L"Exporter la figure", wxEmptyString, base + L".png", kFigureWildcard,
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    wxFileDialog dialog(this, L"Exporter la figure", wxEmptyString, base + L".png", kFigureWildcard, wxFD_SAVE);
     if (dialog.ShowModal() != wxID_OK) return;
-    wxFileName chosen(dialog.GetPath());
-    const wxString ext = chosen.GetExt().Lower();
-    if (ext != L"png" && ext != L"svg" && ext != L"pdf") {
-        // No extension of ours: the one of the chosen file type.
-        static const wchar_t* const kExtensions[] = {L"png", L"svg", L"pdf"};
-        const int index = std::clamp(dialog.GetFilterIndex(), 0, 2);
-        chosen.SetFullName(chosen.GetFullName() + L"." + kExtensions[index]);
+    const wxString path = figurePath(dialog.GetPath(), dialog.GetFilterIndex());
+    // Asked here whatever the user typed: the dialog's own question would
+    // only cover the name typed, not the one with the type's extension.
+    if (wxFileExists(path)) {
+        const int answer = wxMessageBox(L"Le fichier " + path + L" existe déjà. Voulez-vous le remplacer ?",
+                                        L"Exporter la figure", wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, this);
+        if (answer != wxYES) return;
     }
-    exportFigure(chosen.GetFullPath(), whole);
+    exportFigure(path, whole);
+}
+
+wxString ViewsFrame::figurePath(const wxString& typed, int filterIndex)
+{
+    static const FigureFormat kFormats[] = {FigureFormat::Png, FigureFormat::Svg, FigureFormat::Pdf};
+    const FigureFormat format = kFormats[std::clamp(filterIndex, 0, 2)];
+    wxFileName name(typed);
+    // Another figure type's extension is replaced; any other stays part of
+    // the name ("seance.1" becomes "seance.1.svg").
+    if (parseFigureFormat(name.GetExt().Lower().utf8_str().data()))
+        name.SetExt(wxString::FromAscii(figureExtension(format) + 1));
+    else
+        name.SetFullName(name.GetFullName() + wxString::FromAscii(figureExtension(format)));
+    return name.GetFullPath();
 }
 
 void ViewsFrame::OnWholeSound(wxCommandEvent& /*event*/) { canvas_->showWholeSound(); }

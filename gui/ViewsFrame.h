@@ -56,6 +56,11 @@ public:
     // message box) on failure.
     bool exportFigure(const wxString& path, bool wholeSound);
 
+    // The file an export writes for the name typed in its dialog and the
+    // type chosen there (0 PNG, 1 SVG, 2 PDF): the name with that type's
+    // extension, so the file is always of the type chosen.
+    static wxString figurePath(const wxString& typed, int filterIndex);
+
 private:
     void OnExport(wxCommandEvent& event);
     void OnWholeSound(wxCommandEvent& event);
@@ -66,6 +71,7 @@ private:
     FigureCanvas* canvas_ = nullptr;
     wxStatusBar* status_ = nullptr;
     std::unique_ptr<ViewsComputer> computer_;
+    // Request numbers are the computer's; 0 is "none", a message shown.
     std::uint64_t asked_ = 0;  // the last request
     std::uint64_t shown_ = 0;  // the request whose pictures are shown
     // What is shown or asked for, to skip recomputing the same sound when

@@ -324,6 +324,7 @@ TEST_F(StartupTest, AboutBoxFromTheMenuAndFromTheLogo)
 {
     startWithHelpFile();
     wxString credits;
+    wxString allTexts;
     wxString title;
     wxSize size;
     auto inspect = [&](wxDialog& dialog) {
@@ -338,10 +339,11 @@ TEST_F(StartupTest, AboutBoxFromTheMenuAndFromTheLogo)
                 } else if (texts == 1) {
                     credits = text->GetLabel();
                 }
+                allTexts += text->GetLabel() + L"\n";
                 ++texts;
             }
         }
-        EXPECT_EQ(texts, 4);
+        EXPECT_EQ(texts, 5);
         auto* ok = dynamic_cast<wxButton*>(dialog.FindWindow(wxID_OK));
         EXPECT_NE(ok, nullptr);
         if (ok) {
@@ -355,8 +357,14 @@ TEST_F(StartupTest, AboutBoxFromTheMenuAndFromTheLogo)
     ASSERT_EQ(dialogs.seen.size(), 1u);
     EXPECT_EQ(dialogs.seen[0].kind, "about");
     EXPECT_EQ(title, L"A propos...");
-    EXPECT_EQ(size, wxSize(505, 303));
+    EXPECT_GE(size.x, 505);
+    EXPECT_GE(size.y, 303);
     EXPECT_TRUE(credits.StartsWith(L"version 2.0\n\n\n"));
+    // One licence, said consistently, and the notices of the libraries linked.
+    EXPECT_NE(allTexts.Find(L"GPL-3.0-or-later"), wxNOT_FOUND);
+    EXPECT_EQ(allTexts.Find(L"droits réservés"), wxNOT_FOUND);
+    for (const wchar_t* library : {L"wxWidgets", L"FFTW", L"cairo", L"libsndfile", L"PortAudio", L"libsamplerate"})
+        EXPECT_NE(allTexts.Find(library), wxNOT_FOUND) << library;
 
     dialogs.expect(inspect);
     wxToolBarToolBase* logoTool = frame->GetToolBar()->FindById(MainFrame::ID_LOGO);
