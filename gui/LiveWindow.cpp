@@ -113,11 +113,14 @@ void LiveWindow::refresh()
     show(shownInput_, inputGauge_, inputText_);
     show(shownOutput_, outputGauge_, outputText_);
     const auto dropouts = static_cast<unsigned long long>(stats.dropouts);
-    status_->SetLabel(wxString::Format(L"Latence : %.0f ms    Coupures : %llu    Durée : %.0f s",
-                                       stats.latency * 1e3, dropouts, stats.seconds));
+    // Each interruption once, with the sound all of them cost.
+    wxString lost = wxString::Format(L"%.2f s", stats.droppedSeconds);
+    lost.Replace(L".", L",");
+    status_->SetLabel(wxString::Format(L"Latence : %.0f ms    Coupures : %llu (%s)    Durée : %.0f s",
+                                       stats.latency * 1e3, dropouts, lost, stats.seconds));
     if (onSummary_)
         onSummary_(L"Direct : entrée " + levelText(shownInput_) + L", sortie " + levelText(shownOutput_) +
-                   wxString::Format(L", latence %.0f ms, coupures %llu", stats.latency * 1e3, dropouts));
+                   wxString::Format(L", latence %.0f ms, coupures %llu (%s)", stats.latency * 1e3, dropouts, lost));
 }
 
 void LiveWindow::OnKeep(wxCommandEvent& /*event*/)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -95,6 +96,46 @@ TEST_F(LiveSessionTest, AClickComesOutWithinTheStatedLatencyWithoutDropouts) {
     for (std::uint32_t t = 0; t < run.kept.length(); ++t) loudest = std::max(loudest, std::fabs(run.kept[t]));
     EXPECT_EQ(run.kept.rate(), kWorkingRate);
     EXPECT_GT(loudest, 0.5);
+}
+
+TEST_F(LiveSessionTest, AStallIsOneDropoutWithItsDurationAndTheOutputStaysUnderFullScale) {
+    test::sox("-n -r 48000 -b 16 -c 1 {} trim 0 20", dir_ / "silence.wav");
+    const pid_t silence = server_.playIntoMicrophone(dir_ / "silence.wav");
+    // A full-scale square wave: the conversion to the device rate overshoots
+    // its edges. Once sound flows, the processing thread stalls for 300 ms.
+    std::atomic<bool> stall{false};
+    std::uint64_t produced = 0;
+    const LiveSession::Processor square = [&](const double*, double* out, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i, ++produced) out[i] = (produced / 10) % 2 ? 0.9999 : -0.9999;
+        if (stall.exchange(false)) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    LiveSession live;
+    ASSERT_TRUE(live.start(square, LiveSession::Options())) << live.error();
+    for (int i = 0; i < 100 && live.stats().seconds < 1.0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    double loudest = 0.0;
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        loudest = std::max(loudest, live.stats().outputPeak);
+    }
+    const LiveSession::Stats before = live.stats();
+    stall.store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const LiveSession::Stats after = live.stats();
+    live.stop();
+    PulseTestServer::finish(silence);
+
+    EXPECT_GT(loudest, 0.99);
+    EXPECT_LE(loudest, 0.9999);
+    EXPECT_LE(after.outputPeak, 0.9999);
+    // The stall is one interruption, or two when the sound that piled up
+    // meanwhile is skipped afterwards; not one per callback it lasted.
+    const std::uint64_t dropouts = after.dropouts - before.dropouts;
+    EXPECT_GE(dropouts, 1u);
+    EXPECT_LE(dropouts, 3u);
+    const double lost = after.droppedSeconds - before.droppedSeconds;
+    EXPECT_GT(lost, 0.15);
+    EXPECT_LT(lost, 0.8);
 }
 
 TEST_F(LiveSessionTest, AnUnknownDeviceIsRefusedByName) {
