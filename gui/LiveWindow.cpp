@@ -1,5 +1,6 @@
 #include "gui/LiveWindow.h"
 
+#include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/gauge.h>
 #include <wx/panel.h>
@@ -95,6 +96,11 @@ LiveWindow::LiveWindow(wxWindow* parent, std::unique_ptr<LiveListening> live, Ke
     top->Add(buttons, 0, wxALL | wxALIGN_RIGHT, 10);
     panel->SetSizer(top);
     top->SetSizeHints(this);
+    // Ctrl+L stops listening from here too, as it starts and stops it in the
+    // main window.
+    wxAcceleratorEntry stopKey(wxACCEL_CTRL, 'L', ID_STOP_LIVE);
+    SetAcceleratorTable(wxAcceleratorTable(1, &stopKey));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { stop(); }, ID_STOP_LIVE);
     refresh_.Start(kRefreshMs);
     refresh();
 }

@@ -374,7 +374,14 @@ void MainFrame::OnTreeSelectionChanged(wxTreeEvent& event)
 void MainFrame::OnViews(wxCommandEvent& /*event*/)
 {
     viewsKeepChoice = false;  // asked for: the views of the selected sound
-    if (!viewsFrame) viewsFrame = new ViewsFrame(this);
+    if (!viewsFrame) {
+        viewsFrame = new ViewsFrame(this);
+        viewsFrame->placeBeside(*this);
+        // Play, stop and live listening from the views window act as here.
+        viewsFrame->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnPlay(e); }, ViewsFrame::ID_PLAY);
+        viewsFrame->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnStop(e); }, ViewsFrame::ID_STOP);
+        viewsFrame->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnLive(e); }, ViewsFrame::ID_LIVE);
+    }
     viewsFrame->Show();
     viewsFrame->Raise();
     updateViews(soundTree->GetSelection());

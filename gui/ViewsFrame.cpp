@@ -1,11 +1,14 @@
 #include "gui/ViewsFrame.h"
 
 #include "gui/FigureCanvas.h"
+#include "gui/Pictures.h"
 #include "sound/SoundDoc.h"
 #include "views/AxisTicks.h"
 #include "views/FigureExport.h"
 
+#include <wx/display.h>
 #include <wx/filedlg.h>
+#include <wx/toolbar.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -34,7 +37,21 @@ ViewsFrame::ViewsFrame(wxWindow* parent)
     figureMenu->Append(wxID_CLOSE, L"&Fermer\tCtrl+W", L"Fermer la fenêtre des vues");
     auto* menuBar = new wxMenuBar;
     menuBar->Append(figureMenu, L"&Figure");
+    auto* soundMenu = new wxMenu;
+    soundMenu->Append(ID_PLAY, L"&Reproduire\tCtrl+R", L"Reproduire le son sélectionné");
+    soundMenu->Append(ID_STOP, L"&Arrêter\tCtrl+T", L"Arrêter la lecture");
+    soundMenu->AppendSeparator();
+    soundMenu->Append(ID_LIVE, L"Écoute en &direct\tCtrl+L",
+                      L"Écouter le microphone à travers l'implant simulé, ou arrêter l'écoute");
+    menuBar->Append(soundMenu, L"&Son");
     SetMenuBar(menuBar);
+
+    auto* tools = CreateToolBar(wxTB_HORIZONTAL | wxTB_TEXT);
+    tools->SetToolBitmapSize(wxSize(32, 32));
+    tools->AddTool(ID_PLAY, L"Reproduire", wxBitmap(pictures::play), L"Reproduire le son sélectionné");
+    tools->AddTool(ID_STOP, L"Arrêter", wxBitmap(pictures::stop), L"Arrêter la lecture");
+    tools->AddTool(ID_LIVE, L"Direct", wxBitmap(pictures::live), L"Écoute en direct (Ctrl+L)");
+    tools->Realize();
 
     // What lies under the pointer, the span shown, live listening.
     status_ = CreateStatusBar(3);
@@ -186,6 +203,22 @@ wxString ViewsFrame::figurePath(const wxString& typed, int filterIndex)
     else
         name.SetFullName(name.GetFullName() + wxString::FromAscii(figureExtension(format)));
     return name.GetFullPath();
+}
+
+void ViewsFrame::placeBeside(const wxWindow& beside)
+{
+    const int index = wxDisplay::GetFromWindow(&beside);
+    const wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+    const wxRect main = beside.GetScreenRect();
+    wxSize size = GetSize();
+    size.DecTo(area.GetSize());
+    // Beside the main window when there is room; else over its right part
+    // only, at least half the screen wide, so its tree and buttons stay seen.
+    const int room = area.GetRight() + 1 - (main.GetRight() + 1);
+    size.x = std::min(size.x, std::max({room, area.width / 2, GetMinSize().x}));
+    const int x = std::clamp(main.GetRight() + 1, area.x, area.GetRight() + 1 - size.x);
+    const int y = std::clamp(main.y, area.y, area.GetBottom() + 1 - size.y);
+    SetSize(x, y, size.x, size.y);
 }
 
 void ViewsFrame::OnWholeSound(wxCommandEvent& /*event*/) { canvas_->showWholeSound(); }

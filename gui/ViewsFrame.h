@@ -29,9 +29,17 @@ class SoundDoc;
 
 class ViewsFrame : public wxFrame {
 public:
-    enum { ID_EXPORT_FIGURE = 100, ID_WHOLE_SOUND };
+    // ID_PLAY, ID_STOP and ID_LIVE are the main window's commands offered
+    // here too (its owner binds them), so a small screen where this window
+    // hides the main one still has them at hand.
+    enum { ID_EXPORT_FIGURE = 100, ID_WHOLE_SOUND, ID_PLAY, ID_STOP, ID_LIVE };
 
     explicit ViewsFrame(wxWindow* parent);
+
+    // Places the window within the screen of `beside`, to its right where
+    // there is room, else against the screen's right edge; never larger
+    // than that screen's work area.
+    void placeBeside(const wxWindow& beside);
     ~ViewsFrame() override;
 
     // Shows the pictures of `sound` (null, or a sound without samples: a

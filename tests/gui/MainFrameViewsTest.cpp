@@ -8,11 +8,13 @@
 #include "gui/FigureCanvas.h"
 #include "gui/ViewsFrame.h"
 
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 #include <wx/treectrl.h>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace phonara::test {
@@ -148,6 +150,36 @@ TEST_F(ViewsWindowTest, ABranchThenASoundIsNotShownBeforeItsPicturesComeAndTheTi
     ASSERT_NE(shown(), nullptr);
     EXPECT_EQ(shown()->name, "seance.wav");
     EXPECT_EQ(views()->GetTitle(), L"Vues : seance.wav");
+}
+
+TEST_F(ViewsWindowTest, OpensWithinTheScreenBesideTheMainWindowWithPlayStopAndLiveOfItsOwn)
+{
+    const wxTreeItemId opened = openSound(voix);
+    ASSERT_TRUE(menuCommand(MainFrame::ID_VIEWS));
+    ASSERT_NE(views(), nullptr);
+    pump(200);
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    const wxRect shownAt = views()->GetScreenRect();
+    EXPECT_TRUE(area.Contains(shownAt)) << shownAt.x << "," << shownAt.y << " " << shownAt.width << "x"
+                                        << shownAt.height;
+    // The main window's tree and buttons start at its left: never covered.
+    EXPECT_GE(shownAt.x, frame->GetScreenRect().x + frame->GetSize().x / 2);
+
+    // Play and Stop from the views window act on the selected sound.
+    EXPECT_EQ(selection(), opened);
+    const fs::path played = fs::path(std::getenv("PHONARA_TEST_AUDIO_DIR")) / "played.wav";
+    std::error_code ignored;
+    fs::remove(played, ignored);
+    views()->ProcessCommand(ViewsFrame::ID_PLAY);
+    EXPECT_TRUE(pumpUntil([&] { return fs::exists(played) && fs::file_size(played) > 44 + 2 * 5000; }, 5000));
+    views()->ProcessCommand(ViewsFrame::ID_STOP);
+    EXPECT_TRUE(pumpUntil([&] { return control(MainFrame::ID_PLAY)->IsEnabled(); }, 3000));
+
+    // Live listening starts from there as well: its first question comes.
+    dialogs.expect(cancel());
+    views()->ProcessCommand(ViewsFrame::ID_LIVE);
+    pump(100);
+    EXPECT_EQ(dialogs.seen.size(), 2u);
 }
 
 TEST_F(ViewsWindowTest, WheelZoomsDragScrollsAndHoverNamesTheChannel)
