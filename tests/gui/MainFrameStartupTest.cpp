@@ -29,10 +29,12 @@ namespace fs = std::filesystem;
 
 const wxString kMissing = wxString::FromUTF8(
     "PHONAR ne peut pas démarrer parce que le fichier d'aide n'est pas présent!\n"
-    "Vous pouvez le télécharger de la page web " PHONARA_HELP_URL);
+    "Une copie est installée avec le programme : " PHONARA_HELP_INSTALLED
+    "\nLe fichier README du programme explique comment la construire et l'installer.");
 const wxString kCorrupt = wxString::FromUTF8(
     "PHONAR ne peut pas démarrer parce que le fichier d'aide est corrompu!\n"
-    "Vous pouvez le télécharger de la page web " PHONARA_HELP_URL);
+    "Une copie est installée avec le programme : " PHONARA_HELP_INSTALLED
+    "\nLe fichier README du programme explique comment la construire et l'installer.");
 
 using StartupTest = ProgramTest;
 
