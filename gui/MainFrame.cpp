@@ -50,6 +50,7 @@ namespace {
 
 const wchar_t* const kWavWildcard = L"Fichiers WAV (*.wav)|*.wav";
 const wchar_t* const kParamWildcard = L"Fichier de paramètres (*.par)|*.par";
+const wchar_t* const kRecordingLabel = L"Enregistrement en cours...";
 
 // The open dialog: WAV first, as always; then every format we read, each
 // extension in both cases since the file chooser may match case-sensitively.
@@ -74,6 +75,16 @@ wxString baseNameOf(const std::string& name)
     wxString base;
     wxFileName::SplitPath(fromUtf8(name), nullptr, &base, nullptr);
     return base;
+}
+
+// "Lecture : 1,2 / 3,0 s", the decimal comma as the French texts have it.
+wxString playbackText(const SoundDoc& sound)
+{
+    const Signal* signal = sound.signal();
+    const double total = signal ? static_cast<double>(signal->length()) / signal->rate() : 0.0;
+    wxString text = wxString::Format(L"Lecture : %.1f / %.1f s", std::min(sound.playedSeconds(), total), total);
+    text.Replace(L".", L",");
+    return text;
 }
 
 bool isUnsaved(SoundState state) { return state == SoundState::Recorded || state == SoundState::Processed; }
@@ -424,7 +435,9 @@ void MainFrame::OnRecord(wxCommandEvent& /*event*/)
     if (recordingItem.IsOk()) return;  // one recording at a time
     auto owned = std::make_unique<SoundDoc>(GuiMessageSink::instance());
     SoundDoc& sound = *owned;
-    const wxTreeItemId item = soundTree->AppendItem(unprocessedItem, L"", -1, -1, new SoundItemData(std::move(owned)));
+    // The item says what it is until the recording has a name.
+    const wxTreeItemId item =
+        soundTree->AppendItem(unprocessedItem, kRecordingLabel, -1, -1, new SoundItemData(std::move(owned)));
     viewsKeepChoice = false;  // a new sound: the views follow it
     soundTree->SelectItem(item);
     soundTree->Disable();
@@ -443,6 +456,7 @@ void MainFrame::OnRecord(wxCommandEvent& /*event*/)
     }
     recordingItem = item;
     recordTimer->StartOnce(kRecordLimitMs);
+    SetStatusText(L"Enregistrement en cours (10 secondes au plus) : « Arrêter » le termine.", 0);
 
     SetCursor(wxCursor(wxCURSOR_WAIT));
     wxMilliSleep(500);
@@ -462,6 +476,8 @@ void MainFrame::OnStop(wxCommandEvent& /*event*/)
         sound->stopRecording();
         if (sound->getState() == SoundState::Recorded && sound->signal()) {
             soundTree->SetItemText(item, labelFor(*sound));
+            if (wasRecording)
+                SetStatusText(L"Enregistrement terminé : " + fromUtf8(sound->getName()), 0);
         } else if (wasRecording) {
             // Nothing could be read back; the document has said why. An empty
             // sound without a name is of no use to anyone.
@@ -501,8 +517,10 @@ void MainFrame::OnPlayTimer(wxTimerEvent& /*event*/)
         finishPlaying();
         return;
     }
-    // The views window follows the playback with its cursor.
+    // The views window follows the playback with its cursor, the status bar
+    // with the time.
     if (viewsFrame) viewsFrame->showPlayback(sound, sound->playedSeconds());
+    SetStatusText(playbackText(*sound), 0);
 }
 
 bool MainFrame::finishPlaying()
@@ -511,6 +529,7 @@ bool MainFrame::finishPlaying()
     if (SoundDoc* sound = soundAt(playingItem)) sound->endPlaying();
     playingItem = wxTreeItemId();
     playTimer->Stop();
+    if (GetStatusBar()->GetStatusText(0).StartsWith(L"Lecture : ")) SetStatusText(wxEmptyString, 0);
     if (viewsFrame) viewsFrame->showPlayback(nullptr, std::nullopt);
     // During a recording, record keeps the state the recording gave it.
     recordButton->Enable(!recordingItem.IsOk());
