@@ -416,7 +416,13 @@ void MainFrame::OnOpen(wxCommandEvent& /*event*/)
     // a title and the reason; a sound that could not be read gets no item.
     GuiMessageSink& sink = GuiMessageSink::instance();
     sink.gather();
-    auto sound = std::make_unique<SoundDoc>(sink, path);
+    std::unique_ptr<SoundDoc> sound;
+    try {
+        sound = std::make_unique<SoundDoc>(sink, path);
+    } catch (...) {
+        sink.takeGathered();  // later messages are shown again
+        throw;
+    }
     const std::vector<std::string> said = sink.takeGathered();
     if (!sound->signal()) {
         wxMessageBox(openFailureText(path, said), L"Ouvrir", wxOK | wxICON_ERROR, this);
