@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // PHONARA_CPU_CLONES before a function's definition builds it twice, for AVX2
 // and for any x86-64, and picks one when the program starts. GCC only: clang

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The modal "A propos..." box: product name, version, credits, the licence,
 // the libraries' notices and two pictures. It has no behaviour of its own: the OK button and the caption's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The desktop program's MessageSink: each message of the sound layer becomes a
 // modal message box with the toolkit's default caption and an OK button,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's only top-level window: a tree of the sounds in use (opened and
 // recorded sounds under one branch, simulation results under the other), the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The views window: the pictures of the sound selected in the main window's
 // tree (its spectrogram; for a processed sound also its source's spectrogram,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Live listening on the sound card: one full-duplex PortAudio stream
 // (microphone in, headphones out) at the device's own rate, a processing

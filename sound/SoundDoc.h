@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One sound held by the main window: loaded from a sound file, recorded from the
 // sound card, or derived from another sound by a simulation run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The electrodogram of a simulation run: for every inserted channel, when the
 // n-of-m selection kept it and how strongly. It reads a StimulationPattern and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playback in the background and live listening, in the real window on a
 // paced sound server (a private PulseAudio): a long sound really takes its
 // time, so stopping in the middle and the window's responsiveness show.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recording from the (test) sound card: the controls while recording, the
 // 10-second limit, the stop button also after another sound was opened, the
 // naming of recordings and of their processed results, and closing a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A simulation in the real window runs behind its progress window: "Annuler"
 // leaves the tree and the noise generator as they were, and what is clicked
 // or typed on the main window meanwhile is not carried out afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound commands driven through the real window: open, simulate with the
 // summary lines, save and save-as with the parameter file beside the sound,
 // close and quit confirmations, the selection rule, play, a file that cannot

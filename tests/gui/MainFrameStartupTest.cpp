@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: the help-file check with its refusals, the main window right after
 // start-up (texts, menus, toolbar, tree, enabled states, layout), the about box
 // and quitting without unsaved sounds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The views window driven through the real program: it follows the tree's
 // selection, a processed sound shows all its pictures (and keeps them once
 // its source is closed), the mouse zooms, scrolls and reports what it points

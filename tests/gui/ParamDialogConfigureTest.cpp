@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The configure-parameters command of the main window: the real parameter
 // dialog on the program's own parameters, then the selection rule.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The value fields of the parameter dialog: key filter, apply on focus loss,
 // bell and range messages, the cancel exception.
 #include <gtest/gtest.h>

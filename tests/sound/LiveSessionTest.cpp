@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Live listening to the simulation through a real, paced sound server:
 // latency, dropouts, and the microphone's sound kept.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The figure: layout, axis labels, and exported files read back by real readers.
 
 #include "dsp/CisProcessor.h"
