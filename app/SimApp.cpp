@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/SimApp.h"
 
 #include "gui/MainFrame.h"
@@ -22,8 +23,8 @@
 #ifndef PHONARA_HELP_MD5
 #error "PHONARA_HELP_MD5 (the expected digest of phonar.chm) must be defined by the build"
 #endif
-#ifndef PHONARA_HELP_URL
-#error "PHONARA_HELP_URL (the download page of phonar.chm) must be defined by the build"
+#ifndef PHONARA_HELP_INSTALLED
+#error "PHONARA_HELP_INSTALLED (where installing puts phonar.chm) must be defined by the build"
 #endif
 
 namespace phonara {
@@ -55,9 +56,14 @@ std::optional<std::string> md5HexOfFile(const char* path)
     return std::string(text);
 }
 
+// The reason, then where a good copy of the help file is: the installed one,
+// or the build's own as the README tells.
 void refuseToStart(const wchar_t* reason)
 {
-    wxMessageBox(wxString(reason) + wxString::FromUTF8(PHONARA_HELP_URL), L"Erreur", wxICON_EXCLAMATION);
+    wxMessageBox(wxString(reason) + L"Une copie est installée avec le programme : " +
+                     wxString::FromUTF8(PHONARA_HELP_INSTALLED) +
+                     L"\nLe fichier README du programme explique comment la construire et l'installer.",
+                 L"Erreur", wxICON_EXCLAMATION);
 }
 
 }  // namespace
@@ -81,14 +87,12 @@ bool SimApp::OnInit()
     std::setlocale(LC_NUMERIC, "C");
 
     if (!wxFileExists(kHelpFile)) {
-        refuseToStart(L"PHONAR ne peut pas démarrer parce que le fichier d'aide n'est pas présent!\n"
-                      L"Vous pouvez le télécharger de la page web ");
+        refuseToStart(L"PHONAR ne peut pas démarrer parce que le fichier d'aide n'est pas présent!\n");
         return false;
     }
     const std::optional<std::string> digest = md5HexOfFile(kHelpFile);
     if (!digest || *digest != PHONARA_HELP_MD5) {
-        refuseToStart(L"PHONAR ne peut pas démarrer parce que le fichier d'aide est corrompu!\n"
-                      L"Vous pouvez le télécharger de la page web ");
+        refuseToStart(L"PHONAR ne peut pas démarrer parce que le fichier d'aide est corrompu!\n");
         return false;
     }
 

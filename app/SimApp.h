@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application object. Its one job: refuse to start unless the help file
 // phonar.chm in the working directory is the expected file (an MD5 digest set

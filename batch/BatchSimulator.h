@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs one simulation per input file, as the desktop program would right after
 // start-up: load (any format, mono, kWorkingRate, peak 0.9999), simulate once,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The provenance manifest of a batch: a CSV file (RFC 4180, LF line ends,
 // UTF-8 paths as given) with one header line and one row per input, appended

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Applies one KEY=VALUE setting of the command line to a parameter set,
 // through the parameter's own setter and its cross-parameter rules.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SHA-256 digests (libmd) as the batch's provenance records them: 64
 // lower-case hexadecimal digits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of decoding sound files, before any rate conversion: 60 s of
 // speech-like sound in each format, as CD audio (44100 Hz stereo) and as a
 // speech corpus stores it (16000 Hz mono). The counter "x_realtime" is

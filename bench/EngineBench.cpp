@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the simulation engine on speech-like sound of 1, 10 and 60 seconds.
 // The counter "x_realtime" is seconds of sound processed per second.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of live listening's simulation: one block of 256 samples at the working
 // rate (12.8 ms of sound) through LiveSimulator, on one core. The counter
 // "load_pct" is the processor time of a block as a percentage of the block's

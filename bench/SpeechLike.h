@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A speech-like test sound made in code: a sequence of vowels (glottal pulse
 // train at a gliding pitch through three formants), with syllable-rate

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks of the pictures: the models of a processed sound (two
 // spectrograms, the electrodogram's bins, the band map) and a redraw of the
 // whole figure at window and export sizes, on 60 s of speech-like sound at

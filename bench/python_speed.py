@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Measures what Python and Dask add to phonara-sim's own time.
 
 1. A 60-second speech file: phonara-sim on it, against phonara.load +

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The inputs of a batch taken from a list file, and one shard of them, so
 // that the job array of a cluster scheduler splits a corpus by itself.

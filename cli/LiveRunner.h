@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // phonara-sim --live and --list-devices: live listening without a window.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Progress of a batch on standard error: a bar redrawn in place on a terminal,
 // one plain line per finished file otherwise. Failure messages always appear.

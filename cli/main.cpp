@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // phonara-sim: the cochlear-implant simulation over whole batches of WAV files.
 
 #include "batch/BatchSimulator.h"

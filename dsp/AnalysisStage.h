@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The speech processor and electrode array of the simulated implant: splits a
 // sound into n_inserted_ch log-spaced bands, detects and smooths each band's

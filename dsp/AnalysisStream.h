@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The analysis stage run block by block: a sound fed in pieces of any size
 // (1 sample, 0 samples, a whole minute) comes out as the same stimulation

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Contiguous frequency bands of equal width on a logarithmic axis, shared by
 // the analysis and synthesis stages. Channel 0 is the lowest band.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One simulation run computed block by block: the same doubles as
 // CisProcessor for every parameter set, noise generator state and length, in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Butterworth band-pass of prototype order 1 to 3 (a filter of twice that
 // order), from the analog prototype by the low-pass to band-pass substitution

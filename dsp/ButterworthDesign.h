@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Butterworth coefficient design (numerator b, denominator a with a[0] = 1),
 // kept apart from the filter objects that apply them.

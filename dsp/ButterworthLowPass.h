@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Butterworth low-pass of order 1 to 4, from the analog prototype by the
 // bilinear transform with the cutoff prewarped: gain 1 at 0 Hz and 1/sqrt(2)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One simulation run: the analysis stage turns a sound into one stimulation
 // envelope per inserted channel, the synthesis stage turns them back into an

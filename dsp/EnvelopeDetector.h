@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The per-channel envelope detector of the analysis stage: one band of the
 // input sound in, its envelope out (same length and rate).

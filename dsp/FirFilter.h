@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A 100-tap FIR filter holding a Hamming-windowed tone centred on tap 50
 // (the base of SineFir and CosineFir).

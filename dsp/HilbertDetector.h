@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Envelope detection "Hilbert + FIR" (method 0): a windowed sine and cosine
 // FIR of the channel's band form a quadrature pair; the envelope is

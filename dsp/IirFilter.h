@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A recursive filter given by its numerator b and denominator a (a[0] = 1),
 // the base of ButterworthLowPass and ButterworthBandPass.

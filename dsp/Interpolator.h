@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Changes the number of samples of a Signal by linear interpolation; the rate
 // follows the length (rounded to the nearest Hz, halves away from zero).

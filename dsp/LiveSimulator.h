@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The whole simulation for live listening: the block-wise analysis, the
 // causal synthesis and a limiter, fed blocks of any size.

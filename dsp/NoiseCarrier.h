@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The noise half of a synthesis channel's carrier: `length` Gaussian values
 // drawn in order from a generator.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The noise carrier's random source: the minimal-standard generator
 // (16807 mod 2^31-1, Schrage's method) with a 32-entry Bays-Durham shuffle,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dsp/NoiseStream.h"
 
 #include "dsp/NoiseCarrier.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The noise carriers of a whole synthesis, channel after channel, made ahead
 // of time on a helper thread.

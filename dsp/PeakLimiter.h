@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keeps a stream of samples within a ceiling without clipping: where a sample
 // would exceed the ceiling, the gain drops at once to what brings it exactly

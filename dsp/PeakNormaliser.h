@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Scales a Signal so that its largest magnitude is 0.9999; a silent Signal
 // stays silent. A finite Signal gives finite samples whatever its peak, down

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Vectorised scans over an envelope block for the block-wise simulation: the
 // strict local maxima (the pulse carriers' places) and whether every value

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pulse half of a synthesis channel's carrier: one pulse at each strict
 // local maximum of the channel's envelope (samples 250 .. length-251), of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Envelope detection "Rect-LP + IIR" (method 1): a 6th-order Butterworth
 // band-pass of the channel's band, full-wave rectification, then an order-2

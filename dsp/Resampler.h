@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Converts a Signal to another sampling rate: anti-aliasing low-pass, linear
 // interpolation to the new length, then peak normalisation. Short signals can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One second-order section of a recursive filter, the building block of a
 // filter run as a cascade:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Windowed sine tone FIR: the band filter of the synthesis channels and the
 // in-phase half of the "Hilbert + FIR" detector.

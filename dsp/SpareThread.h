@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One helper thread kept for the life of the process, lent to one caller at
 // a time. The engine splits each piece of a sound over two threads hundreds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the n-of-m selection did, in compact form: for every stimulation frame,
 // the sample at which the selection was made and the channels it kept with

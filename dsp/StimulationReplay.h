@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The end of the analysis again, from what its first run kept: the held
 // envelopes are rebuilt from the stimulation pattern (the selected channels'

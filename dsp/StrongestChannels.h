@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The n-of-m pick of one stimulation frame, shared by the whole-signal and the
 // block-wise analysis so that both select exactly alike.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns the stimulation envelopes back into sound: for every channel a carrier
 // mixing Gaussian noise and pulses at the envelope's peaks (weighted by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The synthesis made causal, for sound that arrives in blocks (live listening).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs independent pieces of work on the calling thread and one helper
 // thread. Each piece must touch only its own data; the results are the same

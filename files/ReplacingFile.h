@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Replacing the content of a file so that a failed save never harms the file
 // already there: the new content goes to a temporary file in the same folder,

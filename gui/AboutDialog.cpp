@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/AboutDialog.h"
 
 #include "gui/Pictures.h"
@@ -22,7 +23,17 @@ const wchar_t* const kCredits =
     L"   L'équipe Phonara\n"
     L"   Les contributeurs du projet";
 const wchar_t* const kMaker = L"Projet Phonara, logiciel libre (France)";
-const wchar_t* const kPlaceDate = L"Paris, décembre 2026\nTous droits réservés.";
+const wchar_t* const kPlaceDate =
+    L"Paris, décembre 2026\n"
+    L"Licence : GNU GPL version 3 ou ultérieure\n"
+    L"(GPL-3.0-or-later, voir le fichier LICENSE).";
+// FFTW, linked for the pictures, is under the GPL: the program as built is
+// too. The others' licences allow that; their notices go with the program.
+const wchar_t* const kNotices =
+    L"Bibliothèques utilisées : wxWidgets (licence wxWindows), FFTW 3 (GPL 2 ou\n"
+    L"ultérieure), cairo (LGPL 2.1), libsndfile (LGPL 2.1 ou ultérieure),\n"
+    L"PortAudio (MIT), libsamplerate (BSD 2 clauses), libmspack (LGPL 2.1),\n"
+    L"libmd (BSD 3 clauses), GTK (LGPL 2.1 ou ultérieure).";
 
 wxFont courierNew(int points, wxFontWeight weight)
 {
@@ -40,6 +51,7 @@ AboutDialog::AboutDialog(wxWindow* parent, wxWindowID id, const wxString& title,
     creditsLabel = new wxStaticText(this, wxID_ANY, kCredits, wxDefaultPosition, wxDefaultSize, 0);
     makerLabel = new wxStaticText(this, wxID_ANY, kMaker, wxDefaultPosition, wxDefaultSize, 0);
     placeDateLabel = new wxStaticText(this, wxID_ANY, kPlaceDate, wxDefaultPosition, wxDefaultSize, 0);
+    noticesLabel = new wxStaticText(this, wxID_ANY, kNotices, wxDefaultPosition, wxDefaultSize, 0);
     upperPicture = new wxStaticBitmap(this, wxID_ANY, wxBitmap(pictures::aboutUpper), wxDefaultPosition,
                                       wxDefaultSize, 0);
     lowerPicture = new wxStaticBitmap(this, wxID_ANY, wxBitmap(pictures::aboutLower), wxDefaultPosition,
@@ -83,11 +95,16 @@ void AboutDialog::arrangeControls()
 
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(row, 1, wxEXPAND, 0);
+    top->Add(noticesLabel, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
     top->Add(separator, 0, wxEXPAND, 0);
     top->Add(okButton, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
 
     SetAutoLayout(true);
     SetSizer(top);
+    // At least the box's usual size, larger when the texts need it.
+    wxSize size = GetSize();
+    size.IncTo(top->GetMinSize() + (GetSize() - GetClientSize()));
+    SetSize(size);
     Layout();
 }
 

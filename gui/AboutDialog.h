@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The modal "A propos..." box: product name, version, credits and two
-// pictures. It has no behaviour of its own: the OK button and the caption's
+// The modal "A propos..." box: product name, version, credits, the licence,
+// the libraries' notices and two pictures. It has no behaviour of its own: the OK button and the caption's
 // close box end its modal loop through the toolkit's standard handling.
 
 #include <wx/dialog.h>
@@ -30,6 +31,7 @@ private:
     wxStaticText* creditsLabel;
     wxStaticText* makerLabel;
     wxStaticText* placeDateLabel;
+    wxStaticText* noticesLabel;  // the licences of the libraries linked
     wxStaticBitmap* upperPicture;
     wxStaticBitmap* lowerPicture;
     wxStaticLine* separator;

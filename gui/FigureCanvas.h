@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The drawing area of the views window: the figure of one sound (see
 // views/FigureRenderer), zoomed and scrolled in time with the mouse.

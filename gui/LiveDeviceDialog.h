@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The small dialog that chooses the microphone and the headphones for live
 // listening: two lists of the devices present, each starting with the

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/LiveWindow.h"
 
+#include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/gauge.h>
 #include <wx/panel.h>
@@ -95,6 +97,11 @@ LiveWindow::LiveWindow(wxWindow* parent, std::unique_ptr<LiveListening> live, Ke
     top->Add(buttons, 0, wxALL | wxALIGN_RIGHT, 10);
     panel->SetSizer(top);
     top->SetSizeHints(this);
+    // Ctrl+L stops listening from here too, as it starts and stops it in the
+    // main window.
+    wxAcceleratorEntry stopKey(wxACCEL_CTRL, 'L', ID_STOP_LIVE);
+    SetAcceleratorTable(wxAcceleratorTable(1, &stopKey));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { stop(); }, ID_STOP_LIVE);
     refresh_.Start(kRefreshMs);
     refresh();
 }
@@ -113,11 +120,14 @@ void LiveWindow::refresh()
     show(shownInput_, inputGauge_, inputText_);
     show(shownOutput_, outputGauge_, outputText_);
     const auto dropouts = static_cast<unsigned long long>(stats.dropouts);
-    status_->SetLabel(wxString::Format(L"Latence : %.0f ms    Coupures : %llu    Durée : %.0f s",
-                                       stats.latency * 1e3, dropouts, stats.seconds));
+    // Each interruption once, with the sound all of them cost.
+    wxString lost = wxString::Format(L"%.2f s", stats.droppedSeconds);
+    lost.Replace(L".", L",");
+    status_->SetLabel(wxString::Format(L"Latence : %.0f ms    Coupures : %llu (%s)    Durée : %.0f s",
+                                       stats.latency * 1e3, dropouts, lost, stats.seconds));
     if (onSummary_)
         onSummary_(L"Direct : entrée " + levelText(shownInput_) + L", sortie " + levelText(shownOutput_) +
-                   wxString::Format(L", latence %.0f ms, coupures %llu", stats.latency * 1e3, dropouts));
+                   wxString::Format(L", latence %.0f ms, coupures %llu (%s)", stats.latency * 1e3, dropouts, lost));
 }
 
 void LiveWindow::OnKeep(wxCommandEvent& /*event*/)

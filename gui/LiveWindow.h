@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The small window of live listening: input and output levels, the latency,
 // the count of dropouts, and the buttons "Garder l'écoute" and "Arrêter".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/MainFrame.h"
 
 #include "gui/AboutDialog.h"
@@ -35,6 +36,9 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -48,6 +52,7 @@ namespace {
 
 const wchar_t* const kWavWildcard = L"Fichiers WAV (*.wav)|*.wav";
 const wchar_t* const kParamWildcard = L"Fichier de paramètres (*.par)|*.par";
+const wchar_t* const kRecordingLabel = L"Enregistrement en cours...";
 
 // The open dialog: WAV first, as always; then every format we read, each
 // extension in both cases since the file chooser may match case-sensitively.
@@ -74,9 +79,39 @@ wxString baseNameOf(const std::string& name)
     return base;
 }
 
+// "Lecture : 1,2 / 3,0 s", the decimal comma as the French texts have it.
+wxString playbackText(const SoundDoc& sound)
+{
+    const Signal* signal = sound.signal();
+    const double total = signal ? static_cast<double>(signal->length()) / signal->rate() : 0.0;
+    wxString text = wxString::Format(L"Lecture : %.1f / %.1f s", std::min(sound.playedSeconds(), total), total);
+    text.Replace(L".", L",");
+    return text;
+}
+
 bool isUnsaved(SoundState state) { return state == SoundState::Recorded || state == SoundState::Processed; }
 
 void showMessage(const std::string& text) { GuiMessageSink::instance().show(text); }
+
+// Why `path` could not be opened: the loader's messages, and when it only
+// said that it could not open the file, the reason it did not give (the
+// system's, or a content that is no sound we read).
+wxString openFailureText(const std::string& path, const std::vector<std::string>& said)
+{
+    std::string text;
+    for (const std::string& line : said) text += (text.empty() ? "" : "\n") + line;
+    if (text.empty()) text = "On n'a pas pu ouvrir le fichier " + path;
+    if (said.size() <= 1) {
+        errno = 0;
+        if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+            std::fclose(file);
+            text += "\nSon contenu n'est celui d'aucun format de son reconnu.";
+        } else {
+            text += "\n" + std::string(std::strerror(errno)) + ".";
+        }
+    }
+    return fromUtf8(text);
+}
 
 // GTK gives a menu item with a stock id and no accelerator of its own the
 // stock one ("&Fermer" would close the sound on Ctrl+W, unasked). The
@@ -147,6 +182,9 @@ MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, con
     buildToolBar();
     soundTree = new wxTreeCtrl(this, ID_SOUND_TREE, wxDefaultPosition, wxDefaultSize,
                                wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxSUNKEN_BORDER);
+    // A click or a key in the tree is the user's own choice again.
+    soundTree->Bind(wxEVT_LEFT_DOWN, &MainFrame::OnTreeUserInput, this);
+    soundTree->Bind(wxEVT_KEY_DOWN, &MainFrame::OnTreeUserInput, this);
     buildControls();
     setInitialTexts();
     arrangeControls();
@@ -336,6 +374,12 @@ wxString MainFrame::labelFor(const SoundDoc& sound)
     return label;
 }
 
+void MainFrame::OnTreeUserInput(wxEvent& event)
+{
+    viewsKeepChoice = false;
+    event.Skip();
+}
+
 void MainFrame::OnTreeSelectionChanged(wxTreeEvent& event)
 {
     applySelectionRule(event.GetItem());
@@ -344,7 +388,15 @@ void MainFrame::OnTreeSelectionChanged(wxTreeEvent& event)
 
 void MainFrame::OnViews(wxCommandEvent& /*event*/)
 {
-    if (!viewsFrame) viewsFrame = new ViewsFrame(this);
+    viewsKeepChoice = false;  // asked for: the views of the selected sound
+    if (!viewsFrame) {
+        viewsFrame = new ViewsFrame(this);
+        viewsFrame->placeBeside(*this);
+        // Play, stop and live listening from the views window act as here.
+        viewsFrame->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnPlay(e); }, ViewsFrame::ID_PLAY);
+        viewsFrame->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnStop(e); }, ViewsFrame::ID_STOP);
+        viewsFrame->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnLive(e); }, ViewsFrame::ID_LIVE);
+    }
     viewsFrame->Show();
     viewsFrame->Raise();
     updateViews(soundTree->GetSelection());
@@ -352,7 +404,7 @@ void MainFrame::OnViews(wxCommandEvent& /*event*/)
 
 void MainFrame::updateViews(const wxTreeItemId& item)
 {
-    if (!viewsFrame) return;
+    if (!viewsFrame || viewsKeepChoice) return;
     SoundDoc* sound = soundAt(item);
     if (!sound && item.IsOk() && item != rootItem) sound = soundAt(soundTree->GetItemParent(item));
     viewsFrame->showSound(sound);
@@ -363,12 +415,28 @@ void MainFrame::OnOpen(wxCommandEvent& /*event*/)
     wxFileDialog dialog(this, L"Choisissez un fichier WAV", L"", L"", openWildcard(), wxFD_OPEN | wxFD_CHANGE_DIR,
                         wxDefaultPosition);
     if (dialog.ShowModal() != wxID_OK) return;
-    // The item is added even when loading failed: the sound then stays Empty
-    // under its path, and the document has said why.
-    auto sound = std::make_unique<SoundDoc>(GuiMessageSink::instance(), toPath(dialog.GetPath()));
+    const std::string path = toPath(dialog.GetPath());
+    // What the loader says is gathered and shown in one box of ours, with
+    // a title and the reason; a sound that could not be read gets no item.
+    GuiMessageSink& sink = GuiMessageSink::instance();
+    sink.gather();
+    std::unique_ptr<SoundDoc> sound;
+    try {
+        sound = std::make_unique<SoundDoc>(sink, path);
+    } catch (...) {
+        sink.takeGathered();  // later messages are shown again
+        throw;
+    }
+    const std::vector<std::string> said = sink.takeGathered();
+    if (!sound->signal()) {
+        wxMessageBox(openFailureText(path, said), L"Ouvrir", wxOK | wxICON_ERROR, this);
+        return;
+    }
+    for (const std::string& message : said) showMessage(message);
     const wxString label = fromUtf8(sound->getName());
     const wxTreeItemId item =
         soundTree->AppendItem(unprocessedItem, label, -1, -1, new SoundItemData(std::move(sound)));
+    viewsKeepChoice = false;  // a new sound: the views follow it
     soundTree->SelectItem(item);
 }
 
@@ -377,7 +445,10 @@ void MainFrame::OnRecord(wxCommandEvent& /*event*/)
     if (recordingItem.IsOk()) return;  // one recording at a time
     auto owned = std::make_unique<SoundDoc>(GuiMessageSink::instance());
     SoundDoc& sound = *owned;
-    const wxTreeItemId item = soundTree->AppendItem(unprocessedItem, L"", -1, -1, new SoundItemData(std::move(owned)));
+    // The item says what it is until the recording has a name.
+    const wxTreeItemId item =
+        soundTree->AppendItem(unprocessedItem, kRecordingLabel, -1, -1, new SoundItemData(std::move(owned)));
+    viewsKeepChoice = false;  // a new sound: the views follow it
     soundTree->SelectItem(item);
     soundTree->Disable();
     playButton->Disable();
@@ -395,6 +466,7 @@ void MainFrame::OnRecord(wxCommandEvent& /*event*/)
     }
     recordingItem = item;
     recordTimer->StartOnce(kRecordLimitMs);
+    SetStatusText(L"Enregistrement en cours (10 secondes au plus) : « Arrêter » le termine.", 0);
 
     SetCursor(wxCursor(wxCURSOR_WAIT));
     wxMilliSleep(500);
@@ -414,6 +486,8 @@ void MainFrame::OnStop(wxCommandEvent& /*event*/)
         sound->stopRecording();
         if (sound->getState() == SoundState::Recorded && sound->signal()) {
             soundTree->SetItemText(item, labelFor(*sound));
+            if (wasRecording)
+                SetStatusText(L"Enregistrement terminé : " + fromUtf8(sound->getName()), 0);
         } else if (wasRecording) {
             // Nothing could be read back; the document has said why. An empty
             // sound without a name is of no use to anyone.
@@ -453,8 +527,10 @@ void MainFrame::OnPlayTimer(wxTimerEvent& /*event*/)
         finishPlaying();
         return;
     }
-    // The views window follows the playback with its cursor.
+    // The views window follows the playback with its cursor, the status bar
+    // with the time.
     if (viewsFrame) viewsFrame->showPlayback(sound, sound->playedSeconds());
+    SetStatusText(playbackText(*sound), 0);
 }
 
 bool MainFrame::finishPlaying()
@@ -463,6 +539,7 @@ bool MainFrame::finishPlaying()
     if (SoundDoc* sound = soundAt(playingItem)) sound->endPlaying();
     playingItem = wxTreeItemId();
     playTimer->Stop();
+    if (GetStatusBar()->GetStatusText(0).StartsWith(L"Lecture : ")) SetStatusText(wxEmptyString, 0);
     if (viewsFrame) viewsFrame->showPlayback(nullptr, std::nullopt);
     // During a recording, record keeps the state the recording gave it.
     recordButton->Enable(!recordingItem.IsOk());
@@ -512,10 +589,12 @@ void MainFrame::OnSimulate(wxCommandEvent& /*event*/)
     SetCursor(wxCursor(wxCURSOR_WAIT));
 
     if (std::unique_ptr<SoundDoc> result =
-            source->deriveProcessed(*currentParams, std::move(*simulated), std::move(pattern))) {
+            source->deriveProcessed(*currentParams, std::move(*simulated), std::move(pattern),
+                                    [this](const std::string& name) { return nameInUse(name); })) {
         const SoundDoc& processed = *result;
         const wxTreeItemId item = soundTree->AppendItem(processedItem, labelFor(processed), -1, -1,
                                                         new SoundItemData(std::move(result)));
+        viewsKeepChoice = false;  // a new sound: the views follow it
         soundTree->SelectItem(item);
         addSummaryLines(item, processed);
         if (currentMap && !currentMap->fromParameters)
@@ -559,17 +638,12 @@ void MainFrame::OnSave(wxCommandEvent& /*event*/)
     if (!name.empty() && !wxFileExists(fromUtf8(name))) {
         // The parameter file beside it may be left from an earlier run: it
         // is replaced only when the user agrees.
-        const std::string par = paramFilePath(name);
-        if (sound->getState() == SoundState::Processed && wxFileExists(fromUtf8(par))) {
-            const int answer = wxMessageBox(L"Le fichier " + fromUtf8(par) +
-                                                L" existe déjà. Voulez-vous le remplacer ?",
-                                            L"Sauvegarder", wxYES_NO | wxICON_EXCLAMATION, this);
-            if (answer != wxYES || itemOf(sound) != item) return;
-        }
+        if (!confirmReplacingParams(*sound, name) || itemOf(sound) != item) return;
         writeSoundAndParams(*sound, name, true);
         // The marker stays when the write failed: the sound is still unsaved.
         const wxTreeItemId now = itemOf(sound);
         if (now.IsOk()) soundTree->SetItemText(now, labelFor(*sound));
+        updateViews(soundTree->GetSelection());  // the title and heading follow the name
         return;
     }
     saveSoundAs(item, *sound);
@@ -591,8 +665,30 @@ void MainFrame::saveSoundAs(const wxTreeItemId& item, SoundDoc& sound)
     const std::string path = toPath(dialog.GetPath());
     // The dialog is modal: the recording timer may have deleted the item.
     if (itemOf(&sound) != item) return;
+    // The parameter file takes the sound's name with ".par": a sound named
+    // so would be written over its own parameters.
+    if (paramFilePath(path) == path) {
+        wxMessageBox(L"Le nom " + fromUtf8(path) +
+                         L" est celui d'un fichier de paramètres : le son n'a pas été sauvegardé. "
+                         L"Choisissez un nom de son, par exemple en .wav.",
+                     L"Sauvegarder sous", wxOK | wxICON_EXCLAMATION, this);
+        return;
+    }
+    // As with "Sauvegarder", a parameter file left beside the new name is
+    // replaced only when the user agrees (the dialog asked about the sound only).
+    if (!confirmReplacingParams(sound, path) || itemOf(&sound) != item) return;
     writeSoundAndParams(sound, path, false);
     if (itemOf(&sound) == item) soundTree->SetItemText(item, labelFor(sound));
+    updateViews(soundTree->GetSelection());  // the title and heading follow the new name
+}
+
+bool MainFrame::confirmReplacingParams(const SoundDoc& sound, const std::string& path)
+{
+    const std::string par = paramFilePath(path);
+    if (sound.getState() != SoundState::Processed || !wxFileExists(fromUtf8(par))) return true;
+    const int answer = wxMessageBox(L"Le fichier " + fromUtf8(par) + L" existe déjà. Voulez-vous le remplacer ?",
+                                    L"Sauvegarder", wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, this);
+    return answer == wxYES;
 }
 
 void MainFrame::writeSoundAndParams(SoundDoc& sound, const std::string& path, bool asNamed)
@@ -608,6 +704,17 @@ void MainFrame::writeSoundAndParams(SoundDoc& sound, const std::string& path, bo
                     "fichier " + par + " (" + reason + ").");
     else
         showMessage("On n'a pas pu écrire le fichier de paramètres " + par + " (" + reason + ").");
+}
+
+bool MainFrame::nameInUse(const std::string& name) const
+{
+    for (const wxTreeItemId& branch : {unprocessedItem, processedItem}) {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = soundTree->GetFirstChild(branch, cookie); child.IsOk();
+             child = soundTree->GetNextChild(branch, cookie))
+            if (const SoundDoc* sound = soundAt(child); sound && sound->getName() == name) return true;
+    }
+    return false;
 }
 
 wxTreeItemId MainFrame::itemOf(const SoundDoc* sound) const
@@ -630,8 +737,9 @@ void MainFrame::OnCloseSound(wxCommandEvent& /*event*/)
     if (state != SoundState::Loaded && state != SoundState::Saved) {
         const int answer = wxMessageBox(
             L"Vous n'avez pas sauvegardé ce fichier. Êtes-vous sûr que vous voulez le fermer ?", L"Fermer",
-            wxYES_NO | wxICON_EXCLAMATION, this);
-        if (answer == wxNO) return;
+            wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, this);
+        // Only an explicit "Oui" discards: Escape or the close box keep the sound.
+        if (answer != wxYES) return;
         // While the box was up the recording may have ended by its timer,
         // and an empty recording's item been deleted with its sound.
         if (itemOf(sound) != item) {
@@ -675,8 +783,9 @@ void MainFrame::OnCloseWindow(wxCloseEvent& event)
     if (unsaved) {
         const int answer = wxMessageBox(
             L"Il y a des fichiers non sauvegardés. Êtes-vous sûr que vous voulez quitter le programme ?",
-            L"Fichiers non sauvegardés", wxYES_NO | wxICON_EXCLAMATION, nullptr);
-        if (answer == wxNO) {
+            L"Fichiers non sauvegardés", wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, nullptr);
+        // Only an explicit "Oui" quits: Escape or the close box keep everything.
+        if (answer != wxYES) {
             event.Veto();
             return;
         }
@@ -721,13 +830,22 @@ void MainFrame::OnConfigureParameters(wxCommandEvent& /*event*/)
     // Live listening follows the parameters as they now are (OK or cancel).
     updateLiveListening();
 
-    // Afterwards the last unprocessed sound is selected, or nothing when there is none.
+    // Afterwards the last unprocessed sound is selected, or nothing when there
+    // is none. That choice is the program's, not the user's: the views window
+    // keeps what the user chose, and the status bar names the sound that
+    // "Commencer la Simulation" now takes, so the change never goes unseen.
+    viewsKeepChoice = true;
     const wxTreeItemId last = soundTree->GetLastChild(unprocessedItem);
     if (last.IsOk())
         soundTree->SelectItem(last);
     else
         soundTree->Unselect();
     applySelectionRule(soundTree->GetSelection());
+    if (const SoundDoc* next = soundAt(last))
+        SetStatusText(L"Son sélectionné pour la simulation : " + wxFileName(fromUtf8(next->getName())).GetFullName(),
+                      0);
+    else
+        SetStatusText(L"Aucun son à simuler : ouvrez ou enregistrez un son.", 0);
 
     dialog->Destroy();
 }
@@ -808,6 +926,7 @@ void MainFrame::keepHeard(const Signal& heard)
     const wxString label = labelFor(*sound);
     const wxTreeItemId item = soundTree->AppendItem(unprocessedItem, label, -1, -1, new SoundItemData(std::move(sound)));
     // Selecting it during a recording would leave the tree's rules to the recording.
+    viewsKeepChoice = false;  // a new sound: the views follow it
     if (!recordingItem.IsOk()) soundTree->SelectItem(item);
 }
 

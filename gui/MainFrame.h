@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's only top-level window: a tree of the sounds in use (opened and
 // recorded sounds under one branch, simulation results under the other), the
@@ -92,9 +93,14 @@ private:
     static wxString labelFor(const SoundDoc& sound);
     void addSummaryLines(const wxTreeItemId& item, const SoundDoc& sound);
     void saveSoundAs(const wxTreeItemId& item, SoundDoc& sound);
+    // Whether a processed sound's parameter file beside `path` may be
+    // written: true when there is none yet, else the user's explicit "Oui".
+    bool confirmReplacingParams(const SoundDoc& sound, const std::string& path);
     // Writes a processed sound's parameter file beside `path`, then the sound
     // itself, and says what could not be written.
     void writeSoundAndParams(SoundDoc& sound, const std::string& path, bool asNamed);
+    // Whether an open sound is named `name` (derived names must not collide).
+    bool nameInUse(const std::string& name) const;
     // The item that holds `sound` now, or an invalid id when it is gone (a
     // modal box lets timers run, and the recording timer may delete items).
     wxTreeItemId itemOf(const SoundDoc* sound) const;
@@ -123,6 +129,7 @@ private:
     void OnPlay(wxCommandEvent& event);
     void OnSimulate(wxCommandEvent& event);
     void OnTreeSelectionChanged(wxTreeEvent& event);
+    void OnTreeUserInput(wxEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
     void OnRecordTimer(wxTimerEvent& event);
     void OnLogoClick(wxMouseEvent& event);
@@ -173,6 +180,10 @@ private:
     wxTreeItemId playingItem;
     std::unique_ptr<wxTimer> playTimer;
     wxWeakRef<ViewsFrame> viewsFrame;  // owned by the toolkit once shown
+    // Set when the program moved the selection by itself (after the parameter
+    // dialog): the views window then keeps the sound the user chose until the
+    // user selects in the tree again.
+    bool viewsKeepChoice = false;
 
     wxDECLARE_EVENT_TABLE();
 };

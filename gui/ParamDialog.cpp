@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/ParamDialog.h"
 
 #include <algorithm>
@@ -54,13 +55,17 @@ wxBEGIN_EVENT_TABLE(ParamDialog, wxDialog)
     EVT_BUTTON(ParamDialog::ID_OK, ParamDialog::OnOK)
     EVT_BUTTON(ParamDialog::ID_CANCEL, ParamDialog::OnCancel)
     EVT_CHAR_HOOK(ParamDialog::OnCharHook)
+    EVT_TIMER(ParamDialog::ID_REFUSED_TIMER, ParamDialog::OnRefusedTimer)
     EVT_CLOSE(ParamDialog::OnClose)
 wxEND_EVENT_TABLE()
 // clang-format on
 
 ParamDialog::ParamDialog(wxWindow* parent, SimParams& params, wxWindowID id, const wxString& /*title*/,
                          const wxPoint& pos, const wxSize& size, long /*style*/)
-    : wxDialog(parent, id, wxString(), pos, size, wxCAPTION), params_(&params), backup_(params) {
+    : wxDialog(parent, id, wxString(), pos, size, wxCAPTION),
+      params_(&params),
+      backup_(params),
+      refusedTimer_(this, ID_REFUSED_TIMER) {
     createControls();
 
     SetTitle(L"Paramètres de Simulation");
@@ -192,6 +197,7 @@ void ParamDialog::refreshControls() {
         wxTextCtrl* f = field(k);
         f->ChangeValue(text);
         f->DiscardEdits();
+        shownText_[static_cast<std::size_t>(k)] = text;
     };
     auto showPlain = [&](int k, const RealParam& r, int decimals) {
         showRange(k, toPosition(r.min()), toPosition(r.max()), toPosition(r.get()));
@@ -239,27 +245,59 @@ void ParamDialog::ringBell() {
 }
 
 void ParamDialog::filterFieldKey(wxKeyEvent& event) {
+    auto* field = dynamic_cast<wxTextCtrl*>(event.GetEventObject());
     const int code = event.GetKeyCode();
-    switch (code) {
-        case '-':
-        case '.':
-        case WXK_BACK:
-        case WXK_TAB:
-        case WXK_RETURN:
-        case WXK_DELETE:
-        case WXK_END:
-        case WXK_HOME:
-        case WXK_LEFT:
-        case WXK_RIGHT:
-            event.Skip();
-            return;
-        default:
-            if (code >= '0' && code <= '9') {
-                event.Skip();
-                return;
+    // Editing shortcuts (select all, copy, cut, paste) are the toolkit's;
+    // undo is ours, since GTK's entry has none: it brings back the text the
+    // field showed before the user began editing it.
+    if (event.ControlDown() || event.CmdDown()) {
+        if (field && (code == 'Z' || code == 'z' || code == WXK_CONTROL_Z)) {
+            const auto k = static_cast<std::size_t>(std::find(fields_.begin(), fields_.end(), field) - fields_.begin());
+            if (k < fields_.size()) {
+                field->ChangeValue(shownText_[k]);
+                field->DiscardEdits();
+                field->SetInsertionPointEnd();
             }
-            ringBell();  // the key is dropped: not skipped, the control never sees it
+            return;
+        }
+        event.Skip();
+        return;
     }
+    // Navigation and the other non-character keys are no part of a number.
+    if (code >= WXK_START || code == WXK_BACK || code == WXK_TAB || code == WXK_RETURN || code == WXK_DELETE ||
+        code == WXK_ESCAPE) {
+        event.Skip();
+        return;
+    }
+    // The decimal comma that French users type is the decimal point.
+    if (code == ',' && field) {
+        field->WriteText(L".");
+        field->MarkDirty();
+        return;
+    }
+    if (code == '-' || code == '.' || (code >= '0' && code <= '9')) {
+        event.Skip();
+        return;
+    }
+    // Any other character is dropped: not skipped, the control never sees
+    // it. The bell may be inaudible, so the field also shows it a moment.
+    ringBell();
+    if (field) showRefusedKey(field);
+}
+
+void ParamDialog::showRefusedKey(wxTextCtrl* field) {
+    if (refusedField_ && refusedField_ != field) refusedField_->SetBackgroundColour(wxNullColour);
+    refusedField_ = field;
+    field->SetBackgroundColour(kRefusedKeyColour);
+    field->Refresh();
+    refusedTimer_.StartOnce(kRefusedKeyMillis);
+}
+
+void ParamDialog::OnRefusedTimer(wxTimerEvent& /*event*/) {
+    if (!refusedField_) return;
+    refusedField_->SetBackgroundColour(wxNullColour);
+    refusedField_->Refresh();
+    refusedField_ = nullptr;
 }
 
 void ParamDialog::fieldLostFocus(std::function<bool()> apply) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The modal "Paramètres de Simulation" dialog: edits a SimParams in place.
 //
@@ -15,7 +16,10 @@
 #include <functional>
 #include <vector>
 
+#include <wx/colour.h>
 #include <wx/dialog.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include "params/SimParams.h"
 
@@ -61,6 +65,7 @@ public:
         ID_FREQ_SHIFT,
         ID_OK,
         ID_CANCEL,
+        ID_REFUSED_TIMER,
     };
     static constexpr int kSliderCount = 10;
 
@@ -89,9 +94,14 @@ public:
     // run if the focus went to "&Annuler": an unfinished entry never blocks
     // cancelling. `apply` returns false when the entry was refused.
     void fieldLostFocus(std::function<bool()> apply);
-    // The key filter shared by the fields: digits, '-', '.' and the editing
-    // and navigation keys pass; every other key rings the bell and is dropped.
+    // The key filter shared by the fields: digits, '-', '.', the editing
+    // shortcuts and the navigation keys pass; ',' types '.'; Ctrl+Z brings
+    // back the text last shown by refreshControls. Every other character
+    // rings the bell, is dropped, and turns the field's background
+    // kRefusedKeyColour for kRefusedKeyMillis.
     void filterFieldKey(wxKeyEvent& event);
+    static inline const wxColour kRefusedKeyColour{255, 190, 190};
+    static constexpr int kRefusedKeyMillis = 1500;
 
     // --- Inspection (tests, screenshots) ---
     wxSlider* slider(int k) const { return sliders_[static_cast<std::size_t>(k)]; }
@@ -114,6 +124,8 @@ private:
     void OnOK(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
     void OnCharHook(wxKeyEvent& event);
+    void OnRefusedTimer(wxTimerEvent& event);
+    void showRefusedKey(wxTextCtrl* field);
     void OnClose(wxCloseEvent& event);
 
     SimParams* params_;  // edited in place; not owned
@@ -132,6 +144,11 @@ private:
     wxButton* cancelButton_ = nullptr;
 
     std::function<void()> bell_;
+    // The texts refreshControls last wrote, for undo.
+    std::array<wxString, kSliderCount> shownText_{};
+    // The field showing a refused key, and when it stops.
+    wxTextCtrl* refusedField_ = nullptr;
+    wxTimer refusedTimer_;
     // A field's entry waiting to learn where the focus went.
     std::function<bool()> pendingApply_;
     std::uint64_t pendingToken_ = 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/Pictures.h"
 
 // The XPM files declare their arrays static; keeping them in an unnamed

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/RealParamCtrl.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <clocale>
@@ -31,7 +33,9 @@ wxString formatReal(double value, int decimals) {
 bool parseRealEntry(const wxString& text, double& value) {
     // The decimal point is '.' whatever LC_NUMERIC says.
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
-    const std::string utf8 = text.utf8_string();
+    // A decimal comma (pasted, or typed before the field took it) is the point.
+    std::string utf8 = text.utf8_string();
+    std::replace(utf8.begin(), utf8.end(), ',', '.');
     if (utf8.empty() || !cLocale) return false;
     const char* begin = utf8.c_str();
     char* end = nullptr;

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The value field of one real-valued parameter in the parameter dialog.
 //
-// Keys are filtered as they are typed (digits, '-', '.', editing keys; any
-// other key rings the bell). When the field loses the focus after the user
+// Keys are filtered as they are typed (see ParamDialog::filterFieldKey: a
+// comma becomes the decimal point; a refused key rings the bell and shows). When the field loses the focus after the user
 // changed its text, the whole text is converted with the C conventions
 // (whatever the process locale) and offered to the parameter's `set`: an
 // accepted value makes the dialog redisplay every control; a refused one
@@ -46,7 +47,8 @@ private:
 wxString formatReal(double value, int decimals);
 
 // Converts the whole of `text` as the C library's strtod does in the "C"
-// locale; false when the text is empty or the number does not reach its end.
+// locale, a ',' read as the decimal point; false when the text is empty or
+// the number does not reach its end.
 bool parseRealEntry(const wxString& text, double& value);
 
 }  // namespace phonara

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/SimulationRun.h"
 
 #include "dsp/BlockProcessor.h"
@@ -8,6 +9,7 @@
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/gauge.h>
+#include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
@@ -54,11 +56,14 @@ std::optional<Signal> SimulationRun::run(wxWindow* parent, const Signal& input, 
         wxWakeUpIdle();
     };
 
-    // The window: what runs, how far it is, and the way out.
+    // The window: what runs, how far it is, and the way out. Its controls
+    // sit on a panel that takes the keyboard focus itself (none of them
+    // does), so Escape reaches the window's hook below.
     wxDialog window(parent, wxID_ANY, kTitle, wxDefaultPosition, wxDefaultSize, wxCAPTION);
-    auto* text = new wxStaticText(&window, wxID_ANY, L"Simulation du son en cours...");
-    auto* gauge = new wxGauge(&window, wxID_ANY, kGaugeRange, wxDefaultPosition, wxSize(280, -1));
-    auto* cancel = new wxButton(&window, wxID_CANCEL, L"Annuler");
+    auto* holder = new wxPanel(&window, wxID_ANY);
+    auto* text = new wxStaticText(holder, wxID_ANY, L"Simulation du son en cours...");
+    auto* gauge = new wxGauge(holder, wxID_ANY, kGaugeRange, wxDefaultPosition, wxSize(280, -1));
+    auto* cancel = new wxButton(holder, wxID_CANCEL, L"Annuler");
     // Return must not cancel a run by accident: the button takes no focus
     // (Escape and a click still reach it).
     cancel->SetCanFocus(false);
@@ -66,7 +71,10 @@ std::optional<Signal> SimulationRun::run(wxWindow* parent, const Signal& input, 
     sizer->Add(text, 0, wxALL, 10);
     sizer->Add(gauge, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
     sizer->Add(cancel, 0, wxALL | wxALIGN_RIGHT, 10);
-    window.SetSizerAndFit(sizer);
+    holder->SetSizerAndFit(sizer);
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(holder, 1, wxEXPAND);
+    window.SetSizerAndFit(outer);
     window.CentreOnParent();
 
     wxGUIEventLoop loop;
@@ -87,7 +95,16 @@ std::optional<Signal> SimulationRun::run(wxWindow* parent, const Signal& input, 
         askToStop();
     });
     wxTimer poll(&window);
+    bool focused = false;
     window.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        // Nothing in the window takes the focus, so the keyboard would stay
+        // with the disabled main window and Escape never reach the hook
+        // above: once the window is on screen, it takes the focus itself.
+        if (!focused) {
+            focused = true;
+            window.Raise();
+            holder->SetFocus();
+        }
         gauge->SetValue(static_cast<int>(progress.fraction.load() * kGaugeRange));
         if (progress.done.load() && loop.IsRunning()) loop.Exit();
     });

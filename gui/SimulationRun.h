@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One simulation run off the GUI thread: the engine works on a helper thread
 // while a small window shows its progress and offers "Annuler", and the event

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tree item data that holds one sound of the main window's tree. The tree
 // owns its item data, so deleting an item (or the tree) deletes the sound.

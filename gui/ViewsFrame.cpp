@@ -1,11 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/ViewsFrame.h"
 
 #include "gui/FigureCanvas.h"
+#include "gui/Pictures.h"
 #include "sound/SoundDoc.h"
 #include "views/AxisTicks.h"
 #include "views/FigureExport.h"
 
+#include <wx/display.h>
 #include <wx/filedlg.h>
+#include <wx/toolbar.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -34,7 +38,21 @@ ViewsFrame::ViewsFrame(wxWindow* parent)
     figureMenu->Append(wxID_CLOSE, L"&Fermer\tCtrl+W", L"Fermer la fenêtre des vues");
     auto* menuBar = new wxMenuBar;
     menuBar->Append(figureMenu, L"&Figure");
+    auto* soundMenu = new wxMenu;
+    soundMenu->Append(ID_PLAY, L"&Reproduire\tCtrl+R", L"Reproduire le son sélectionné");
+    soundMenu->Append(ID_STOP, L"&Arrêter\tCtrl+T", L"Arrêter la lecture");
+    soundMenu->AppendSeparator();
+    soundMenu->Append(ID_LIVE, L"Écoute en &direct\tCtrl+L",
+                      L"Écouter le microphone à travers l'implant simulé, ou arrêter l'écoute");
+    menuBar->Append(soundMenu, L"&Son");
     SetMenuBar(menuBar);
+
+    auto* tools = CreateToolBar(wxTB_HORIZONTAL | wxTB_TEXT);
+    tools->SetToolBitmapSize(wxSize(32, 32));
+    tools->AddTool(ID_PLAY, L"Reproduire", wxBitmap(pictures::play), L"Reproduire le son sélectionné");
+    tools->AddTool(ID_STOP, L"Arrêter", wxBitmap(pictures::stop), L"Arrêter la lecture");
+    tools->AddTool(ID_LIVE, L"Direct", wxBitmap(pictures::live), L"Écoute en direct (Ctrl+L)");
+    tools->Realize();
 
     // What lies under the pointer, the span shown, live listening.
     status_ = CreateStatusBar(3);
@@ -74,7 +92,9 @@ void ViewsFrame::showSound(const SoundDoc* sound)
     const Signal* signal = sound ? sound->signal() : nullptr;
     if (!signal) {
         askedSound_ = nullptr;
-        shown_ = asked_ = asked_ + 1;
+        // No request: the computer alone numbers requests (from 1), so 0
+        // stands for the message, and any result still on its way is dropped.
+        shown_ = asked_ = 0;
         canvas_->setViews(nullptr, sound ? L"Ce son n'a pas encore d'échantillons." : L"Aucun son sélectionné.");
         SetTitle(L"Vues");
         status_->SetStatusText(wxString(), 1);
@@ -159,18 +179,47 @@ void ViewsFrame::OnExport(wxCommandEvent& /*event*/)
         whole = answer == wxID_YES;
     }
     const wxString base = wxFileName(fromUtf8(views->name)).GetName();
-    wxFileDialog dialog(this, L"Exporter la figure", wxEmptyString, base + L".png", kFigureWildcard,
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    wxFileDialog dialog(this, L"Exporter la figure", wxEmptyString, base + L".png", kFigureWildcard, wxFD_SAVE);
     if (dialog.ShowModal() != wxID_OK) return;
-    wxFileName chosen(dialog.GetPath());
-    const wxString ext = chosen.GetExt().Lower();
-    if (ext != L"png" && ext != L"svg" && ext != L"pdf") {
-        // No extension of ours: the one of the chosen file type.
-        static const wchar_t* const kExtensions[] = {L"png", L"svg", L"pdf"};
-        const int index = std::clamp(dialog.GetFilterIndex(), 0, 2);
-        chosen.SetFullName(chosen.GetFullName() + L"." + kExtensions[index]);
+    const wxString path = figurePath(dialog.GetPath(), dialog.GetFilterIndex());
+    // Asked here whatever the user typed: the dialog's own question would
+    // only cover the name typed, not the one with the type's extension.
+    if (wxFileExists(path)) {
+        const int answer = wxMessageBox(L"Le fichier " + path + L" existe déjà. Voulez-vous le remplacer ?",
+                                        L"Exporter la figure", wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, this);
+        if (answer != wxYES) return;
     }
-    exportFigure(chosen.GetFullPath(), whole);
+    exportFigure(path, whole);
+}
+
+wxString ViewsFrame::figurePath(const wxString& typed, int filterIndex)
+{
+    static const FigureFormat kFormats[] = {FigureFormat::Png, FigureFormat::Svg, FigureFormat::Pdf};
+    const FigureFormat format = kFormats[std::clamp(filterIndex, 0, 2)];
+    wxFileName name(typed);
+    // Another figure type's extension is replaced; any other stays part of
+    // the name ("seance.1" becomes "seance.1.svg").
+    if (parseFigureFormat(name.GetExt().Lower().utf8_str().data()))
+        name.SetExt(wxString::FromAscii(figureExtension(format) + 1));
+    else
+        name.SetFullName(name.GetFullName() + wxString::FromAscii(figureExtension(format)));
+    return name.GetFullPath();
+}
+
+void ViewsFrame::placeBeside(const wxWindow& beside)
+{
+    const int index = wxDisplay::GetFromWindow(&beside);
+    const wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+    const wxRect main = beside.GetScreenRect();
+    wxSize size = GetSize();
+    size.DecTo(area.GetSize());
+    // Beside the main window when there is room; else over its right part
+    // only, at least half the screen wide, so its tree and buttons stay seen.
+    const int room = area.GetRight() + 1 - (main.GetRight() + 1);
+    size.x = std::min(size.x, std::max({room, area.width / 2, GetMinSize().x}));
+    const int x = std::clamp(main.GetRight() + 1, area.x, area.GetRight() + 1 - size.x);
+    const int y = std::clamp(main.y, area.y, area.GetBottom() + 1 - size.y);
+    SetSize(x, y, size.x, size.y);
 }
 
 void ViewsFrame::OnWholeSound(wxCommandEvent& /*event*/) { canvas_->showWholeSound(); }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The views window: the pictures of the sound selected in the main window's
 // tree (its spectrogram; for a processed sound also its source's spectrogram,
@@ -29,9 +30,17 @@ class SoundDoc;
 
 class ViewsFrame : public wxFrame {
 public:
-    enum { ID_EXPORT_FIGURE = 100, ID_WHOLE_SOUND };
+    // ID_PLAY, ID_STOP and ID_LIVE are the main window's commands offered
+    // here too (its owner binds them), so a small screen where this window
+    // hides the main one still has them at hand.
+    enum { ID_EXPORT_FIGURE = 100, ID_WHOLE_SOUND, ID_PLAY, ID_STOP, ID_LIVE };
 
     explicit ViewsFrame(wxWindow* parent);
+
+    // Places the window within the screen of `beside`, to its right where
+    // there is room, else against the screen's right edge; never larger
+    // than that screen's work area.
+    void placeBeside(const wxWindow& beside);
     ~ViewsFrame() override;
 
     // Shows the pictures of `sound` (null, or a sound without samples: a
@@ -56,6 +65,11 @@ public:
     // message box) on failure.
     bool exportFigure(const wxString& path, bool wholeSound);
 
+    // The file an export writes for the name typed in its dialog and the
+    // type chosen there (0 PNG, 1 SVG, 2 PDF): the name with that type's
+    // extension, so the file is always of the type chosen.
+    static wxString figurePath(const wxString& typed, int filterIndex);
+
 private:
     void OnExport(wxCommandEvent& event);
     void OnWholeSound(wxCommandEvent& event);
@@ -66,6 +80,7 @@ private:
     FigureCanvas* canvas_ = nullptr;
     wxStatusBar* status_ = nullptr;
     std::unique_ptr<ViewsComputer> computer_;
+    // Request numbers are the computer's; 0 is "none", a message shown.
     std::uint64_t asked_ = 0;  // the last request
     std::uint64_t shown_ = 0;  // the request whose pictures are shown
     // What is shown or asked for, to skip recomputing the same sound when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Parameter files (".par"): one SimParams as thirteen text lines "key = value",
 // in the order of the SimParams members, each ended by CR LF.

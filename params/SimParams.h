@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The thirteen simulation parameters, each an object that knows its allowed
 // range and refuses values outside it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The compiled part of the Python module phonara: numpy arrays in and out,
 // checked at the boundary, and every rule left to the C++ code the programs
 // use (loading, parameters, seeds, the batch step). The GIL is released

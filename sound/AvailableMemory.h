@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How much memory this process can still take without pushing the system
 // into swap or its control group into the out-of-memory killer: used to refuse

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Live listening to the simulation: a LiveSession on the sound card running a
 // LiveSimulator, with parameter changes from the controlling thread.

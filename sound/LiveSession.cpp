@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sound/LiveSession.h"
 
+#include "dsp/PeakLimiter.h"
 #include "dsp/WorkingRate.h"
 #include "sound/PortAudioSession.h"
 #include "sound/SampleRing.h"
@@ -103,7 +105,10 @@ void peakInto(std::atomic<double>& peak, double value) {
 
 struct LiveSession::Impl {
     Impl(double deviceRate, std::size_t ringSamples)
-        : rate(deviceRate), inRing(ringSamples), outRing(ringSamples) {
+        : rate(deviceRate),
+          inRing(ringSamples),
+          outRing(ringSamples),
+          outputLimiter(static_cast<std::uint32_t>(std::lround(deviceRate))) {
         sem_init(&wake, 0, 0);
     }
     ~Impl() {
@@ -144,7 +149,7 @@ struct LiveSession::Impl {
                 done += n;
             }
         }
-        if (dropped) d.dropouts.fetch_add(1, std::memory_order_relaxed);
+        d.inputGap.note(dropped, frames, d.dropouts, d.droppedFrames);
         sem_post(&d.wake);
         return paContinue;
     }
@@ -163,7 +168,9 @@ struct LiveSession::Impl {
         // server asked in bursts, or two devices' clocks differ) is skipped,
         // oldest first, back to the primed amount, so the latency stays what
         // it was.
+        std::size_t lost = 0;  // frames of sound the listener does not hear
         if (queued > d.prime + 2 * frames + d.slack) {
+            lost += queued - d.prime - frames;
             d.outRing.skip(queued - d.prime - frames);
             queued = d.prime + frames;
             dropped = true;
@@ -179,9 +186,12 @@ struct LiveSession::Impl {
                 d.dry = true;
                 dropped |= d.started.load(std::memory_order_relaxed);
             }
+        } else if (d.started.load(std::memory_order_relaxed)) {
+            dropped = true;  // still waiting for the ring to fill again: the same gap
         }
         std::fill(out + got, out + frames, 0.0f);
-        if (dropped) d.dropouts.fetch_add(1, std::memory_order_relaxed);
+        if (dropped) lost += frames - got;
+        d.outputGap.note(dropped, lost, d.dropouts, d.droppedFrames);
         if (time && d.onsetIn.load(std::memory_order_relaxed) >= 0.0 &&
             d.onsetDelay.load(std::memory_order_relaxed) < 0.0) {
             const double at = d.firstLoud(out, frames, time->outputBufferDacTime);
@@ -212,6 +222,8 @@ struct LiveSession::Impl {
         std::vector<double> x(mid.size()), y(mid.size());
         std::vector<float> back(mid.size());
         std::vector<float> out(static_cast<std::size_t>(mid.size() * up) + 64);
+        std::vector<double> played(out.size());
+        bool overflowing = false;
         while (!stopping.load()) {
             timespec until{};
             clock_gettime(CLOCK_REALTIME, &until);
@@ -251,19 +263,48 @@ struct LiveSession::Impl {
                 d2.src_ratio = up;
                 src_process(toDevice.get(), &d2);
                 const auto k = static_cast<std::size_t>(d2.output_frames_gen);
+                // The converter's filter overshoots what the processor kept
+                // under full scale (by up to a couple of decibels on loud,
+                // sharp sounds): the sound as played is limited once more.
+                for (std::size_t i = 0; i < k; ++i) played[i] = out[i];
+                outputLimiter.process(played.data(), k);
+                for (std::size_t i = 0; i < k; ++i) out[i] = static_cast<float>(played[i]);
                 double outPeakHere = 0.0;
                 for (std::size_t i = 0; i < k; ++i) outPeakHere = std::max(outPeakHere, double(std::fabs(out[i])));
                 peakInto(outPeak, outPeakHere);
-                if (outRing.write(out.data(), k) < k)
-                    dropouts.fetch_add(1, std::memory_order_relaxed);
+                const std::size_t written = outRing.write(out.data(), k);
+                // A full ring drops sound: one interruption however many
+                // blocks it lasts.
+                if (written < k && !overflowing) dropouts.fetch_add(1, std::memory_order_relaxed);
+                if (written < k) droppedFrames.fetch_add(k - written, std::memory_order_relaxed);
+                overflowing = written < k;
                 started.store(true, std::memory_order_relaxed);
             }
         }
     }
 
+    // Keeps what the microphone heard. The processing thread never waits on
+    // the window: while keptInput copies the ring (megabytes, under the
+    // lock), blocks wait in `waiting` (this thread's alone, allocated at the
+    // start) and go into the ring with the next block; what does not fit
+    // there is lost from the kept copy only, never from the live sound.
     void keep(const double* x, std::size_t n) {
         if (kept.empty()) return;
-        std::lock_guard<std::mutex> lock(keepMutex);
+        std::unique_lock<std::mutex> lock(keepMutex, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            const std::size_t take = std::min(n, waiting.size() - waitingCount);
+            std::copy(x, x + take, waiting.begin() + static_cast<std::ptrdiff_t>(waitingCount));
+            waitingCount += take;
+            return;
+        }
+        if (waitingCount > 0) {
+            putKept(waiting.data(), waitingCount);
+            waitingCount = 0;
+        }
+        putKept(x, n);
+    }
+
+    void putKept(const double* x, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
             const double v = std::clamp(x[i], -1.0, 1.0);
             kept[keepNext] = static_cast<std::int16_t>(std::lround(v * 32767.0));
@@ -280,7 +321,22 @@ struct LiveSession::Impl {
     SampleRing outRing;
     sem_t wake;
     std::atomic<bool> stopping{false};
+    // Interruptions of the sound, each counted once however many callbacks
+    // it spans, and the device frames they cost in all.
     std::atomic<std::uint64_t> dropouts{0};
+    std::atomic<std::uint64_t> droppedFrames{0};
+    // One side's run of callbacks that lost sound; touched by its callback only.
+    struct Gap {
+        bool open = false;
+        void note(bool dropped, std::size_t frames, std::atomic<std::uint64_t>& count,
+                  std::atomic<std::uint64_t>& total) {
+            if (dropped && !open) count.fetch_add(1, std::memory_order_relaxed);
+            if (dropped) total.fetch_add(frames, std::memory_order_relaxed);
+            open = dropped;
+        }
+    };
+    Gap inputGap;
+    Gap outputGap;
     bool dry = false;  // the output ran out of sound; touched by its callback only
     std::atomic<std::uint64_t> processed{0};
     std::atomic<double> inPeak{0.0};
@@ -294,6 +350,9 @@ struct LiveSession::Impl {
     Processor processor;
     Converter toWorking;
     Converter toDevice;
+    // Keeps the played sound under full scale at the device rate; the
+    // processing thread's alone.
+    PeakLimiter outputLimiter;
     std::thread worker;
     StreamHandle inStream;
     StreamHandle outStream;
@@ -302,6 +361,8 @@ struct LiveSession::Impl {
 
     mutable std::mutex keepMutex;
     std::vector<std::int16_t> kept;  // a ring at the working rate
+    std::vector<double> waiting;     // blocks kept while keptInput holds the lock
+    std::size_t waitingCount = 0;
     std::size_t keepNext = 0;
     bool keepFull = false;
 };
@@ -380,7 +441,10 @@ bool LiveSession::start(Processor processor, const Options& options) {
     impl->toDevice = makeConverter();
     if (!impl->toWorking || !impl->toDevice) return fail(ErrorKind::StreamFailed, "No sample-rate converter");
     if (options.keepSeconds > 0)
+    {
         impl->kept.assign(static_cast<std::size_t>(options.keepSeconds * kWorkingRate), 0);
+        impl->waiting.assign(2 * static_cast<std::size_t>(kWorkingRate), 0.0);
+    }
 
     const auto period = static_cast<unsigned long>(std::lround(rate * kPeriodSeconds));
     // Two streams, one per direction, rather than one full-duplex stream:
@@ -440,6 +504,7 @@ LiveSession::Stats LiveSession::stats() {
     s.outputPeak = impl_->outPeak.exchange(0.0);
     s.latency = impl_->latency + impl_->queuedAverage.load() / impl_->rate;
     s.dropouts = impl_->dropouts.load();
+    s.droppedSeconds = static_cast<double>(impl_->droppedFrames.load()) / impl_->rate;
     s.seconds = static_cast<double>(impl_->processed.load()) / kWorkingRate;
     s.deviceRate = impl_->rate;
     s.onsetDelay = impl_->onsetDelay.load();

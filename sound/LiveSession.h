@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Live listening on the sound card: one full-duplex PortAudio stream
 // (microphone in, headphones out) at the device's own rate, a processing
@@ -19,7 +20,12 @@
 // processor's (processorDelay). When the output runs dry the callback counts a
 // dropout and plays silence until the ring is primed again; sound that piles
 // up beyond the primed amount (after a stall) is skipped, oldest first, and
-// counted too, so the latency does not grow.
+// counted too, so the latency does not grow. A dropout is counted once for
+// the whole interruption, with the sound it cost in droppedSeconds.
+//
+// The played sound never exceeds 0.9999 in magnitude: the conversion back to
+// the device rate overshoots what the processor limited, so it is limited
+// again there (PeakLimiter, no delay), and outputPeak measures it after that.
 
 #include "dsp/Signal.h"
 
@@ -64,7 +70,10 @@ public:
         double inputPeak = 0.0;   // largest magnitude since the last call, 0..1
         double outputPeak = 0.0;
         double latency = 0.0;     // seconds, from the microphone to the output
-        std::uint64_t dropouts = 0;  // interruptions: output run dry or skipped, input lost
+        // Interruptions (output run dry or skipped, input lost), each counted
+        // once however long it lasts, and the sound they cost in all.
+        std::uint64_t dropouts = 0;
+        double droppedSeconds = 0.0;
         double seconds = 0.0;     // of sound processed so far
         double deviceRate = 0.0;  // Hz
         // Seconds from the first loud input sample at the microphone to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the sound layer reports messages for the user. The desktop program
 // shows each in a message box; the command-line simulator prints it on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Sound samples held in memory (the Python module's numpy arrays), loaded
 // with the rules of a sound file of the same content, so that an array of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A single-producer, single-consumer ring of float samples for the audio
 // callback: write() and read() never allocate, lock or wait.

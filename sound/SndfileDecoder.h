@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Decodes a sound file through libsndfile (WAV of every sample encoding,
 // RF64, W64, AIFF/AIFC, CAF, FLAC, Ogg Vorbis and Opus, MP3 and the other

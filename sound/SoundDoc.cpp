@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sound/SoundDoc.h"
 
 #include "dsp/BlockProcessor.h"
@@ -202,9 +203,11 @@ std::unique_ptr<SoundDoc> SoundDoc::deriveProcessed(const SimParams& params) {
 }
 
 std::unique_ptr<SoundDoc> SoundDoc::deriveProcessed(const SimParams& params, Signal result,
-                                                    StimulationPattern pattern) {
+                                                    StimulationPattern pattern,
+                                                    const std::function<bool(const std::string&)>& taken) {
     if (!signal_) return nullptr;
     auto derived = std::make_unique<SoundDoc>(messages_);
+    while (taken && taken(derivedName(name_, derivedCount_))) ++derivedCount_;
     derived->name_ = derivedName(name_, derivedCount_);
     derived->sourceName_ = name_;
     derived->params_.emplace(params);

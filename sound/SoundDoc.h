@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One sound held by the main window: loaded from a sound file, recorded from the
 // sound card, or derived from another sound by a simulation run.
@@ -26,6 +27,7 @@
 #include "views/Spectrogram.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,9 +87,11 @@ public:
     std::unique_ptr<SoundDoc> deriveProcessed(const SimParams& params);
     // The same with the simulation's `result` and its stimulation `pattern`
     // already computed (the window runs it off the GUI thread, from
-    // signal()): names and counts it as above.
+    // signal()): names and counts it as above, skipping the numbers whose
+    // name `taken` says is in use (the window's other sounds).
     std::unique_ptr<SoundDoc> deriveProcessed(const SimParams& params, Signal result,
-                                              StimulationPattern pattern);
+                                              StimulationPattern pattern,
+                                              const std::function<bool(const std::string&)>& taken = {});
     // Writes this document's parameters (a processed sound) as the parameter
     // file beside the sound file `soundPath` (same folder and base name,
     // ".par"). False when the document has no parameters or writing failed;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading a WAV file into a sound and writing a sound as a WAV file: the rules
 // shared by the sound documents and the batch simulator. The functions keep

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Loading a sound file of any format we read into the form every sound takes
 // in Phonara: one channel, kWorkingRate (20000 Hz), peak 0.9999. The window's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's whole connection to the sound card, on PortAudio: plays a WAV
 // file to its end, records PCM until stopped and saves the recording as a WAV

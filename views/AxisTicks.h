@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tick positions and labels for the figure's axes. Labels follow French
 // typography: a decimal comma, a thin space before the thousands.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the simulated implant listens and where it makes the listener hear:
 // the analysis bands (the processor's filters) against the synthesis bands

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Levels in dB to colours: a fixed dynamic range below a top level, mapped
 // through a palette. Everything at or below top - range is the palette's first

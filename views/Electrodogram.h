@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The electrodogram of a simulation run: for every inserted channel, when the
 // n-of-m selection kept it and how strongly. It reads a StimulationPattern and
@@ -28,6 +29,11 @@ public:
     const StimulationPattern* pattern() const { return pattern_.get(); }
     // The largest selected value of the whole run (0 when nothing was kept).
     double peak() const { return peak_; }
+    // Values below this fraction of peak() (-40 dB) are drawn as nothing: a
+    // band that is only just selected in a pause is silent to the listener,
+    // and a blank row must mean a silent band.
+    static constexpr double kDrawnFloor = 0.01;
+    double drawnFloor() const { return kDrawnFloor * peak_; }
 
     // The largest selected value of every channel over `columns` equal columns
     // from `begin` to `end` seconds: channelCount() rows of `columns` values,

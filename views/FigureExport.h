@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes a sound's figure to a file: PNG (an image with its resolution
 // recorded), SVG or PDF (vector pages whose text and lines stay sharp; the

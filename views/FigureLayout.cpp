@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/FigureLayout.h"
 
 #include "views/AxisTicks.h"
@@ -120,6 +121,17 @@ std::string FigureLayout::describe(const SoundViews& views, double x, double y) 
                            frenchNumber(views.bands->analysis.centre[k], 0) + " Hz";
         if (views.bands->shifted && k < views.bands->synthesis.count())
             text += ", synthèse " + frenchNumber(views.bands->synthesis.centre[k], 0) + " Hz";
+        // The level under the pointer (one pixel's worth of time), relative
+        // to the run's largest, as the drawing shows it.
+        if (const Electrodogram* e = views.electrodogram.get(); e && k < e->channelCount() && e->peak() > 0) {
+            const double pixel = (span.end - span.begin) / std::max(p->plot.w, 1.0);
+            const double t = timeAt(x);
+            const std::vector<float> at = e->columnPeaks(t - pixel / 2, t + pixel / 2, 1);
+            const double value = k < at.size() ? at[k] : 0.0;
+            text += value >= e->drawnFloor() && value > 0
+                        ? "   Niveau : " + frenchNumber(20 * std::log10(value / e->peak()), 0) + " dB du maximum"
+                        : std::string("   Niveau : aucune stimulation");
+        }
         return text;
     }
     case PanelKind::BandMap: {

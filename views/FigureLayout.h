@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where each picture of a figure goes on a page of a given size, and what a
 // point of the page shows (for the window's hover text).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/FigureRenderer.h"
 
 #include "views/AxisTicks.h"
@@ -140,7 +141,7 @@ std::string bandLabel(const BandMap& map, std::uint32_t k) {
 void drawElectrodogram(cairo_t* cr, const SoundViews& views, const Rect& r, const FigureLayout& layout,
                        const FigureStyle& style) {
     const double u = layout.pointScale;
-    caption(cr, r, "Électrodogramme (n-of-m)", u);
+    caption(cr, r, "Électrodogramme (n-of-m ; rien sous -40 dB du maximum)", u);
     const Electrodogram& e = *views.electrodogram;
     const std::uint32_t m = e.channelCount();
     grey(cr, 0.985);
@@ -159,6 +160,7 @@ void drawElectrodogram(cairo_t* cr, const SoundViews& views, const Rect& r, cons
         const auto columns = static_cast<std::size_t>(std::max(1L, std::lround(r.w * style.rasterScale)));
         const std::vector<float> peaks = e.columnPeaks(layout.span.begin, layout.span.end, columns);
         const double scale = e.peak() > 0 ? 0.88 * rowH / e.peak() : 0.0;
+        const auto floor = static_cast<float>(e.drawnFloor());
         const double step = r.w / static_cast<double>(columns);
         cairo_save(cr);
         cairo_rectangle(cr, r.x, r.y, r.w, r.h);
@@ -173,7 +175,7 @@ void drawElectrodogram(cairo_t* cr, const SoundViews& views, const Rect& r, cons
             const double base = r.y + r.h - k * rowH;  // channel 0 at the bottom
             const float* row = peaks.data() + static_cast<std::size_t>(k) * columns;
             for (std::size_t c = 0; c < columns; ++c) {
-                if (!(row[c] > 0.0f)) continue;
+                if (!(row[c] > 0.0f) || row[c] < floor) continue;
                 const double x = r.x + (static_cast<double>(c) + 0.5) * step;
                 cairo_move_to(cr, x, base);
                 cairo_line_to(cr, x, base - std::max(row[c] * scale, 0.5 * u));

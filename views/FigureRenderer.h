@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Draws a sound's figure (see FigureLayout) on a cairo context handed in, so
 // the window, PNG, SVG and PDF all show one drawing. Reads the models only:

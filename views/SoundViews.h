@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Everything the pictures of one sound are drawn from, computed once and then
 // only read (so it can be built on a worker thread and shared with the GUI):

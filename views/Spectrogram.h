@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The spectrogram of a sound: short-time spectra on a regular grid of frames,
 // levels in dB (see SpectrumAnalyser) from 0 Hz up to maxFrequency.

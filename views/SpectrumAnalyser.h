@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The short-time spectrum of one frame of samples: a Hann window and a real
 // FFT (FFTW), both set up once at construction and reused for every frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Computes SoundViews on a thread of its own, so a window asking for them
 // never waits: only the latest request counts (a request made while another

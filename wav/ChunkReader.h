@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A navigator over the nested chunks of a RIFF file, used only by WavFile.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reader and writer of RIFF/WAVE files with uncompressed integer samples.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Phonara for research: the cochlear-implant simulation of the Phonara program
 and of phonara-sim, on numpy arrays and on whole corpora.
 

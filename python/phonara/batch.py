@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """phonara-sim's batch over a Dask cluster: one task per file, each running the
 very C++ step phonara-sim runs, so the result files and manifest rows are the
 same (processing time and row order aside).

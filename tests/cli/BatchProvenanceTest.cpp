@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // phonara-sim's fresh noise, provenance manifest, resume, input lists and
 // shards: the real executable on WAV files made by sox, its manifest read
 // back and its digests checked against sha256sum.

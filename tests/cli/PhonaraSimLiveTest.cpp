@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // phonara-sim --live on a private, paced PulseAudio server: what it plays
 // follows the loudness of what the microphone hears.
 

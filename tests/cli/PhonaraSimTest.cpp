@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // phonara-sim end to end: the real executable on WAV files made by sox.
 
 #include "batch/BatchSimulator.h"

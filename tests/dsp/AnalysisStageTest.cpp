@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Band layout, n-of-m stimulation sampling, interaction and the whole analysis.
 
 #include "dsp/AnalysisStage.h"

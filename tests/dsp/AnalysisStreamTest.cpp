@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The block-wise analysis against the whole-signal analysis: same doubles
 // whatever the cut of the sound into blocks.
 

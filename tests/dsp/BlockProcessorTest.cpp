@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The block-wise simulation against the whole-signal processor: the same
 // doubles, the same noise afterwards, and a run that can be stopped.
 

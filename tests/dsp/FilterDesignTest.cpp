@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Coefficients of the windowed-tone FIRs and the Butterworth designs.
 
 #include "dsp/ButterworthBandPass.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Applying the filters, and the two envelope detectors.
 
 #include "dsp/BandLayout.h"

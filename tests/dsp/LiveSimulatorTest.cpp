@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live simulation chain: block independence and parameter changes.
 
 #include "dsp/LiveSimulator.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Straightforward versions of the engine's loops, written the plain way (every
 // tap, every sample, sums in the written order), for comparing the optimised

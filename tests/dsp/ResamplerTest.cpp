@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Peak normalisation, linear interpolation and sample-rate conversion.
 
 #include "dsp/ButterworthLowPass.h"

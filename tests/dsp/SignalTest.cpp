@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Signal and SignalBank: statistics, value semantics and channel ownership.
 
 #include "dsp/Signal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The n-of-m pick against the plain way it was first written: n_on passes
 // over the channels, each taking the largest value below the last pick.
 

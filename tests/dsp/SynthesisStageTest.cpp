@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The noise generator, the carriers and the synthesis stage.
 
 #include "dsp/AnalysisStage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The causal synthesis for live listening and its output limiter.
 
 #include "dsp/AnalysisStage.h"

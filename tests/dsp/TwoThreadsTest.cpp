@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Splitting work over two threads with the process's spare thread: every
 // piece done once, failures passed on, and no caller ever waiting for
 // another (nested splits, splits from several threads at once).

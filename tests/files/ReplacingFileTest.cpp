@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing a file through the two writers that share the rules: the
 // parameter file and the sound file.
 

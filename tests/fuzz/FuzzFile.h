@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The readers under test take paths, so each fuzz input is first written to a
 // scratch file of this process (in /dev/shm when there is one: no disk).

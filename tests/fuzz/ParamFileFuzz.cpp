@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads any bytes as a parameter file. Whatever the text, the set must keep
 // every value within its bounds and its channel counts in order, and write
 // out as thirteen CR LF lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loads any bytes as a sound file of any format, through our WAV reader or
 // libsndfile: a sound comes back with no message, a usable rate, finite
 // samples and at most an hour of them; a refusal comes with the open message

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opens any bytes as a WAV file and reads everything out of it: every sample
 // through the block, sample and real operations, the text items, and a copy
 // of the sample bytes. Nothing may crash, read out of bounds, hang or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CHM handler serves the files of the built phonar.chm through the
 // toolkit's virtual file system, exactly as the help controller asks for them,
 // and turns every damaged or missing archive into a clean "not found".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The compiled-in pictures (drawn by scripts/make-pictures, shown by the
 // windows and by the help's desktop entry) load as bitmaps of their intended
 // sizes, each with its transparent colour.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The entry point of the help tests: the toolkit is initialised as a GUI
 // program (the help window needs a display; CTest runs this under Xvfb) and
 // the tests run inside it.

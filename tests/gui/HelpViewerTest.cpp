@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help viewer loads the book of the built phonar.chm through the CHM
 // handler: its contents, index and full-text search work, the help window
 // opens on the first page, and unusable files are refused without a word.

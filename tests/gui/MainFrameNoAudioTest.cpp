@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Without any sound card: recording says why it cannot start and leaves no
 // empty item behind; playing fails quietly and gives the buttons back; live
 // listening says why it cannot start.

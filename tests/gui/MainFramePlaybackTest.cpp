@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playback in the background and live listening, in the real window on a
 // paced sound server (a private PulseAudio): a long sound really takes its
 // time, so stopping in the middle and the window's responsiveness show.
@@ -53,9 +54,13 @@ TEST_F(PacedTest, StopEndsALongSoundAtOnceAndTheWindowAnswersMeanwhile)
     pump(500);
     EXPECT_TRUE(playing());
     EXPECT_GT(soundOf(item)->playedSeconds(), 0.0);
+    // The main window shows where the playback is.
+    const wxString position = frame->GetStatusBar()->GetStatusText(0);
+    EXPECT_TRUE(position.StartsWith(L"Lecture : ") && position.EndsWith(L" / 30,0 s")) << position;
 
     click(control(MainFrame::ID_STOP));
     EXPECT_FALSE(playing());  // at once: no waiting for the end
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), L"");
     EXPECT_TRUE(control(MainFrame::ID_RECORD)->IsEnabled());
     clickItem(item);
     EXPECT_TRUE(control(MainFrame::ID_PLAY)->IsEnabled());

@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recording from the (test) sound card: the controls while recording, the
 // 10-second limit, the stop button also after another sound was opened, the
 // naming of recordings and of their processed results, and closing a
 // recording in progress.
 
 #include "tests/gui/MainFrameTestSupport.h"
+
+#include <wx/statusbr.h>
 
 #include <wx/msgdlg.h>
 #include <wx/time.h>
@@ -45,7 +48,9 @@ TEST_F(RecordTest, ARecordingStopsByItselfAfterTenSeconds)
     SoundDoc* sound = soundOf(item);
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->getState(), SoundState::Recording);
-    EXPECT_EQ(label(item), L"");
+    // The item and the status bar say that a recording runs.
+    EXPECT_EQ(label(item), L"Enregistrement en cours...");
+    EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).StartsWith(L"Enregistrement en cours"));
     EXPECT_EQ(selection(), item);
     EXPECT_FALSE(tree()->IsEnabled());
     EXPECT_FALSE(control(MainFrame::ID_PLAY)->IsEnabled());
@@ -59,6 +64,7 @@ TEST_F(RecordTest, ARecordingStopsByItselfAfterTenSeconds)
     EXPECT_GE(elapsed, MainFrame::kRecordLimitMs - 200);
     EXPECT_EQ(sound->getState(), SoundState::Recorded);
     EXPECT_EQ(label(item), L"record0.wav*");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), L"Enregistrement terminé : record0.wav");
     EXPECT_TRUE(tree()->IsEnabled());
     EXPECT_TRUE(control(MainFrame::ID_PLAY)->IsEnabled());
     EXPECT_TRUE(control(MainFrame::ID_RECORD)->IsEnabled());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A simulation in the real window runs behind its progress window: "Annuler"
 // leaves the tree and the noise generator as they were, and what is clicked
 // or typed on the main window meanwhile is not carried out afterwards.
@@ -74,22 +75,42 @@ TEST_F(SimulationRunTest, CancelLeavesTheTreeAndTheNoiseAsTheyWere)
     const std::vector<wxString> before = treeLabels();
     NoiseGenerator noiseBefore = NoiseGenerator::shared();
 
-    WhileSimulating during([&](wxWindow& progress) {
-        EXPECT_FALSE(frame->IsEnabled());
-        click(wxWindow::FindWindowById(wxID_CANCEL, &progress));
-    });
-    during.Start(5);
-    click(control(MainFrame::ID_SIMULATE));
-    ASSERT_TRUE(pumpUntil([&] { return frame->IsEnabled(); }, 30000));
-    pump(200);
+    // "Annuler" clicked, or Escape pressed on the progress window.
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Annuler");
+        WhileSimulating during([&](wxWindow& progress) {
+            EXPECT_FALSE(frame->IsEnabled());
+            pump(200);  // a moment, as a user would take
+            if (escape) {
+                // The keyboard is the progress window's: its focus is inside
+                // it, and Escape there stops the run. (Without a window
+                // manager the X server's own focus cannot be relied on, so
+                // the key goes to the focused window as the toolkit sends it.)
+                wxWindow* focus = wxWindow::FindFocus();
+                ASSERT_TRUE(focus && wxGetTopLevelParent(focus) == &progress);
+                wxKeyEvent key(wxEVT_CHAR_HOOK);
+                key.m_keyCode = WXK_ESCAPE;
+                key.SetEventObject(focus);
+                focus->ProcessWindowEvent(key);
+            } else {
+                click(wxWindow::FindWindowById(wxID_CANCEL, &progress));
+            }
+        });
+        during.Start(5);
+        click(control(MainFrame::ID_SIMULATE));
+        ASSERT_TRUE(pumpUntil([&] { return frame->IsEnabled(); }, 30000));
+        pump(200);
 
-    EXPECT_TRUE(during.ran);
-    EXPECT_EQ(treeLabels(), before);
-    EXPECT_EQ(selection(), opened);
-    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), L"Traitement du son annulé.");
-    NoiseGenerator noiseAfter = NoiseGenerator::shared();
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(noiseAfter.gaussian(), noiseBefore.gaussian());
-    for (wxWindow* window : wxTopLevelWindows) EXPECT_FALSE(window->IsShown() && window->GetLabel() == SimulationRun::kTitle);
+        EXPECT_TRUE(during.ran);
+        EXPECT_EQ(treeLabels(), before);
+        EXPECT_EQ(selection(), opened);
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), L"Traitement du son annulé.");
+        NoiseGenerator noiseAfter = NoiseGenerator::shared();
+        NoiseGenerator expected = noiseBefore;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(noiseAfter.gaussian(), expected.gaussian());
+        for (wxWindow* window : wxTopLevelWindows)
+            EXPECT_FALSE(window->IsShown() && window->GetLabel() == SimulationRun::kTitle);
+    }
 
     // The next run is the first result of this sound.
     EXPECT_EQ(label(simulateSelected()), wxString::FromUTF8((dir / "voix_cis0.wav").string()) + L"*");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound commands driven through the real window: open, simulate with the
 // summary lines, save and save-as with the parameter file beside the sound,
 // close and quit confirmations, the selection rule, play, a file that cannot
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
@@ -229,15 +231,20 @@ TEST_F(SoundCommandsTest, ClosingAsksOnlyForUnsavedSounds)
     const wxTreeItemId opened = openSound(voix);
     const wxTreeItemId processed = simulateSelected();
 
-    // No: the processed sound stays with its summary.
-    dialogs.expect(pressButton(wxID_NO));
-    ASSERT_TRUE(menuCommand(wxID_CLOSE));
-    ASSERT_EQ(dialogs.seen.size(), 2u);
-    EXPECT_EQ(dialogs.seen[1].message, kCloseQuestion);
-    EXPECT_EQ(dialogs.seen[1].caption, L"Fermer");
-    EXPECT_EQ(dialogs.seen[1].style & (wxYES_NO | wxICON_EXCLAMATION), wxYES_NO | wxICON_EXCLAMATION);
-    ASSERT_EQ(childrenOf(processedBranch()).size(), 1u);
-    EXPECT_EQ(childrenOf(processed).size(), 5u);
+    // No, Escape or the close box (cancel): the processed sound stays with
+    // its summary; the safe answer is the default button.
+    for (const int answer : {int(wxID_NO), int(wxID_CANCEL)}) {
+        dialogs.seen.clear();
+        dialogs.expect(pressButton(answer));
+        ASSERT_TRUE(menuCommand(wxID_CLOSE));
+        ASSERT_EQ(dialogs.seen.size(), 1u);
+        EXPECT_EQ(dialogs.seen[0].message, kCloseQuestion);
+        EXPECT_EQ(dialogs.seen[0].caption, L"Fermer");
+        EXPECT_EQ(dialogs.seen[0].style & (wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION),
+                  wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION);
+        ASSERT_EQ(childrenOf(processedBranch()).size(), 1u) << answer;
+        EXPECT_EQ(childrenOf(processed).size(), 5u);
+    }
 
     // Yes: it goes, and with it its summary; nothing is selected that is a sound.
     dialogs.expect(pressButton(wxID_YES));
@@ -251,7 +258,7 @@ TEST_F(SoundCommandsTest, ClosingAsksOnlyForUnsavedSounds)
     clickItem(opened);
     ASSERT_TRUE(menuCommand(wxID_CLOSE));
     EXPECT_TRUE(childrenOf(unprocessedBranch()).empty());
-    EXPECT_EQ(dialogs.seen.size(), 3u);
+    EXPECT_EQ(dialogs.seen.size(), 2u);  // the last No or Escape, then Yes
 }
 
 TEST_F(SoundCommandsTest, QuittingAsksWhileAProcessedSoundIsUnsaved)
@@ -259,21 +266,26 @@ TEST_F(SoundCommandsTest, QuittingAsksWhileAProcessedSoundIsUnsaved)
     const wxTreeItemId opened = openSound(voix);
     simulateSelected();
 
-    dialogs.expect(pressButton(wxID_NO));
-    pressKey('Q', wxMOD_CONTROL);
-    ASSERT_EQ(dialogs.seen.size(), 2u);
-    EXPECT_EQ(dialogs.seen[1].message, kQuitQuestion);
-    EXPECT_EQ(dialogs.seen[1].caption, L"Fichiers non sauvegardés");
-    EXPECT_EQ(dialogs.seen[1].style & (wxYES_NO | wxICON_EXCLAMATION), wxYES_NO | wxICON_EXCLAMATION);
-    pump(200);
-    ASSERT_TRUE(frameAlive());
-    EXPECT_EQ(childrenOf(unprocessedBranch()).size(), 1u);
-    EXPECT_EQ(childrenOf(processedBranch()).size(), 1u);
+    // No, Escape or the close box: the program goes on with every sound.
+    for (const int answer : {int(wxID_NO), int(wxID_CANCEL)}) {
+        dialogs.seen.clear();
+        dialogs.expect(pressButton(answer));
+        pressKey('Q', wxMOD_CONTROL);
+        ASSERT_EQ(dialogs.seen.size(), 1u);
+        EXPECT_EQ(dialogs.seen[0].message, kQuitQuestion);
+        EXPECT_EQ(dialogs.seen[0].caption, L"Fichiers non sauvegardés");
+        EXPECT_EQ(dialogs.seen[0].style & (wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION),
+                  wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION);
+        pump(200);
+        ASSERT_TRUE(frameAlive()) << answer;
+        EXPECT_EQ(childrenOf(unprocessedBranch()).size(), 1u);
+        EXPECT_EQ(childrenOf(processedBranch()).size(), 1u);
+    }
 
     dialogs.expect(pressButton(wxID_YES));
     pressKey('Q', wxMOD_CONTROL);
     EXPECT_TRUE(pumpUntil([&] { return !frameAlive(); }, 3000));
-    EXPECT_EQ(dialogs.seen.size(), 3u);
+    EXPECT_EQ(dialogs.seen.size(), 2u);
     (void)opened;
 }
 
@@ -302,37 +314,50 @@ TEST_F(SoundCommandsTest, PlayRunsInTheBackgroundToTheEndAndGivesTheButtonsBack)
     EXPECT_EQ(frame->GetCursor().IsOk(), false);
 }
 
-TEST_F(SoundCommandsTest, AFileThatCannotBeReadStaysAsAnEmptySoundThatNoCommandBreaks)
+TEST_F(SoundCommandsTest, AFileThatCannotBeOpenedLeavesNoItemAndOneTitledBoxSaysWhy)
 {
     const fs::path bad = dir / "pas-un-son.wav";
     std::ofstream(bad) << "ceci n'est pas un fichier WAV\n";
-    const wxTreeItemId item = openSound(bad, {pressButton(wxID_OK)});  // OK to the document's message
-    ASSERT_TRUE(item.IsOk());
-    ASSERT_EQ(dialogs.seen.size(), 2u);
-    EXPECT_EQ(dialogs.seen[1].kind, "message");
-    EXPECT_EQ(dialogs.seen[1].message, L"On n'a pas pu ouvrir le fichier " + path(bad));
-    EXPECT_EQ(dialogs.seen[1].style & (wxOK | wxCENTRE), wxOK | wxCENTRE);
-    EXPECT_EQ(label(item), path(bad));
-    EXPECT_EQ(soundOf(item)->getState(), SoundState::Empty);
+    const fs::path flac = dir / "voix.flac";
+    makeWav(flac, "-r 16000 -b 24 -c 2", "synth 0.3 sine 440 sine 550");
+    const fs::path half = dir / "moitie.flac";
+    const std::string whole = readText(flac);
+    std::ofstream(half, std::ios::binary) << whole.substr(0, whole.size() / 2);
+    const fs::path gone = dir / "disparu.wav";
+    fs::copy_file(voix, gone);
 
-    // Simulate, play, save and save-as do nothing on a sound without samples.
-    click(control(MainFrame::ID_SIMULATE));
-    click(control(MainFrame::ID_PLAY));
-    ASSERT_TRUE(menuCommand(wxID_SAVE));
-    ASSERT_TRUE(menuCommand(wxID_SAVEAS));
-    pump(200);
-    EXPECT_TRUE(childrenOf(processedBranch()).empty());
-    EXPECT_EQ(dialogs.seen.size(), 2u);
-    EXPECT_EQ(label(item), path(bad));
-
-    // Closing it asks, since it was never loaded.
-    dialogs.expect(pressButton(wxID_YES));
-    ASSERT_TRUE(menuCommand(wxID_CLOSE));
-    EXPECT_EQ(dialogs.seen.back().message, kCloseQuestion);
-    EXPECT_TRUE(childrenOf(unprocessedBranch()).empty());
+    struct Case {
+        fs::path file;
+        std::function<void()> beforeOk;
+        wxString message;
+    };
+    const Case cases[] = {
+        {bad, {}, L"On n'a pas pu ouvrir le fichier " + path(bad) +
+                      L"\nSon contenu n'est celui d'aucun format de son reconnu."},
+        {gone, [&] { fs::remove(gone); }, L"On n'a pas pu ouvrir le fichier " + path(gone) + L"\n" + reason(ENOENT) + L"."},
+        // Half a FLAC file: the decoder's reason follows in the same box.
+        {half, {}, L"On n'a pas pu lire le signal du fichier " + path(half) + L"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        dialogs.seen.clear();
+        dialogs.expect(chooseFile(c.file.string(), c.beforeOk));
+        dialogs.expect(pressButton(wxID_OK));
+        pressKey('O', wxMOD_CONTROL);
+        pump(200);
+        ASSERT_EQ(dialogs.seen.size(), 2u);
+        EXPECT_EQ(dialogs.seen[1].kind, "message");
+        EXPECT_EQ(dialogs.seen[1].caption, L"Ouvrir");
+        EXPECT_TRUE(dialogs.seen[1].message.StartsWith(c.message)) << dialogs.seen[1].message.utf8_str();
+        EXPECT_GT(dialogs.seen[1].message.length(), c.message.length() - 1);
+        EXPECT_EQ(dialogs.seen[1].style & wxICON_ERROR, wxICON_ERROR);
+        EXPECT_TRUE(childrenOf(unprocessedBranch()).empty());
+        expectSoundCommands(false);
+    }
+    EXPECT_EQ(dialogs.unexpected, 0);
 }
 
-TEST_F(SoundCommandsTest, OpensOtherFormatsAndRefusesABrokenOneWithItsReason)
+TEST_F(SoundCommandsTest, OpensOtherFormatsAndDerivedNamesNeverCollide)
 {
     const fs::path flac = dir / "voix.flac";
     makeWav(flac, "-r 16000 -b 24 -c 2", "synth 0.3 sine 440 sine 550");
@@ -344,17 +369,9 @@ TEST_F(SoundCommandsTest, OpensOtherFormatsAndRefusesABrokenOneWithItsReason)
     ASSERT_TRUE(processed.IsOk());
     EXPECT_EQ(label(processed), path(dir / "voix_cis0.wav") + L"*");
 
-    // Half a FLAC file: its decoder's reason follows the read message.
-    const fs::path half = dir / "moitie.flac";
-    const std::string whole = readText(flac);
-    std::ofstream(half, std::ios::binary) << whole.substr(0, whole.size() / 2);
-    dialogs.seen.clear();
-    const wxTreeItemId broken = openSound(half, {pressButton(wxID_OK), pressButton(wxID_OK)});
-    ASSERT_TRUE(broken.IsOk());
-    ASSERT_EQ(dialogs.seen.size(), 3u);
-    EXPECT_EQ(dialogs.seen[1].message, L"On n'a pas pu lire le signal du fichier " + path(half));
-    EXPECT_FALSE(dialogs.seen[2].message.empty());
-    EXPECT_EQ(soundOf(broken)->getState(), SoundState::Empty);
+    // voix.wav beside it derives the same base name: the next free number.
+    openSound(voix);
+    EXPECT_EQ(label(simulateSelected()), path(dir / "voix_cis1.wav") + L"*");
 }
 
 TEST_F(SoundCommandsTest, CancellingTheOpenDialogChangesNothing)
@@ -485,6 +502,53 @@ TEST_F(SoundCommandsTest, SaveAsksBeforeReplacingAParameterFileLeftFromEarlier)
     EXPECT_TRUE(pumpUntil([&] { return fs::exists(dir / "voix_cis0.wav"); }, 3000));
     EXPECT_EQ(readText(par).substr(0, 11), "rate = 1800");
     EXPECT_EQ(soundOf(processed)->getState(), SoundState::Saved);
+}
+
+TEST_F(SoundCommandsTest, SaveAsNeverWritesASoundOverItsParametersNorReplacesThemUnasked)
+{
+    openSound(voix);
+    const wxTreeItemId processed = simulateSelected();
+    const wxString unsavedLabel = label(processed);
+
+    // A ".par" name is the parameter file's own: refused, nothing written.
+    const fs::path parName = dir / "p.par";
+    dialogs.expect(chooseFile(parName.string()));
+    dialogs.expect(pressButton(wxID_OK));
+    pressKey('S', wxMOD_CONTROL | wxMOD_SHIFT);
+    ASSERT_EQ(dialogs.seen.size(), 3u);
+    EXPECT_EQ(dialogs.seen[2].message, L"Le nom " + path(parName) +
+                                           L" est celui d'un fichier de paramètres : le son n'a pas été "
+                                           L"sauvegardé. Choisissez un nom de son, par exemple en .wav.");
+    EXPECT_EQ(dialogs.seen[2].caption, L"Sauvegarder sous");
+    pump(200);
+    EXPECT_FALSE(fs::exists(parName));
+    EXPECT_EQ(label(processed), unsavedLabel);
+    EXPECT_EQ(soundOf(processed)->getState(), SoundState::Processed);
+
+    // A parameter file beside the new name: asked first, as "Sauvegarder"
+    // does; No or Escape keep it and write nothing.
+    const fs::path wav = dir / "autre.wav";
+    const fs::path par = dir / "autre.par";
+    std::ofstream(par) << "rate = 500\r\n";
+    for (const int answer : {int(wxID_NO), int(wxID_CANCEL)}) {
+        dialogs.seen.clear();
+        dialogs.expect(chooseFile(wav.string()));
+        dialogs.expect(pressButton(answer));
+        pressKey('S', wxMOD_CONTROL | wxMOD_SHIFT);
+        ASSERT_EQ(dialogs.seen.size(), 2u);
+        EXPECT_EQ(dialogs.seen[1].message, L"Le fichier " + path(par) + L" existe déjà. Voulez-vous le remplacer ?");
+        EXPECT_EQ(dialogs.seen[1].style & (wxYES_NO | wxNO_DEFAULT), wxYES_NO | wxNO_DEFAULT);
+        pump(200);
+        EXPECT_EQ(readText(par), "rate = 500\r\n");
+        EXPECT_FALSE(fs::exists(wav)) << answer;
+        EXPECT_EQ(label(processed), unsavedLabel);
+    }
+    dialogs.expect(chooseFile(wav.string()));
+    dialogs.expect(pressButton(wxID_YES));
+    pressKey('S', wxMOD_CONTROL | wxMOD_SHIFT);
+    EXPECT_TRUE(pumpUntil([&] { return fs::exists(wav); }, 3000));
+    EXPECT_EQ(readText(par).substr(0, 11), "rate = 1800");
+    EXPECT_EQ(label(processed), path(wav));
 }
 
 TEST_F(SoundCommandsTest, CloseHasNoAcceleratorAndAboutNoHelpText)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: the help-file check with its refusals, the main window right after
 // start-up (texts, menus, toolbar, tree, enabled states, layout), the about box
 // and quitting without unsaved sounds.
@@ -29,10 +30,12 @@ namespace fs = std::filesystem;
 
 const wxString kMissing = wxString::FromUTF8(
     "PHONAR ne peut pas démarrer parce que le fichier d'aide n'est pas présent!\n"
-    "Vous pouvez le télécharger de la page web " PHONARA_HELP_URL);
+    "Une copie est installée avec le programme : " PHONARA_HELP_INSTALLED
+    "\nLe fichier README du programme explique comment la construire et l'installer.");
 const wxString kCorrupt = wxString::FromUTF8(
     "PHONAR ne peut pas démarrer parce que le fichier d'aide est corrompu!\n"
-    "Vous pouvez le télécharger de la page web " PHONARA_HELP_URL);
+    "Une copie est installée avec le programme : " PHONARA_HELP_INSTALLED
+    "\nLe fichier README du programme explique comment la construire et l'installer.");
 
 using StartupTest = ProgramTest;
 
@@ -325,6 +328,7 @@ TEST_F(StartupTest, AboutBoxFromTheMenuAndFromTheLogo)
 {
     startWithHelpFile();
     wxString credits;
+    wxString allTexts;
     wxString title;
     wxSize size;
     auto inspect = [&](wxDialog& dialog) {
@@ -339,10 +343,11 @@ TEST_F(StartupTest, AboutBoxFromTheMenuAndFromTheLogo)
                 } else if (texts == 1) {
                     credits = text->GetLabel();
                 }
+                allTexts += text->GetLabel() + L"\n";
                 ++texts;
             }
         }
-        EXPECT_EQ(texts, 4);
+        EXPECT_EQ(texts, 5);
         auto* ok = dynamic_cast<wxButton*>(dialog.FindWindow(wxID_OK));
         EXPECT_NE(ok, nullptr);
         if (ok) {
@@ -356,8 +361,14 @@ TEST_F(StartupTest, AboutBoxFromTheMenuAndFromTheLogo)
     ASSERT_EQ(dialogs.seen.size(), 1u);
     EXPECT_EQ(dialogs.seen[0].kind, "about");
     EXPECT_EQ(title, L"A propos...");
-    EXPECT_EQ(size, wxSize(505, 303));
+    EXPECT_GE(size.x, 505);
+    EXPECT_GE(size.y, 303);
     EXPECT_TRUE(credits.StartsWith(L"version 2.0\n\n\n"));
+    // One licence, said consistently, and the notices of the libraries linked.
+    EXPECT_NE(allTexts.Find(L"GPL-3.0-or-later"), wxNOT_FOUND);
+    EXPECT_EQ(allTexts.Find(L"droits réservés"), wxNOT_FOUND);
+    for (const wchar_t* library : {L"wxWidgets", L"FFTW", L"cairo", L"libsndfile", L"PortAudio", L"libsamplerate"})
+        EXPECT_NE(allTexts.Find(library), wxNOT_FOUND) << library;
 
     dialogs.expect(inspect);
     wxToolBarToolBase* logoTool = frame->GetToolBar()->FindById(MainFrame::ID_LOGO);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The entry point of each desktop-program test executable: the toolkit is
 // initialised once with SimApp as the application object, and every test
 // starts the program again through SimApp::OnInit.

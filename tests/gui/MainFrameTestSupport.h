@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Driving the real program under Xvfb: the application object started in a
 // scratch working directory, real clicks and keys through the toolkit's UI

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The views window driven through the real program: it follows the tree's
 // selection, a processed sound shows all its pictures (and keeps them once
 // its source is closed), the mouse zooms, scrolls and reports what it points
@@ -8,10 +9,13 @@
 #include "gui/FigureCanvas.h"
 #include "gui/ViewsFrame.h"
 
+#include <wx/display.h>
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 #include <wx/treectrl.h>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace phonara::test {
@@ -46,6 +50,30 @@ protected:
 
     fs::path voix;
 };
+
+// Types `path` in the export dialog with the file type `filterIndex` chosen
+// (0 PNG, 1 SVG, 2 PDF).
+DialogAnswers::Answer chooseFigure(const fs::path& path, int filterIndex)
+{
+    return [path, filterIndex](wxDialog& dialog) {
+        auto& files = dynamic_cast<wxFileDialog&>(dialog);
+        const wxString wanted = wxString::FromUTF8(path.string());
+        files.SetPath(wanted);
+        pumpUntil([&] { return files.GetPath() == wanted; }, 3000);
+        files.SetFilterIndex(filterIndex);
+        pumpUntil([&] { return files.GetFilterIndex() == filterIndex; }, 3000);
+        EXPECT_EQ(files.GetFilterIndex(), filterIndex);
+        return int(wxID_OK);
+    };
+}
+
+std::string head(const fs::path& file, std::size_t n)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes(n, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(n));
+    return bytes;
+}
 
 TEST_F(ViewsWindowTest, FollowsTheSelectionAndShowsAllPicturesOfAProcessedSound)
 {
@@ -92,6 +120,67 @@ TEST_F(ViewsWindowTest, FollowsTheSelectionAndShowsAllPicturesOfAProcessedSound)
     ASSERT_NE(orphan, nullptr);
     ASSERT_TRUE(orphan->processed());
     EXPECT_GT(orphan->source->frameCount(), 0u);
+}
+
+TEST_F(ViewsWindowTest, ABranchThenASoundIsNotShownBeforeItsPicturesComeAndTheTitleFollowsARename)
+{
+    const wxTreeItemId opened = openSound(voix);
+    const wxTreeItemId processed = simulateSelected();
+    ASSERT_TRUE(menuCommand(MainFrame::ID_VIEWS));
+    ASSERT_NE(shown(), nullptr);
+    frame->Raise();
+    pump(200);
+
+    // The branch shows its message at once; the sound selected next is not
+    // shown until its pictures arrive.
+    tree()->SelectItem(processedBranch());
+    EXPECT_TRUE(views()->upToDate());
+    EXPECT_EQ(views()->canvas()->views(), nullptr);
+    tree()->SelectItem(opened);
+    EXPECT_FALSE(views()->upToDate());
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_EQ(shown()->name, "voix.wav");
+
+    // Saved under another name: the title and the figure's heading follow.
+    clickItem(processed);
+    ASSERT_NE(shown(), nullptr);
+    const fs::path renamed = dir / "seance.wav";
+    dialogs.expect(chooseFile(renamed.string()));
+    pressKey('S', wxMOD_CONTROL | wxMOD_SHIFT);
+    ASSERT_TRUE(pumpUntil([&] { return fs::exists(renamed); }, 3000));
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_EQ(shown()->name, "seance.wav");
+    EXPECT_EQ(views()->GetTitle(), L"Vues : seance.wav");
+}
+
+TEST_F(ViewsWindowTest, OpensWithinTheScreenBesideTheMainWindowWithPlayStopAndLiveOfItsOwn)
+{
+    const wxTreeItemId opened = openSound(voix);
+    ASSERT_TRUE(menuCommand(MainFrame::ID_VIEWS));
+    ASSERT_NE(views(), nullptr);
+    pump(200);
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    const wxRect shownAt = views()->GetScreenRect();
+    EXPECT_TRUE(area.Contains(shownAt)) << shownAt.x << "," << shownAt.y << " " << shownAt.width << "x"
+                                        << shownAt.height;
+    // The main window's tree and buttons start at its left: never covered.
+    EXPECT_GE(shownAt.x, frame->GetScreenRect().x + frame->GetSize().x / 2);
+
+    // Play and Stop from the views window act on the selected sound.
+    EXPECT_EQ(selection(), opened);
+    const fs::path played = fs::path(std::getenv("PHONARA_TEST_AUDIO_DIR")) / "played.wav";
+    std::error_code ignored;
+    fs::remove(played, ignored);
+    views()->ProcessCommand(ViewsFrame::ID_PLAY);
+    EXPECT_TRUE(pumpUntil([&] { return fs::exists(played) && fs::file_size(played) > 44 + 2 * 5000; }, 5000));
+    views()->ProcessCommand(ViewsFrame::ID_STOP);
+    EXPECT_TRUE(pumpUntil([&] { return control(MainFrame::ID_PLAY)->IsEnabled(); }, 3000));
+
+    // Live listening starts from there as well: its first question comes.
+    dialogs.expect(cancel());
+    views()->ProcessCommand(ViewsFrame::ID_LIVE);
+    pump(100);
+    EXPECT_EQ(dialogs.seen.size(), 2u);
 }
 
 TEST_F(ViewsWindowTest, WheelZoomsDragScrollsAndHoverNamesTheChannel)
@@ -173,7 +262,7 @@ TEST_F(ViewsWindowTest, ExportWritesTheWholeSoundOrTheSpanShown)
     views()->canvas()->setSpan({0.1, 0.2});
     const fs::path pdf = dir / "zoom.pdf";
     dialogs.expect(pressButton(wxID_NO));
-    dialogs.expect(chooseFile(pdf.string()));
+    dialogs.expect(chooseFigure(pdf, 2));
     figureCommand(ViewsFrame::ID_EXPORT_FIGURE);
     ASSERT_EQ(dialogs.seen.size(), 4u);
     EXPECT_EQ(dialogs.seen[2].kind, "message");
@@ -185,6 +274,59 @@ TEST_F(ViewsWindowTest, ExportWritesTheWholeSoundOrTheSpanShown)
     EXPECT_FALSE(views()->exportFigure(wxString::FromUTF8((dir / "absent" / "f.svg").string()), true));
     ASSERT_EQ(dialogs.seen.size(), 5u);
     EXPECT_NE(dialogs.seen[4].message.Find(L"On n'a pas pu écrire la figure"), wxNOT_FOUND);
+    EXPECT_EQ(dialogs.unexpected, 0);
+}
+
+TEST_F(ViewsWindowTest, ExportWritesTheChosenTypeAndAsksBeforeReplacingWhateverWasTyped)
+{
+    openSound(voix);
+    simulateSelected();
+    ASSERT_TRUE(menuCommand(MainFrame::ID_VIEWS));
+    ASSERT_NE(shown(), nullptr);
+    const fs::path svg = dir / "entier.svg";
+    std::ofstream(svg) << "ancien";
+
+    // "entier" or "entier.png" with SVG chosen both mean entier.svg, which
+    // exists: asked first; No and Escape keep it.
+    for (const char* typed : {"entier", "entier.png"}) {
+        for (const int answer : {int(wxID_NO), int(wxID_CANCEL)}) {
+            SCOPED_TRACE(typed);
+            dialogs.seen.clear();
+            dialogs.expect(chooseFigure(dir / typed, 1));
+            dialogs.expect(pressButton(answer));
+            figureCommand(ViewsFrame::ID_EXPORT_FIGURE);
+            ASSERT_EQ(dialogs.seen.size(), 2u);
+            EXPECT_EQ(dialogs.seen[1].message, L"Le fichier " + wxString::FromUTF8(svg.string()) +
+                                                   L" existe déjà. Voulez-vous le remplacer ?");
+            EXPECT_EQ(dialogs.seen[1].style & (wxYES_NO | wxNO_DEFAULT), wxYES_NO | wxNO_DEFAULT);
+            EXPECT_EQ(head(svg, 6), "ancien");
+            EXPECT_FALSE(fs::exists(dir / "entier.png"));
+        }
+    }
+    dialogs.expect(chooseFigure(dir / "entier", 1));
+    dialogs.expect(pressButton(wxID_YES));
+    figureCommand(ViewsFrame::ID_EXPORT_FIGURE);
+    EXPECT_NE(head(svg, 200).find("<svg"), std::string::npos);
+
+    // A new name takes the extension of the type chosen; no question.
+    const struct {
+        const char* typed;
+        int type;
+        const char* written;
+        std::string magic;
+    } cases[] = {
+        {"a", 0, "a.png", "\x89PNG"},
+        {"b.svg", 2, "b.pdf", "%PDF"},
+        {"c.1", 2, "c.1.pdf", "%PDF"},
+    };
+    for (const auto& c : cases) {
+        dialogs.seen.clear();
+        dialogs.expect(chooseFigure(dir / c.typed, c.type));
+        figureCommand(ViewsFrame::ID_EXPORT_FIGURE);
+        EXPECT_EQ(dialogs.seen.size(), 1u) << c.typed;
+        EXPECT_EQ(head(dir / c.written, c.magic.size()), c.magic) << c.typed;
+    }
+    EXPECT_FALSE(fs::exists(dir / "b.svg"));
     EXPECT_EQ(dialogs.unexpected, 0);
 }
 

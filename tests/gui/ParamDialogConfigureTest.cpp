@@ -1,11 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The configure-parameters command of the main window: the real parameter
 // dialog on the program's own parameters, then the selection rule.
 
+#include "gui/FigureCanvas.h"
 #include "gui/ParamDialog.h"
+#include "gui/ViewsFrame.h"
 #include "tests/gui/MainFrameTestSupport.h"
 
 #include <wx/button.h>
 #include <wx/slider.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
@@ -115,6 +119,38 @@ TEST_F(ConfigureTest, AfterwardsTheLastUnprocessedSoundIsSelected)
     EXPECT_TRUE(soundCommandsEnabled());
 }
 
+TEST_F(ConfigureTest, TheNewSelectionIsNamedAndTheViewsKeepTheUsersChoice)
+{
+    const wxTreeItemId chosen = openSound(makeSound("a.wav"));
+    const wxTreeItemId last = openSound(makeSound("b.wav"));
+    clickItem(chosen);
+    pressKey('I', wxMOD_CONTROL);
+    ASSERT_TRUE(pumpUntil([&] { return frame->viewsWindow() && frame->viewsWindow()->IsShown(); }, 3000));
+    ViewsFrame* views = frame->viewsWindow();
+    const auto shownName = [&]() -> std::string {
+        EXPECT_TRUE(pumpUntil([&] { return views->upToDate(); }, 10000));
+        pump(50);
+        return views->canvas()->views() ? views->canvas()->views()->name : std::string();
+    };
+    ASSERT_EQ(shownName(), "a.wav");
+    frame->Raise();
+    pump(200);
+
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "OK" : "Annuler");
+        clickItem(chosen);
+        configure([ok](ParamDialog& dialog) { click(ok ? dialog.okButton() : dialog.cancelButton()); });
+        EXPECT_EQ(selection(), last);
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), L"Son sélectionné pour la simulation : b.wav");
+        EXPECT_EQ(shownName(), "a.wav");
+        EXPECT_EQ(views->GetTitle(), L"Vues : a.wav");
+    }
+    // The user's next choice is followed again.
+    clickItem(chosen);
+    clickItem(last);
+    EXPECT_EQ(shownName(), "b.wav");
+}
+
 TEST_F(ConfigureTest, AfterwardsNothingIsSelectedWhenNoSoundIsOpen)
 {
     clickItem(processedBranch());
@@ -124,6 +160,7 @@ TEST_F(ConfigureTest, AfterwardsNothingIsSelectedWhenNoSoundIsOpen)
     EXPECT_NE(selection(), processedBranch());
     EXPECT_EQ(soundOf(selection()), nullptr);
     EXPECT_FALSE(soundCommandsEnabled());
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), L"Aucun son à simuler : ouvrez ou enregistrez un son.");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The value fields of the parameter dialog: key filter, apply on focus loss,
 // bell and range messages, the cancel exception.
 #include <gtest/gtest.h>
@@ -57,8 +58,8 @@ TEST(ParamEntryParsing, RealTextMustBeANumberUpToItsEnd) {
         double value;
     } const cases[] = {
         {"2000", true, 2000}, {"12.", true, 12},   {"-3", true, -3},   {".5", true, 0.5}, {"1e3", true, 1000},
-        {"", false, 0},       {"-", false, 0},     {".", false, 0},    {"1-2", false, 0}, {"12,5", false, 0},
-        {"1.2.3", false, 0},  {"20000", true, 20000},
+        {"", false, 0},       {"-", false, 0},     {".", false, 0},    {"1-2", false, 0}, {"12,5", true, 12.5},
+        {",5", true, 0.5},    {"1.2,3", false, 0}, {"1.2.3", false, 0},  {"20000", true, 20000},
     };
     for (const Case& c : cases) {
         double value = -1;
@@ -100,28 +101,76 @@ TEST(ParamEntryParsing, UnsignedTextIsAWholeNumberWithin32Bits) {
 
 // --- The fields in the running dialog ---
 
-TEST_F(ParamFieldTest, KeyFilterDropsAndBeepsEveryKeyButDigitsSignPointAndEditing) {
+TEST_F(ParamFieldTest, KeyFilterRefusesVisiblyOnlyWhatCannotBelongToANumber) {
     runModal(*dialog, [&] {
         focusAndSelectAll(field(NChan));
         typeText("-.7");  // '-' and '.' are accepted in the unsigned fields too
         EXPECT_EQ(field(NChan)->GetValue(), "-.7");
         EXPECT_EQ(bells, 0);
+        EXPECT_NE(field(NChan)->GetBackgroundColour(), ParamDialog::kRefusedKeyColour);
 
-        const int refused[] = {'a', 'Z', ' ', '+', ',', '/', WXK_UP, WXK_DOWN};
-        for (int key : refused) test::pressKey(key);
+        // A refused key rings and shows on the field, not only by a beep.
+        const int refused[] = {'a', 'Z', ' ', '+', '/'};
+        for (int key : refused) {
+            test::pressKey(key);
+            EXPECT_EQ(field(NChan)->GetBackgroundColour(), ParamDialog::kRefusedKeyColour) << key;
+        }
         EXPECT_EQ(bells, static_cast<int>(std::size(refused)));
-        // Ctrl+A and Ctrl+V are control characters: refused like the rest.
-        test::pressKey('A', wxMOD_CONTROL);
-        test::pressKey('V', wxMOD_CONTROL);
-        EXPECT_EQ(bells, static_cast<int>(std::size(refused)) + 2);
         EXPECT_EQ(field(NChan)->GetValue(), "-.7");
 
-        // Editing keys pass: Home, Delete, End, Left, Backspace.
-        for (int key : {WXK_HOME, WXK_DELETE, WXK_END, WXK_LEFT, WXK_BACK, WXK_RIGHT}) test::pressKey(key);
+        // Navigation and editing keys pass.
+        for (int key : {WXK_HOME, WXK_DELETE, WXK_END, WXK_LEFT, WXK_BACK, WXK_RIGHT})
+            test::pressKey(key);
         EXPECT_EQ(field(NChan)->GetValue(), "7");
-        EXPECT_EQ(bells, static_cast<int>(std::size(refused)) + 2);
+        EXPECT_EQ(bells, static_cast<int>(std::size(refused)));
         typeText("8");
         EXPECT_EQ(field(NChan)->GetValue(), "78");
+        clickOn(dialog->cancelButton());
+    });
+}
+
+TEST_F(ParamFieldTest, TheDecimalCommaIsTheDecimalPoint) {
+    runModal(*dialog, [&] {
+        // "1,5" is 1.5, never 15; typed over a selection as the point would be.
+        enterAndLeave(Interaction, "1,5", Rate);
+        EXPECT_EQ(params.interact_decay.get(), 1.5);
+        focusAndSelectAll(field(Sync));
+        typeText("0,5");
+        EXPECT_EQ(field(Sync)->GetValue(), "0.5");
+        clickOn(field(Rate));
+        test::pump(100);
+        EXPECT_EQ(params.synchronization.get(), 0.5);
+        EXPECT_EQ(bells, 0);
+        EXPECT_TRUE(shownMessages().empty());
+        clickOn(dialog->cancelButton());
+    });
+}
+
+TEST_F(ParamFieldTest, EditingShortcutsWorkInTheFields) {
+    runModal(*dialog, [&] {
+        // Select all, then type: the whole text is replaced.
+        clickOn(field(Rate));
+        test::pressKey('A', wxMOD_CONTROL);
+        typeText("900");
+        EXPECT_EQ(field(Rate)->GetValue(), "900");
+
+        // Copy there, paste over another field's selection.
+        test::pressKey('A', wxMOD_CONTROL);
+        test::pressKey('C', wxMOD_CONTROL);
+        clickOn(field(Length));
+        test::pressKey('A', wxMOD_CONTROL);
+        test::pressKey('V', wxMOD_CONTROL);
+        test::pump(200);
+        EXPECT_EQ(field(Length)->GetValue(), "900");
+
+        // Cut empties it; undo brings back what the field showed.
+        test::pressKey('A', wxMOD_CONTROL);
+        test::pressKey('X', wxMOD_CONTROL);
+        EXPECT_EQ(field(Length)->GetValue(), "");
+        test::pressKey('Z', wxMOD_CONTROL);
+        EXPECT_EQ(field(Length)->GetValue(), "30.00");
+        EXPECT_FALSE(field(Length)->IsModified());
+        EXPECT_EQ(bells, 0);
         clickOn(dialog->cancelButton());
     });
 }

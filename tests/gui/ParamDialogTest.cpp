@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parameter dialog with a real set: display, sliders, radio boxes, the
 // two buttons and the close guard.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Harness of the parameter dialog's tests: a real wx application under Xvfb,
 // real key and mouse events through wxUIActionSimulator, message boxes

@@ -4,7 +4,7 @@ add_library(phonara_mainframe_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/Main
 target_link_libraries(phonara_mainframe_test_support PUBLIC phonara_app GTest::gtest)
 target_compile_definitions(phonara_mainframe_test_support PUBLIC
   PHONARA_BUILT_HELP_FILE="${CMAKE_BINARY_DIR}/phonar.chm"
-  PHONARA_HELP_URL="${PHONARA_HELP_URL}")
+  PHONARA_HELP_INSTALLED="${PHONARA_HELP_INSTALLED}")
 
 # phonara_add_mainframe_test(name SOURCES ... [NO_AUDIO|PACED]): NO_AUDIO runs it without any sound
 # card, PACED on a private PulseAudio server that plays in real time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Parameter files: the exact bytes written, how each kind of line reads, the
 // "C" number format under a French locale, and a failed write that must leave
 // the old file alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parameter set: defaults, ranges, and the rules by which setting one
 // parameter moves or bounds another.
 

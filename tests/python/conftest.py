@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared fixtures of the Python module's tests: sounds made by sox, and the
 # real phonara-sim whose results the module must reproduce byte for byte.
 

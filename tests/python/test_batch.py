@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # phonara.batch.run on a local Dask cluster of two worker processes (loopback
 # only) against phonara-sim: the same result bytes and manifest rows.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The module phonara against phonara-sim: the same bytes for the same sound,
 # parameters and seed; the parameter rules; bad arrays; threads.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ALSA configurations for the device tests. PortAudio's ALSA back end reads
 // the configuration named by ALSA_CONFIG_PATH when it initialises, so the

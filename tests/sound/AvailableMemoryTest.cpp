@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The memory available: the kernel's estimate, lowered to a control group's
 // limit, read from files shaped like /proc/meminfo and a cgroup v2 folder.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Without any sound device, every operation fails cleanly and the documents
 // say why.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A real, paced sound server for the tests that need time to pass as it does
 // on a sound card (latency, dropouts, stopping in the middle of a sound).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recording buffer: frames kept in order across blocks, dropped (and
 // counted) when no block is ready or the capacity is reached.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lock-free ring between the audio callbacks and the processing thread.
 
 #include "sound/SampleRing.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound document playing and recording through ALSA file devices.
 
 #include "AlsaTestConfig.h"

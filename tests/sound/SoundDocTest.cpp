@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound document without the sound card: loading, deriving, saving.
 
 #include "SoundTestSupport.h"

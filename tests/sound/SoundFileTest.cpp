@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and writing WAV files with the documents' rules, on fixtures written
 // byte by byte (exact sample values, malformed headers) or made by sox.
 

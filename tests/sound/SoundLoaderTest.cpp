@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading sound files of every format: one speech-like sound written by sox
 // (and libsndfile for the formats sox does not write) in each container and
 // encoding, compared with its 16-bit WAV original; broken files of each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small helpers of the sound tests: a message recorder, a scratch folder,
 // WAV fixtures written byte by byte or made by sox, and WAV reading.

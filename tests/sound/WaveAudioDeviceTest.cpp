@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio device on PortAudio over ALSA file devices: what is played arrives
 // in OUT.wav, what IN.raw holds comes back from a recording.
 

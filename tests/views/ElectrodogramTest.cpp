@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The electrodogram from the engine's stimulation pattern, and the band map.
 
 #include "dsp/AnalysisStage.h"

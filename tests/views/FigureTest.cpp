@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The figure: layout, axis labels, and exported files read back by real readers.
 
 #include "dsp/CisProcessor.h"
@@ -230,6 +231,60 @@ TEST_F(FigureExport, SavedByTheRulesOfEveryOtherFile) {
     for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{longest.filename().string(), "fig.png", "real"}));
+}
+
+// The pixels of the electrodogram's mark colour in each channel's row.
+std::vector<std::size_t> markedPixelsPerRow(const fs::path& png, const Rect& plot, std::uint32_t rows) {
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> s(
+        cairo_image_surface_create_from_png(png.c_str()), &cairo_surface_destroy);
+    std::vector<std::size_t> counts(rows, 0);
+    const int stride = cairo_image_surface_get_stride(s.get());
+    const unsigned char* data = cairo_image_surface_get_data(s.get());
+    const double rowH = plot.h / rows;
+    for (int y = static_cast<int>(plot.y) + 1; y < static_cast<int>(plot.y + plot.h) - 1; ++y)
+        for (int x = static_cast<int>(plot.x) + 1; x < static_cast<int>(plot.x + plot.w) - 1; ++x)
+            if (const std::uint32_t c = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xffffff;
+                (c & 0xff) > 0x60 && ((c >> 16) & 0xff) < 0x40) {  // the marks' dark blue
+                const auto k = static_cast<std::uint32_t>((plot.y + plot.h - y) / rowH);
+                ++counts[std::min(k, rows - 1)];
+            }
+    return counts;
+}
+
+TEST_F(FigureExport, ElectrodogramDrawsNothingBelowItsFloorAndSaysTheLevel) {
+    // Channel 1 loud throughout; channel 6 selected throughout at -54 dB of
+    // it, as a band barely kept in a pause; the others never.
+    SimParams p;
+    auto pattern = std::make_shared<StimulationPattern>();
+    pattern->channelCount = 12;
+    pattern->workingRate = kWorkingRate;
+    for (std::uint64_t t = 0; t < 10000; t += 10) {
+        pattern->frameStart.push_back(t);
+        pattern->frameFirst.push_back(pattern->channel.size());
+        pattern->channel.insert(pattern->channel.end(), {0, 5});
+        pattern->value.insert(pattern->value.end(), {1.0, 0.002});
+    }
+    pattern->frameFirst.push_back(pattern->channel.size());
+    const Signal sound = glide();
+    const SoundViews views = SoundViews::ofProcessed(
+        "voix_cis0.wav", sound, "voix.wav", std::make_shared<const Spectrogram>(Spectrogram::compute(sound)),
+        pattern, p);
+    std::string error;
+    const fs::path png = dir / "floor.png";
+    ASSERT_TRUE(writeFigure(png.string(), FigureFormat::Png, views, {0.0, views.duration}, error)) << error;
+    const FigureLayout layout = FigureLayout::arrange(views, 1600, 1000, 150 / 72.0, {0.0, views.duration});
+    const Rect e = layout.panel(PanelKind::Electrodogram)->plot;
+    const std::vector<std::size_t> marked = markedPixelsPerRow(png, e, 12);
+    EXPECT_GT(marked[0], 1000u);
+    for (std::uint32_t k = 1; k < 12; ++k) EXPECT_EQ(marked[k], 0u) << "channel " << k + 1;
+
+    // The hover readout gives the level the drawing stands for.
+    const double rowH = e.h / 12;
+    const std::string loud = layout.describe(views, e.x + e.w / 2, e.y + e.h - rowH / 2);
+    EXPECT_NE(loud.find("Niveau : 0 dB du maximum"), std::string::npos) << loud;
+    const std::string faint = layout.describe(views, e.x + e.w / 2, e.y + e.h - 5.5 * rowH);
+    EXPECT_NE(faint.find("Canal 6"), std::string::npos) << faint;
+    EXPECT_NE(faint.find("Niveau : aucune stimulation"), std::string::npos) << faint;
 }
 
 }  // namespace

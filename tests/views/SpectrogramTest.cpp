@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Spectrogram numbers and colour scale.
 
 #include "views/ColourScale.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WavFile and its chunk reader: the written header, files written by sox in
 // every layout the reader must accept, files we write as sox reads them, and
 // malformed inputs, each with its message.

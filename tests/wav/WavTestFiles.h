@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small helpers for the WAV tests: a scratch folder per test, whole-file byte
 // access, running sox, and building RIFF files chunk by chunk.
