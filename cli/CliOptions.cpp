@@ -155,6 +155,14 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
         } else if (name == "--print-params") {
             if (!noValue()) return std::nullopt;
             options.printParams = true;
+        } else if (name == "--describe") {
+            // The language only after "=": a bare --describe never takes the next word.
+            const std::string language = inlineValue.value_or("");
+            if (!language.empty() && language != "fr" && language != "en") {
+                error = "--describe attend fr ou en, pas « " + language + " »";
+                return std::nullopt;
+            }
+            options.describe = language;
         } else if (name == "--live") {
             if (!noValue()) return std::nullopt;
             options.live = true;
@@ -198,7 +206,7 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
         return std::nullopt;
     }
     if (options.inputs.empty() && !options.filesFrom && !options.help && !options.version &&
-        !options.printParams && !options.live && !options.listDevices) {
+        !options.printParams && !options.describe && !options.live && !options.listDevices) {
         error = "aucun fichier son à traiter";
         return std::nullopt;
     }
@@ -256,6 +264,10 @@ std::string CliOptions::usage() {
            "                            échoue et les autres continuent)\n"
            "  -q, --quiet               n'affiche pas la progression\n"
            "      --print-params        affiche le fichier de paramètres effectif et quitte\n"
+           "      --describe[=fr|en]    décrit le traitement (paragraphe de méthodes et\n"
+           "                            tableaux Markdown des réglages et des bandes) pour\n"
+           "                            -p, --set, --channels, --map et --seed, en français\n"
+           "                            puis en anglais, ou dans la langue donnée, et quitte\n"
            "      --live                écoute en direct : le microphone, simulé, dans le\n"
            "                            casque, jusqu'à Ctrl+C (niveaux, latence et coupures\n"
            "                            sur une ligne, sauf avec -q)\n"

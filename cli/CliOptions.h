@@ -29,6 +29,9 @@ struct CliOptions {
     unsigned shardIndex = 1, shardCount = 1;  // --shard I/N, 1 <= I <= N
     bool quiet = false;
     bool printParams = false;
+    // --describe[=fr|en]: the processing described for a methods section;
+    // "" for both languages, French then English.
+    std::optional<std::string> describe;
     bool help = false;
     bool version = false;
     // Live listening from the microphone instead of files.

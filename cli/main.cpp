@@ -2,6 +2,7 @@
 
 #include "cli/BatchSimulator.h"
 #include "cli/CliOptions.h"
+#include "cli/DescribeCommand.h"
 #include "cli/LiveRunner.h"
 #include "cli/InputList.h"
 #include "cli/ParamSetting.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
         std::fputs(paramFileText(params).c_str(), stdout);
         return 0;
     }
+    if (options.describe) return describeProcessing(params, options, stdout, error) ? 0 : usageError(error);
 
     if (options.live) {
         // Ctrl+C ends the listening cleanly (the streams closed, the summary printed).
