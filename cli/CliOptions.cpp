@@ -268,6 +268,8 @@ std::string CliOptions::usage() {
            "                            tableaux Markdown des réglages et des bandes) pour\n"
            "                            -p, --set, --channels, --map et --seed, en français\n"
            "                            puis en anglais, ou dans la langue donnée, et quitte\n"
+           "                            (les éléments que Cychosz, Winn et Goupell 2024,\n"
+           "                            « How to vocode », demandent de préciser)\n"
            "      --live                écoute en direct : le microphone, simulé, dans le\n"
            "                            casque, jusqu'à Ctrl+C (niveaux, latence et coupures\n"
            "                            sur une ligne, sauf avec -q)\n"

@@ -6,7 +6,10 @@
 // (the same CisProcessor a run uses), so the text cannot drift from what the
 // program does.
 //
-// Reports what vocoder and implant-simulation studies are asked to report:
+// Reports what vocoder and implant-simulation studies are asked to report
+// (M. Cychosz, M. B. Winn, M. J. Goupell (2024), "How to vocode: Using channel
+// vocoders for cochlear-implant research", J. Acoust. Soc. Am. 155(4),
+// 2407-2437, doi:10.1121/10.0025274):
 // the analysis filters (number, edges, spacing, type, order and slopes), the
 // envelope extraction and its cutoff, the carrier and its bands, the
 // stimulation rate and channel selection, current spread, any acoustic
