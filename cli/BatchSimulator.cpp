@@ -438,6 +438,14 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
             row.figureSha256 = *figureDigest;
         }
     }
+    if (settings_.scorer) {
+        // A score that cannot be computed leaves its cells empty: the result itself is good.
+        const ResultScorer::Scores scores = settings_.scorer->score(job.input, result);
+        row.stoi = scores.stoi;
+        row.estoi = scores.estoi;
+        row.ncm = scores.ncm;
+        if (!scores.warning.empty()) sink.show(scores.warning);
+    }
     outcome.ok = true;
     outcome.simulated = true;
     return done();

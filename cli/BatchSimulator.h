@@ -25,6 +25,7 @@
 // same batch, except a result the manifest last records as another input's.
 
 #include "cli/Manifest.h"
+#include "cli/ResultScorer.h"
 #include "cli/NoiseSeed.h"
 #include "dsp/ChannelLayout.h"
 #include "dsp/Signal.h"
@@ -82,6 +83,8 @@ public:
         std::optional<ChannelLayout> layout{};
         std::string mapSha256{};
         std::string mapText{};
+        // Each result scored against its reference (--score); none: not scored.
+        std::optional<ResultScorer> scorer{};
     };
 
     BatchSimulator(const SimParams& params, std::int32_t seed, bool force);

@@ -155,6 +155,15 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
         } else if (name == "--print-params") {
             if (!noValue()) return std::nullopt;
             options.printParams = true;
+        } else if (name == "--score") {
+            if (!noValue()) return std::nullopt;
+            options.score = true;
+        } else if (name == "--reference") {
+            if (!value(v)) return std::nullopt;
+            options.reference = v;
+        } else if (name == "--reference-dir") {
+            if (!value(v)) return std::nullopt;
+            options.referenceDir = v;
         } else if (name == "--describe") {
             // The language only after "=": a bare --describe never takes the next word.
             const std::string language = inlineValue.value_or("");
@@ -199,6 +208,14 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
     }
     if ((options.device || options.duration) && !options.live && !options.listDevices) {
         error = "--device et --duration ne servent qu'avec --live";
+        return std::nullopt;
+    }
+    if ((options.reference || options.referenceDir) && !options.score) {
+        error = "--reference et --reference-dir ne servent qu'avec --score";
+        return std::nullopt;
+    }
+    if (options.reference && options.referenceDir) {
+        error = "--reference et --reference-dir s'excluent";
         return std::nullopt;
     }
     if (options.resume && !options.manifest) {
@@ -264,6 +281,12 @@ std::string CliOptions::usage() {
            "                            échoue et les autres continuent)\n"
            "  -q, --quiet               n'affiche pas la progression\n"
            "      --print-params        affiche le fichier de paramètres effectif et quitte\n"
+           "      --score               note chaque résultat contre son entrée (STOI, STOI\n"
+           "                            étendu, NCM), affiche les notes sur la sortie\n"
+           "                            standard et les ajoute au manifeste\n"
+           "      --reference FICHIER   avec --score : la référence de toutes les entrées\n"
+           "      --reference-dir DOSSIER\n"
+           "                            avec --score : la référence de même nom dans DOSSIER\n"
            "      --describe[=fr|en]    décrit le traitement (paragraphe de méthodes et\n"
            "                            tableaux Markdown des réglages et des bandes) pour\n"
            "                            -p, --set, --channels, --map et --seed, en français\n"

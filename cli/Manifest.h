@@ -49,6 +49,11 @@ struct ManifestRow {
     std::string processingSeconds;       // reading, simulating and writing
     std::string mapSha256;               // the implant map file's, empty without a map
     std::string map;                     // the map file's text, empty without a map
+    // The result's intelligibility against its reference (--score), four
+    // decimals; empty without --score or when it could not be computed.
+    std::string stoi;
+    std::string estoi;
+    std::string ncm;
 
     bool operator==(const ManifestRow&) const = default;
 };

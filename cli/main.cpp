@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -124,6 +125,14 @@ int main(int argc, char** argv) {
         std::ifstream in(*options.mapFile, std::ios::binary);
         settings.mapText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    if (options.score) {
+        std::error_code ec;
+        if (options.reference && !std::filesystem::is_regular_file(*options.reference, ec))
+            return usageError("la référence " + *options.reference + " n'est pas un fichier");
+        if (options.referenceDir && !std::filesystem::is_directory(*options.referenceDir, ec))
+            return usageError("le dossier de références " + *options.referenceDir + " n'existe pas");
+        settings.scorer.emplace(params, options.reference, options.referenceDir);
+    }
     BatchSimulator simulator(params, settings);
     // Checked over the whole list, which every shard of a job array reads:
     // a collision between two shards is found by each before anything runs.
@@ -139,10 +148,17 @@ int main(int argc, char** argv) {
                                                                      availableMemory());
 
     ProgressDisplay progress(stderr, jobs.size(), isatty(fileno(stderr)) != 0, options.quiet);
+    std::mutex printing;
     BatchSimulator::Observer observer;
     observer.started = [&](const BatchSimulator::Job& job) { progress.started(job.input); };
     observer.finished = [&](const BatchSimulator::Job& job, const BatchSimulator::Outcome& outcome) {
         progress.finished(job.input, job.wavOutput, outcome.ok, outcome.messages);
+        if (options.score && outcome.ok && !outcome.row.stoi.empty()) {
+            const std::lock_guard<std::mutex> lock(printing);
+            std::printf("%s\tstoi %s\testoi %s\tncm %s\n", job.input.c_str(), outcome.row.stoi.c_str(),
+                        outcome.row.estoi.c_str(), outcome.row.ncm.c_str());
+            std::fflush(stdout);
+        }
     };
     const BatchSimulator::Summary summary = simulator.runAll(jobs, threads, observer);
     progress.close();
