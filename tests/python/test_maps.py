@@ -85,8 +85,13 @@ def test_describe_names_the_engines_band_edges(params):
 
 
 def test_describe_is_what_phonara_sim_prints(tmp_path):
+    import re
     import subprocess
     from conftest import PHONARA_SIM
+
+    def unbuilt(text):
+        # The module and the executable may be built from different commits.
+        return re.sub(r"(build|compilation) [0-9a-z.-]+", "BUILD", text)
     path = tmp_path / "carte.json"
     path.write_text(json.dumps(GOOD))
     params = {"rate": 900, "n_on": 4}
@@ -94,6 +99,7 @@ def test_describe_is_what_phonara_sim_prints(tmp_path):
         printed = subprocess.run([PHONARA_SIM, f"--describe={language}", "--map", str(path), "--seed", "7",
                                   "--set", "rate=900", "--set", "n_on=4"],
                                  capture_output=True, text=True, check=True).stdout
-        assert printed == phonara.describe(params, phonara.Map.from_file(path), seed=7, language=language)
+        described = phonara.describe(params, phonara.Map.from_file(path), seed=7, language=language)
+        assert unbuilt(printed) == unbuilt(described)
     with pytest.raises(ValueError, match="language"):
         phonara.describe(language="de")
