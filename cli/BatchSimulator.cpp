@@ -9,6 +9,7 @@
 #include "dsp/NoiseGenerator.h"
 #include "dsp/SynthesisStage.h"
 #include "dsp/WorkingRate.h"
+#include "metrics/MetricError.h"
 #include "params/ParamFile.h"
 #include "sound/AvailableMemory.h"
 #include "sound/MessageSink.h"
@@ -381,6 +382,16 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
     if (loaded.length() == 0) {
         sink.show(job.input + " ne contient aucun échantillon : il n'y a rien à simuler, aucun résultat n'est écrit.");
         return done();
+    }
+
+    if (settings_.condition) {
+        try {
+            loaded = settings_.condition->mix(loaded, row);
+        } catch (const MetricError& e) {
+            sink.show(job.input + " : " + e.what());
+            return done();
+        }
+        if (!writeWav(loaded, NoiseCondition::mixturePath(job.wavOutput), sink)) return done();
     }
 
     if (const auto available = availableMemory()) {

@@ -26,6 +26,7 @@
 
 #include "cli/Manifest.h"
 #include "cli/ResultScorer.h"
+#include "cli/NoiseCondition.h"
 #include "cli/NoiseSeed.h"
 #include "dsp/ChannelLayout.h"
 #include "dsp/Signal.h"
@@ -85,6 +86,9 @@ public:
         std::string mapText{};
         // Each result scored against its reference (--score); none: not scored.
         std::optional<ResultScorer> scorer{};
+        // Each input mixed with a noise at an SNR before it is simulated, the
+        // mixture written beside the result; none: the inputs as they are.
+        std::optional<NoiseCondition> condition{};
     };
 
     BatchSimulator(const SimParams& params, std::int32_t seed, bool force);

@@ -155,6 +155,22 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
         } else if (name == "--print-params") {
             if (!noValue()) return std::nullopt;
             options.printParams = true;
+        } else if (name == "--noise-file") {
+            if (!value(v)) return std::nullopt;
+            options.noiseFile = v;
+        } else if (name == "--make-speech-noise") {
+            if (!noValue()) return std::nullopt;
+            options.makeSpeechNoise = true;
+        } else if (name == "--snr") {
+            if (!value(v)) return std::nullopt;
+            errno = 0;
+            char* end = nullptr;
+            const double snr = std::strtod(v.c_str(), &end);
+            if (v.empty() || errno != 0 || *end != '\0' || !(snr >= -120.0 && snr <= 120.0)) {
+                error = "--snr attend un nombre de décibels entre -120 et 120, pas « " + v + " »";
+                return std::nullopt;
+            }
+            options.snrs.push_back(snr);
         } else if (name == "--score") {
             if (!noValue()) return std::nullopt;
             options.score = true;
@@ -212,6 +228,15 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
     }
     if ((options.reference || options.referenceDir) && !options.score) {
         error = "--reference et --reference-dir ne servent qu'avec --score";
+        return std::nullopt;
+    }
+    if ((options.noiseFile || options.makeSpeechNoise) != !options.snrs.empty()) {
+        error = options.snrs.empty() ? "--noise-file et --make-speech-noise demandent au moins un --snr"
+                                     : "--snr demande --noise-file ou --make-speech-noise";
+        return std::nullopt;
+    }
+    if (options.noiseFile && options.makeSpeechNoise) {
+        error = "--noise-file et --make-speech-noise s'excluent";
         return std::nullopt;
     }
     if (options.reference && options.referenceDir) {
@@ -287,6 +312,10 @@ std::string CliOptions::usage() {
            "      --reference FICHIER   avec --score : la référence de toutes les entrées\n"
            "      --reference-dir DOSSIER\n"
            "                            avec --score : la référence de même nom dans DOSSIER\n"
+           "      --noise-file FICHIER  mélange chaque entrée à ce bruit avant de la simuler\n"
+           "      --make-speech-noise   ... ou à un bruit de même spectre qu'elle\n"
+           "      --snr DB              le RSB du mélange (répétable) : NOM_snrDB.wav et\n"
+           "                            NOM_snrDB_cis0.wav\n"
            "      --describe[=fr|en]    décrit le traitement (paragraphe de méthodes et\n"
            "                            tableaux Markdown des réglages et des bandes) pour\n"
            "                            -p, --set, --channels, --map et --seed, en français\n"

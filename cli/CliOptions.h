@@ -30,6 +30,9 @@ struct CliOptions {
     bool quiet = false;
     bool printParams = false;
     bool score = false;                       // --score
+    std::optional<std::string> noiseFile;     // --noise-file FILE
+    bool makeSpeechNoise = false;             // --make-speech-noise
+    std::vector<double> snrs;                 // --snr DB, repeatable, in order
     std::optional<std::string> reference;     // --reference FILE
     std::optional<std::string> referenceDir;  // --reference-dir DIR
     // --describe[=fr|en]: the processing described for a methods section;

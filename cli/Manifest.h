@@ -54,6 +54,13 @@ struct ManifestRow {
     std::string stoi;
     std::string estoi;
     std::string ncm;
+    // The speech-in-noise condition (--noise-file or --make-speech-noise with
+    // --snr): the noise file's SHA-256 ("speech-shaped" for noise made from
+    // each input), the SNR in dB and the noise's first sample used; empty
+    // without one.
+    std::string noiseSha256;
+    std::string snrDb;
+    std::string noiseOffset;
 
     bool operator==(const ManifestRow&) const = default;
 };

@@ -5,12 +5,14 @@
 #include "cli/DescribeCommand.h"
 #include "cli/LiveRunner.h"
 #include "cli/InputList.h"
+#include "cli/NoiseCondition.h"
 #include "cli/ParamSetting.h"
 #include "cli/ProgressDisplay.h"
 #include "cli/Sha256.h"
 #include "implant/MapFile.h"
 #include "params/ParamFile.h"
 #include "sound/AvailableMemory.h"
+#include "sound/SoundLoader.h"
 
 #include <atomic>
 #include <csignal>
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -133,35 +136,64 @@ int main(int argc, char** argv) {
             return usageError("le dossier de références " + *options.referenceDir + " n'existe pas");
         settings.scorer.emplace(params, options.reference, options.referenceDir);
     }
-    BatchSimulator simulator(params, settings);
-    // Checked over the whole list, which every shard of a job array reads:
-    // a collision between two shards is found by each before anything runs.
+    // One pass over the inputs per speech-in-noise condition, or one plain pass.
+    std::vector<std::optional<NoiseCondition>> conditions;
+    if (options.snrs.empty()) conditions.emplace_back();
+    std::shared_ptr<const Signal> noise;
+    std::string noiseSha256;
+    if (options.noiseFile) {
+        std::optional<Signal> read = loadSound(*options.noiseFile, error);
+        if (!read) return usageError("on n'a pas pu lire le bruit " + *options.noiseFile + " : " + error);
+        noise = std::make_shared<const Signal>(std::move(*read));
+        noiseSha256 = sha256OfFile(*options.noiseFile).value_or("");
+    }
+    for (const double snr : options.snrs) conditions.emplace_back(NoiseCondition(noise, noiseSha256, snr, options.seed));
+
     const std::string outputDir = options.outputDir.value_or("");
-    if (const std::optional<std::string> refused = simulator.refusal(BatchSimulator::plan(inputs, outputDir)))
-        return usageError(*refused);
-    inputs = takeShard(inputs, options.shardIndex, options.shardCount);
-
-    const std::vector<BatchSimulator::Job> jobs = BatchSimulator::plan(inputs, outputDir);
-    if (!simulator.prepare(jobs, error)) return usageError(error);
-    const unsigned threads = options.jobs ? options.jobs
-                                          : simulator.defaultThreads(jobs, std::thread::hardware_concurrency(),
-                                                                     availableMemory());
-
-    ProgressDisplay progress(stderr, jobs.size(), isatty(fileno(stderr)) != 0, options.quiet);
+    const std::vector<std::string> shard = takeShard(inputs, options.shardIndex, options.shardCount);
     std::mutex printing;
-    BatchSimulator::Observer observer;
-    observer.started = [&](const BatchSimulator::Job& job) { progress.started(job.input); };
-    observer.finished = [&](const BatchSimulator::Job& job, const BatchSimulator::Outcome& outcome) {
-        progress.finished(job.input, job.wavOutput, outcome.ok, outcome.messages);
-        if (options.score && outcome.ok && !outcome.row.stoi.empty()) {
-            const std::lock_guard<std::mutex> lock(printing);
-            std::printf("%s\tstoi %s\testoi %s\tncm %s\n", job.input.c_str(), outcome.row.stoi.c_str(),
-                        outcome.row.estoi.c_str(), outcome.row.ncm.c_str());
-            std::fflush(stdout);
-        }
-    };
-    const BatchSimulator::Summary summary = simulator.runAll(jobs, threads, observer);
-    progress.close();
-    std::fprintf(stderr, "phonara-sim: %s\n", BatchSimulator::summaryLine(summary).c_str());
-    return summary.failed == 0 ? 0 : 1;
+    bool anyFailed = false;
+    for (const std::optional<NoiseCondition>& condition : conditions) {
+        settings.condition = condition;
+        const auto planned = [&](const std::vector<std::string>& list) {
+            std::vector<BatchSimulator::Job> jobs = BatchSimulator::plan(list, outputDir);
+            if (condition)
+                for (BatchSimulator::Job& job : jobs) {
+                    job.wavOutput = condition->renamed(job.wavOutput);
+                    job.paramOutput = condition->renamed(job.paramOutput);
+                }
+            return jobs;
+        };
+        BatchSimulator simulator(params, settings);
+        // Checked over the whole list, which every shard of a job array reads:
+        // a collision between two shards is found by each before anything runs.
+        if (const std::optional<std::string> refused = simulator.refusal(planned(inputs)))
+            return usageError(*refused);
+
+        const std::vector<BatchSimulator::Job> jobs = planned(shard);
+        if (!simulator.prepare(jobs, error)) return usageError(error);
+        const unsigned threads = options.jobs ? options.jobs
+                                              : simulator.defaultThreads(jobs, std::thread::hardware_concurrency(),
+                                                                         availableMemory());
+
+        ProgressDisplay progress(stderr, jobs.size(), isatty(fileno(stderr)) != 0, options.quiet);
+        BatchSimulator::Observer observer;
+        observer.started = [&](const BatchSimulator::Job& job) { progress.started(job.input); };
+        observer.finished = [&](const BatchSimulator::Job& job, const BatchSimulator::Outcome& outcome) {
+            progress.finished(job.input, job.wavOutput, outcome.ok, outcome.messages);
+            if (options.score && outcome.ok && !outcome.row.stoi.empty()) {
+                const std::lock_guard<std::mutex> lock(printing);
+                const std::string snr = outcome.row.snrDb.empty() ? "" : "\tsnr " + outcome.row.snrDb;
+                std::printf("%s%s\tstoi %s\testoi %s\tncm %s\n", job.input.c_str(), snr.c_str(),
+                            outcome.row.stoi.c_str(), outcome.row.estoi.c_str(), outcome.row.ncm.c_str());
+                std::fflush(stdout);
+            }
+        };
+        const BatchSimulator::Summary summary = simulator.runAll(jobs, threads, observer);
+        progress.close();
+        std::fprintf(stderr, "phonara-sim: %s%s\n", condition ? ("RSB " + condition->suffix().substr(4) + " dB : ").c_str() : "",
+                     BatchSimulator::summaryLine(summary).c_str());
+        anyFailed = anyFailed || summary.failed != 0;
+    }
+    return anyFailed ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 // its references given three ways, and the scores it cannot compute.
 
 #include "cli/Manifest.h"
+#include "cli/Sha256.h"
 #include "tests/sound/SoundTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -61,11 +63,12 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(PhonaraSimScore, ScoresArePrintedAndEndTheManifestRow) {
+TEST_F(PhonaraSimScore, ScoresArePrintedAndRecordedInTheManifest) {
+    // Appended after the earlier columns, which keep their places.
     const std::vector<std::string>& columns = Manifest::columns();
-    ASSERT_GE(columns.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(columns.end() - 3, columns.end()),
-              (std::vector<std::string>{"stoi", "estoi", "ncm"}));
+    ASSERT_EQ(columns.size(), 39u);
+    EXPECT_EQ(std::vector<std::string>(columns.begin() + 32, columns.end()),
+              (std::vector<std::string>{"map", "stoi", "estoi", "ncm", "noise_sha256", "snr_db", "noise_offset"}));
 
     std::string out, err;
     ASSERT_EQ(run("--score --manifest " + q(dir_ / "m.csv") + " " + q(dir_ / "voix.wav") + " " + q(dir_ / "court.wav"),
@@ -121,6 +124,40 @@ TEST_F(PhonaraSimScore, TheReferenceIsTheOneGiven) {
     EXPECT_NE(missing.message.find("aucune référence nommée voix"), std::string::npos) << missing.message;
 }
 
+// Speech in noise: each SNR its own mixture and result, recorded in the
+// manifest; scored against the clean input, lower SNRs score lower.
+TEST_F(PhonaraSimScore, NoiseConditionsAreMixedRecordedAndScored) {
+    const std::vector<std::pair<std::string, std::string>> noises = {
+        {"--noise-file " + q(dir_ / "bruit.wav"), "file"}, {"--make-speech-noise", "speech-shaped"}};
+    for (const auto& [option, kind] : noises) {
+        SCOPED_TRACE(option);
+        fs::remove(dir_ / "m.csv");
+        std::string out, err;
+        ASSERT_EQ(run("--score --seed 3 --manifest " + q(dir_ / "m.csv") + " " + option + " --snr -5 --snr 10 " +
+                          q(dir_ / "voix.wav"),
+                      out, err),
+                  0)
+            << err;
+        for (const char* name : {"voix_snr-5.wav", "voix_snr-5_cis0.wav", "voix_snr10.wav", "voix_snr10_cis0.wav"})
+            EXPECT_TRUE(fs::exists(dir_ / "out" / name)) << name;
+        EXPECT_FALSE(fs::exists(dir_ / "out" / "voix_cis0.wav"));
+        std::vector<ManifestRow> rows;
+        ASSERT_TRUE(Manifest((dir_ / "m.csv").string()).read(rows, err)) << err;
+        ASSERT_EQ(rows.size(), 2u);
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return std::stod(a.snrDb) < std::stod(b.snrDb); });
+        EXPECT_EQ(rows[0].snrDb, "-5");
+        EXPECT_EQ(rows[1].snrDb, "10");
+        for (const ManifestRow& row : rows) {
+            EXPECT_EQ(row.status, "done") << row.message;
+            EXPECT_EQ(row.noiseSha256, kind == "file" ? *sha256OfFile((dir_ / "bruit.wav").string()) : kind);
+            EXPECT_FALSE(row.noiseOffset.empty());
+            ASSERT_FALSE(row.stoi.empty()) << row.message;
+        }
+        EXPECT_LT(std::stod(rows[0].stoi), std::stod(rows[1].stoi));
+        EXPECT_NE(out.find("\tsnr -5\tstoi " + rows[0].stoi), std::string::npos) << out;
+    }
+}
+
 TEST_F(PhonaraSimScore, ReferenceOptionsAreChecked) {
     const struct {
         std::string args;
@@ -130,6 +167,10 @@ TEST_F(PhonaraSimScore, ReferenceOptionsAreChecked) {
         {"--score --reference " + q(dir_ / "bruit.wav") + " --reference-dir " + q(dir_), "s'excluent"},
         {"--score --reference " + q(dir_ / "absent.wav"), "absent.wav"},
         {"--score --reference-dir " + q(dir_ / "absent"), "absent"},
+        {"--snr 0", "--noise-file"},
+        {"--noise-file " + q(dir_ / "bruit.wav"), "--snr"},
+        {"--make-speech-noise --noise-file " + q(dir_ / "bruit.wav") + " --snr 0", "s'excluent"},
+        {"--make-speech-noise --snr fort", "--snr"},
     };
     for (const auto& c : cases) {
         std::string out, err;
