@@ -347,8 +347,9 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
     }
 
     const std::string figure = figureOutput(job);
+    const std::string mixture = settings_.condition ? NoiseCondition::mixturePath(job.wavOutput) : std::string();
     if (!settings_.force && !settings_.resume) {
-        for (const std::string* out : {&job.wavOutput, &job.paramOutput, &figure}) {
+        for (const std::string* out : {&job.wavOutput, &job.paramOutput, &figure, &mixture}) {
             if (!out->empty() && exists(*out)) {
                 sink.show("Le fichier " + *out + " existe déjà ; --force pour le remplacer.");
                 return done();
@@ -391,7 +392,7 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
             sink.show(job.input + " : " + e.what());
             return done();
         }
-        if (!writeWav(loaded, NoiseCondition::mixturePath(job.wavOutput), sink)) return done();
+        if (!writeWav(loaded, mixture, sink)) return done();
     }
 
     if (const auto available = availableMemory()) {
