@@ -10,6 +10,7 @@
 #include "dsp/NoiseGenerator.h"
 #include "dsp/SynthesisStage.h"
 #include "dsp/WorkingRate.h"
+#include "metrics/MetricError.h"
 #include "params/ParamFile.h"
 #include "sound/AvailableMemory.h"
 #include "sound/MessageSink.h"
@@ -347,8 +348,9 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
     }
 
     const std::string figure = figureOutput(job);
+    const std::string mixture = settings_.condition ? NoiseCondition::mixturePath(job.wavOutput) : std::string();
     if (!settings_.force && !settings_.resume) {
-        for (const std::string* out : {&job.wavOutput, &job.paramOutput, &figure}) {
+        for (const std::string* out : {&job.wavOutput, &job.paramOutput, &figure, &mixture}) {
             if (!out->empty() && exists(*out)) {
                 sink.show("Le fichier " + *out + " existe déjà ; --force pour le remplacer.");
                 return done();
@@ -382,6 +384,16 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
     if (loaded.length() == 0) {
         sink.show(job.input + " ne contient aucun échantillon : il n'y a rien à simuler, aucun résultat n'est écrit.");
         return done();
+    }
+
+    if (settings_.condition) {
+        try {
+            loaded = settings_.condition->mix(loaded, row);
+        } catch (const MetricError& e) {
+            sink.show(job.input + " : " + e.what());
+            return done();
+        }
+        if (!writeWav(loaded, mixture, sink)) return done();
     }
 
     if (const auto available = availableMemory()) {
@@ -438,6 +450,14 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
             }
             row.figureSha256 = *figureDigest;
         }
+    }
+    if (settings_.scorer) {
+        // A score that cannot be computed leaves its cells empty: the result itself is good.
+        const ResultScorer::Scores scores = settings_.scorer->score(job.input, result);
+        row.stoi = scores.stoi;
+        row.estoi = scores.estoi;
+        row.ncm = scores.ncm;
+        if (!scores.warning.empty()) sink.show(scores.warning);
     }
     outcome.ok = true;
     outcome.simulated = true;

@@ -26,7 +26,9 @@
 // same batch, except a result the manifest last records as another input's.
 
 #include "batch/Manifest.h"
+#include "batch/NoiseCondition.h"
 #include "batch/NoiseSeed.h"
+#include "batch/ResultScorer.h"
 #include "dsp/ChannelLayout.h"
 #include "dsp/Signal.h"
 #include "dsp/StimulationPattern.h"
@@ -83,6 +85,11 @@ public:
         std::optional<ChannelLayout> layout{};
         std::string mapSha256{};
         std::string mapText{};
+        // Each result scored against its reference (--score); none: not scored.
+        std::optional<ResultScorer> scorer{};
+        // Each input mixed with a noise at an SNR before it is simulated, the
+        // mixture written beside the result; none: the inputs as they are.
+        std::optional<NoiseCondition> condition{};
     };
 
     BatchSimulator(const SimParams& params, std::int32_t seed, bool force);

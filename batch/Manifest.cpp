@@ -177,7 +177,8 @@ const std::vector<std::string>& Manifest::columns() {
         "status", "message", "seed", "noise", "base_seed", "rate", "fMin", "fMax", "length_ci", "n_chan_ci",
         "n_inserted_ch", "n_on", "interact_decay", "envelopeDetection", "synchronization", "eas", "cutoff_freq",
         "freq_shift", "version", "build", "decoders", "duration_s", "processing_s",
-        "map_sha256", "map"};
+        "map_sha256", "map", "stoi", "estoi", "ncm",
+        "noise_sha256", "snr_db", "noise_offset"};
     return names;
 }
 
@@ -195,7 +196,8 @@ std::vector<std::string> Manifest::fields(const ManifestRow& r) {
                                   r.parSha256, r.figure, r.figureSha256, r.status, r.message,
                                   r.seed,   r.noise,       r.baseSeed};
     f.insert(f.end(), r.params.begin(), r.params.end());
-    f.insert(f.end(), {r.version, r.build, r.decoders, r.durationSeconds, r.processingSeconds, r.mapSha256, r.map});
+    f.insert(f.end(), {r.version, r.build, r.decoders, r.durationSeconds, r.processingSeconds, r.mapSha256, r.map, r.stoi,
+                    r.estoi, r.ncm, r.noiseSha256, r.snrDb, r.noiseOffset});
     return f;
 }
 
@@ -255,7 +257,8 @@ ManifestRow rowOf(std::vector<std::string>& f) {
         *field = std::move(f[k++]);
     for (std::string& value : r.params) value = std::move(f[k++]);
     for (std::string* field : {&r.version, &r.build, &r.decoders, &r.durationSeconds, &r.processingSeconds,
-                               &r.mapSha256, &r.map})
+                               &r.mapSha256, &r.map, &r.stoi, &r.estoi, &r.ncm, &r.noiseSha256,
+                               &r.snrDb, &r.noiseOffset})
         *field = std::move(f[k++]);
     return r;
 }

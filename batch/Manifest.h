@@ -50,6 +50,18 @@ struct ManifestRow {
     std::string processingSeconds;       // reading, simulating and writing
     std::string mapSha256;               // the implant map file's, empty without a map
     std::string map;                     // the map file's text, empty without a map
+    // The result's intelligibility against its reference (--score), four
+    // decimals; empty without --score or when it could not be computed.
+    std::string stoi;
+    std::string estoi;
+    std::string ncm;
+    // The speech-in-noise condition (--noise-file or --make-speech-noise with
+    // --snr): the noise file's SHA-256 ("speech-shaped" for noise made from
+    // each input), the SNR in dB and the noise's first sample used; empty
+    // without one.
+    std::string noiseSha256;
+    std::string snrDb;
+    std::string noiseOffset;
 
     bool operator==(const ManifestRow&) const = default;
 };

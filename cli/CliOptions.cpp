@@ -156,6 +156,39 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
         } else if (name == "--print-params") {
             if (!noValue()) return std::nullopt;
             options.printParams = true;
+        } else if (name == "--noise-file") {
+            if (!value(v)) return std::nullopt;
+            options.noiseFile = v;
+        } else if (name == "--make-speech-noise") {
+            if (!noValue()) return std::nullopt;
+            options.makeSpeechNoise = true;
+        } else if (name == "--snr") {
+            if (!value(v)) return std::nullopt;
+            errno = 0;
+            char* end = nullptr;
+            const double snr = std::strtod(v.c_str(), &end);
+            if (v.empty() || errno != 0 || *end != '\0' || !(snr >= -120.0 && snr <= 120.0)) {
+                error = "--snr attend un nombre de décibels entre -120 et 120, pas « " + v + " »";
+                return std::nullopt;
+            }
+            options.snrs.push_back(snr);
+        } else if (name == "--score") {
+            if (!noValue()) return std::nullopt;
+            options.score = true;
+        } else if (name == "--reference") {
+            if (!value(v)) return std::nullopt;
+            options.reference = v;
+        } else if (name == "--reference-dir") {
+            if (!value(v)) return std::nullopt;
+            options.referenceDir = v;
+        } else if (name == "--describe") {
+            // The language only after "=": a bare --describe never takes the next word.
+            const std::string language = inlineValue.value_or("");
+            if (!language.empty() && language != "fr" && language != "en") {
+                error = "--describe attend fr ou en, pas « " + language + " »";
+                return std::nullopt;
+            }
+            options.describe = language;
         } else if (name == "--live") {
             if (!noValue()) return std::nullopt;
             options.live = true;
@@ -194,12 +227,29 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
         error = "--device et --duration ne servent qu'avec --live";
         return std::nullopt;
     }
+    if ((options.reference || options.referenceDir) && !options.score) {
+        error = "--reference et --reference-dir ne servent qu'avec --score";
+        return std::nullopt;
+    }
+    if ((options.noiseFile || options.makeSpeechNoise) != !options.snrs.empty()) {
+        error = options.snrs.empty() ? "--noise-file et --make-speech-noise demandent au moins un --snr"
+                                     : "--snr demande --noise-file ou --make-speech-noise";
+        return std::nullopt;
+    }
+    if (options.noiseFile && options.makeSpeechNoise) {
+        error = "--noise-file et --make-speech-noise s'excluent";
+        return std::nullopt;
+    }
+    if (options.reference && options.referenceDir) {
+        error = "--reference et --reference-dir s'excluent";
+        return std::nullopt;
+    }
     if (options.resume && !options.manifest) {
         error = "--resume demande --manifest";
         return std::nullopt;
     }
     if (options.inputs.empty() && !options.filesFrom && !options.help && !options.version &&
-        !options.printParams && !options.live && !options.listDevices) {
+        !options.printParams && !options.describe && !options.live && !options.listDevices) {
         error = "aucun fichier son à traiter";
         return std::nullopt;
     }
@@ -257,6 +307,22 @@ std::string CliOptions::usage() {
            "                            échoue et les autres continuent)\n"
            "  -q, --quiet               n'affiche pas la progression\n"
            "      --print-params        affiche le fichier de paramètres effectif et quitte\n"
+           "      --score               note chaque résultat contre son entrée (STOI, STOI\n"
+           "                            étendu, NCM), affiche les notes sur la sortie\n"
+           "                            standard et les ajoute au manifeste\n"
+           "      --reference FICHIER   avec --score : la référence de toutes les entrées\n"
+           "      --reference-dir DOSSIER\n"
+           "                            avec --score : la référence de même nom dans DOSSIER\n"
+           "      --noise-file FICHIER  mélange chaque entrée à ce bruit avant de la simuler\n"
+           "      --make-speech-noise   ... ou à un bruit de même spectre qu'elle\n"
+           "      --snr DB              le RSB du mélange (répétable) : NOM_snrDB.wav et\n"
+           "                            NOM_snrDB_cis0.wav\n"
+           "      --describe[=fr|en]    décrit le traitement (paragraphe de méthodes et\n"
+           "                            tableaux Markdown des réglages et des bandes) pour\n"
+           "                            -p, --set, --channels, --map et --seed, en français\n"
+           "                            puis en anglais, ou dans la langue donnée, et quitte\n"
+           "                            (les éléments que Cychosz, Winn et Goupell 2024,\n"
+           "                            « How to vocode », demandent de préciser)\n"
            "      --live                écoute en direct : le microphone, simulé, dans le\n"
            "                            casque, jusqu'à Ctrl+C (niveaux, latence et coupures\n"
            "                            sur une ligne, sauf avec -q)\n"

@@ -30,6 +30,15 @@ struct CliOptions {
     unsigned shardIndex = 1, shardCount = 1;  // --shard I/N, 1 <= I <= N
     bool quiet = false;
     bool printParams = false;
+    bool score = false;                       // --score
+    std::optional<std::string> noiseFile;     // --noise-file FILE
+    bool makeSpeechNoise = false;             // --make-speech-noise
+    std::vector<double> snrs;                 // --snr DB, repeatable, in order
+    std::optional<std::string> reference;     // --reference FILE
+    std::optional<std::string> referenceDir;  // --reference-dir DIR
+    // --describe[=fr|en]: the processing described for a methods section;
+    // "" for both languages, French then English.
+    std::optional<std::string> describe;
     bool help = false;
     bool version = false;
     // Live listening from the microphone instead of files.

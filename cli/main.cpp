@@ -3,14 +3,17 @@
 
 #include "batch/BatchSimulator.h"
 #include "cli/CliOptions.h"
+#include "cli/DescribeCommand.h"
 #include "cli/LiveRunner.h"
 #include "cli/InputList.h"
+#include "batch/NoiseCondition.h"
 #include "batch/ParamSetting.h"
 #include "cli/ProgressDisplay.h"
 #include "batch/Sha256.h"
 #include "implant/MapFile.h"
 #include "params/ParamFile.h"
 #include "sound/AvailableMemory.h"
+#include "sound/SoundLoader.h"
 
 #include <atomic>
 #include <csignal>
@@ -18,6 +21,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -85,6 +90,7 @@ int main(int argc, char** argv) {
         std::fputs(paramFileText(params).c_str(), stdout);
         return 0;
     }
+    if (options.describe) return describeProcessing(params, options, stdout, error) ? 0 : usageError(error);
 
     if (options.live) {
         // Ctrl+C ends the listening cleanly (the streams closed, the summary printed).
@@ -123,28 +129,72 @@ int main(int argc, char** argv) {
         std::ifstream in(*options.mapFile, std::ios::binary);
         settings.mapText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    BatchSimulator simulator(params, settings);
-    // Checked over the whole list, which every shard of a job array reads:
-    // a collision between two shards is found by each before anything runs.
+    if (options.score) {
+        std::error_code ec;
+        if (options.reference && !std::filesystem::is_regular_file(*options.reference, ec))
+            return usageError("la référence " + *options.reference + " n'est pas un fichier");
+        if (options.referenceDir && !std::filesystem::is_directory(*options.referenceDir, ec))
+            return usageError("le dossier de références " + *options.referenceDir + " n'existe pas");
+        settings.scorer.emplace(params, options.reference, options.referenceDir);
+    }
+    // One pass over the inputs per speech-in-noise condition, or one plain pass.
+    std::vector<std::optional<NoiseCondition>> conditions;
+    if (options.snrs.empty()) conditions.emplace_back();
+    std::shared_ptr<const Signal> noise;
+    std::string noiseSha256;
+    if (options.noiseFile) {
+        std::optional<Signal> read = loadSound(*options.noiseFile, error);
+        if (!read) return usageError("on n'a pas pu lire le bruit " + *options.noiseFile + " : " + error);
+        noise = std::make_shared<const Signal>(std::move(*read));
+        noiseSha256 = sha256OfFile(*options.noiseFile).value_or("");
+    }
+    for (const double snr : options.snrs) conditions.emplace_back(NoiseCondition(noise, noiseSha256, snr, options.seed));
+
     const std::string outputDir = options.outputDir.value_or("");
-    if (const std::optional<std::string> refused = simulator.refusal(BatchSimulator::plan(inputs, outputDir)))
-        return usageError(*refused);
-    inputs = takeShard(inputs, options.shardIndex, options.shardCount);
+    const std::vector<std::string> shard = takeShard(inputs, options.shardIndex, options.shardCount);
+    std::mutex printing;
+    bool anyFailed = false;
+    for (const std::optional<NoiseCondition>& condition : conditions) {
+        settings.condition = condition;
+        const auto planned = [&](const std::vector<std::string>& list) {
+            std::vector<BatchSimulator::Job> jobs = BatchSimulator::plan(list, outputDir);
+            if (condition)
+                for (BatchSimulator::Job& job : jobs) {
+                    job.wavOutput = condition->renamed(job.wavOutput);
+                    job.paramOutput = condition->renamed(job.paramOutput);
+                }
+            return jobs;
+        };
+        BatchSimulator simulator(params, settings);
+        // Checked over the whole list, which every shard of a job array reads:
+        // a collision between two shards is found by each before anything runs.
+        if (const std::optional<std::string> refused = simulator.refusal(planned(inputs)))
+            return usageError(*refused);
 
-    const std::vector<BatchSimulator::Job> jobs = BatchSimulator::plan(inputs, outputDir);
-    if (!simulator.prepare(jobs, error)) return usageError(error);
-    const unsigned threads = options.jobs ? options.jobs
-                                          : simulator.defaultThreads(jobs, std::thread::hardware_concurrency(),
-                                                                     availableMemory());
+        const std::vector<BatchSimulator::Job> jobs = planned(shard);
+        if (!simulator.prepare(jobs, error)) return usageError(error);
+        const unsigned threads = options.jobs ? options.jobs
+                                              : simulator.defaultThreads(jobs, std::thread::hardware_concurrency(),
+                                                                         availableMemory());
 
-    ProgressDisplay progress(stderr, jobs.size(), isatty(fileno(stderr)) != 0, options.quiet);
-    BatchSimulator::Observer observer;
-    observer.started = [&](const BatchSimulator::Job& job) { progress.started(job.input); };
-    observer.finished = [&](const BatchSimulator::Job& job, const BatchSimulator::Outcome& outcome) {
-        progress.finished(job.input, job.wavOutput, outcome.ok, outcome.messages);
-    };
-    const BatchSimulator::Summary summary = simulator.runAll(jobs, threads, observer);
-    progress.close();
-    std::fprintf(stderr, "phonara-sim: %s\n", BatchSimulator::summaryLine(summary).c_str());
-    return summary.failed == 0 ? 0 : 1;
+        ProgressDisplay progress(stderr, jobs.size(), isatty(fileno(stderr)) != 0, options.quiet);
+        BatchSimulator::Observer observer;
+        observer.started = [&](const BatchSimulator::Job& job) { progress.started(job.input); };
+        observer.finished = [&](const BatchSimulator::Job& job, const BatchSimulator::Outcome& outcome) {
+            progress.finished(job.input, job.wavOutput, outcome.ok, outcome.messages);
+            if (options.score && outcome.ok && !outcome.row.stoi.empty()) {
+                const std::lock_guard<std::mutex> lock(printing);
+                const std::string snr = outcome.row.snrDb.empty() ? "" : "\tsnr " + outcome.row.snrDb;
+                std::printf("%s%s\tstoi %s\testoi %s\tncm %s\n", job.input.c_str(), snr.c_str(),
+                            outcome.row.stoi.c_str(), outcome.row.estoi.c_str(), outcome.row.ncm.c_str());
+                std::fflush(stdout);
+            }
+        };
+        const BatchSimulator::Summary summary = simulator.runAll(jobs, threads, observer);
+        progress.close();
+        std::fprintf(stderr, "phonara-sim: %s%s\n", condition ? ("RSB " + condition->suffix().substr(4) + " dB : ").c_str() : "",
+                     BatchSimulator::summaryLine(summary).c_str());
+        anyFailed = anyFailed || summary.failed != 0;
+    }
+    return anyFailed ? 1 : 0;
 }

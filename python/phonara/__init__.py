@@ -47,7 +47,7 @@ from ._phonara import mix, speech_shaped_noise  # noqa: F401
 from . import metrics  # noqa: F401,E402  (phonara.metrics.stoi, estoi, ncm, scores)
 
 __all__ = [
-    "Params", "Map", "place_frequencies", "simulate", "simulate_file", "output_delay", "band_edges", "load", "save", "read_par", "write_par",
+    "Params", "Map", "place_frequencies", "simulate", "simulate_file", "output_delay", "band_edges", "describe", "load", "save", "read_par", "write_par",
     "file_seed", "sha256_file", "ClippingWarning", "PARAM_KEYS", "MANIFEST_COLUMNS", "WORKING_RATE", "batch",
     "metrics", "mix", "speech_shaped_noise",
 ]
@@ -308,6 +308,24 @@ def band_edges(params=None):
     params: a Params, a dict of its keywords, or None for the defaults.
     """
     return _phonara.band_edges(_params(params))
+
+
+def describe(params=None, map=None, seed=1, language="en", noise="frozen"):
+    """The processing of a parameter set described for a methods section, as
+    phonara-sim --describe prints it: a paragraph, a Markdown table of every
+    setting (filters, envelope extraction and cutoffs, stimulation rate and n-of-m,
+    interaction, carrier, synthesis bands, EAS, level, seed, version and build,
+    output delay) and a Markdown table of every channel's analysis and synthesis band
+    edges, read from the engine itself.
+
+    params: a Params, a dict of its keywords, or None for the defaults.
+    map: a Map (its bands and electrode places), or None.
+    seed, noise: the seed and noise mode ("frozen" or "fresh") the runs use.
+    language: "en" or "fr".
+
+    Returns the text (Markdown).
+    """
+    return _phonara.describe(_params(params), map, _seed(seed), noise, language)
 
 
 def _check_readable(path):

@@ -117,5 +117,45 @@ TEST_F(PhonaraSimMap, BadMapIsNamedAndNothingIsSimulated) {
     }
 }
 
+// --describe reads the same options as a run: with a map, the edges it names
+// are those of the map's layout, not of the parameters.
+TEST_F(PhonaraSimMap, DescribeNamesTheMapsBandsInBothLanguages) {
+    const fs::path map = write("carte.json", R"({"format": "phonara-map", "version": 1, "contacts": 16, "spacing_mm": 1.1,
+ "insertion_angle_deg": 450, "place_map": "greenwood", "band_edges_hz": [250, 8700], "off": [4], "off_mode": "trou"})");
+    const fs::path out = dir_ / "description.md";
+    std::string err;
+    ASSERT_EQ(run("--describe --set rate=900 --map " + test::shellQuote(map.string()) + " >" +
+                      test::shellQuote(out.string()),
+                  err),
+              0)
+        << err;
+    const std::string text = test::slurp(out.string());
+    EXPECT_NE(text.find("# Description du traitement"), std::string::npos);
+    EXPECT_NE(text.find("# Processing description"), std::string::npos);
+    EXPECT_NE(text.find("900 pulses per second"), std::string::npos);
+
+    SimParams params;
+    params.rate.set(900);
+    const std::optional<ImplantMap> read = MapFile::read(map.string(), err);
+    ASSERT_TRUE(read) << err;
+    const std::optional<ChannelLayout> layout = read->layout(params);
+    ASSERT_TRUE(layout);
+    for (std::size_t c = 0; c < layout->analysis.count(); ++c) {
+        char edges[96];
+        std::snprintf(edges, sizeof edges, "| %zu | %.1f | %.1f | %.1f | %.1f |", c + 1, layout->analysis.low[c],
+                      layout->analysis.high[c], layout->synthesis.low[c], layout->synthesis.high[c]);
+        EXPECT_NE(text.find(edges), std::string::npos) << edges;
+    }
+}
+
+TEST_F(PhonaraSimMap, DescribeRefusesAnUnknownLanguageAndABadMap) {
+    const fs::path bad = write("mauvaise.json", "pas du JSON");
+    std::string err;
+    EXPECT_EQ(run("--describe=de", err), 2);
+    EXPECT_NE(err.find("--describe"), std::string::npos) << err;
+    EXPECT_EQ(run("--describe=en --map " + test::shellQuote(bad.string()), err), 2);
+    EXPECT_NE(err.find("mauvaise.json"), std::string::npos) << err;
+}
+
 }  // namespace
 }  // namespace phonara

@@ -62,3 +62,44 @@ def test_simulate_with_a_map():
 def test_bad_maps_raise_with_the_key(change, key):
     with pytest.raises(ValueError, match=key):
         phonara.Map.from_dict({**GOOD, **change})
+
+
+def _channel_rows(text):
+    """The four band edges of every row of the channel table."""
+    rows = []
+    for line in text.splitlines():
+        cells = [c.strip() for c in line.strip("|").split("|")]
+        if line.startswith("| ") and cells[0].isdigit():
+            rows.append([float(c.replace(",", ".")) for c in cells[1:5]])
+    return np.array(rows)
+
+
+@pytest.mark.parametrize("params", [None, {"n_chan_ci": 20, "n_inserted_ch": 16, "n_on": 6},
+                                    {"eas": True, "freq_shift": True}])
+def test_describe_names_the_engines_band_edges(params):
+    edges = phonara.band_edges(params)
+    for language in ("en", "fr"):
+        rows = _channel_rows(phonara.describe(params, language=language))
+        np.testing.assert_allclose(rows[:, 0:2], edges["analysis"], atol=0.051)
+        np.testing.assert_allclose(rows[:, 2:4], edges["synthesis"], atol=0.051)
+
+
+def test_describe_is_what_phonara_sim_prints(tmp_path):
+    import re
+    import subprocess
+    from conftest import PHONARA_SIM
+
+    def unbuilt(text):
+        # The module and the executable may be built from different commits.
+        return re.sub(r"(build|compilation) [0-9a-z.-]+", "BUILD", text)
+    path = tmp_path / "carte.json"
+    path.write_text(json.dumps(GOOD))
+    params = {"rate": 900, "n_on": 4}
+    for language in ("en", "fr"):
+        printed = subprocess.run([PHONARA_SIM, f"--describe={language}", "--map", str(path), "--seed", "7",
+                                  "--set", "rate=900", "--set", "n_on=4"],
+                                 capture_output=True, text=True, check=True).stdout
+        described = phonara.describe(params, phonara.Map.from_file(path), seed=7, language=language)
+        assert unbuilt(printed) == unbuilt(described)
+    with pytest.raises(ValueError, match="language"):
+        phonara.describe(language="de")

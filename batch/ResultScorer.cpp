@@ -1,0 +1,76 @@
+#include "batch/ResultScorer.h"
+
+#include "dsp/OutputDelay.h"
+#include "dsp/WorkingRate.h"
+#include "metrics/Intelligibility.h"
+#include "metrics/MetricError.h"
+#include "sound/SoundLoader.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+namespace phonara {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string fourDecimals(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", value);
+    return text;
+}
+
+}  // namespace
+
+ResultScorer::ResultScorer(const SimParams& params, std::optional<std::string> referenceFile,
+                           std::optional<std::string> referenceDir)
+    : file_(std::move(referenceFile)),
+      dir_(std::move(referenceDir)),
+      delay_(static_cast<std::uint32_t>(std::lround(outputDelaySeconds(params, kWorkingRate) * kWorkingRate))) {}
+
+std::string ResultScorer::referenceFor(const std::string& input, std::string& error) const {
+    if (file_) return *file_;
+    if (!dir_) return input;
+    const fs::path name = fs::path(input).filename();
+    std::error_code ec;
+    if (fs::is_regular_file(fs::path(*dir_) / name, ec)) return (fs::path(*dir_) / name).string();
+    // The same name before the extension: a FLAC reference for a WAV input.
+    std::vector<fs::path> found;
+    for (fs::directory_iterator it(*dir_, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().stem() == name.stem() && it->is_regular_file(ec)) found.push_back(it->path());
+    if (found.size() == 1) return found.front().string();
+    error = found.empty() ? "aucune référence nommée " + name.stem().string() + " dans " + *dir_
+                          : "plusieurs références nommées " + name.stem().string() + " dans " + *dir_;
+    return {};
+}
+
+ResultScorer::Scores ResultScorer::score(const std::string& input, const Signal& output) const {
+    Scores scores;
+    const auto refuse = [&](const std::string& why) {
+        scores.warning = "attention : pas de score pour " + input + " : " + why;
+        return scores;
+    };
+    std::string error;
+    const std::string reference = referenceFor(input, error);
+    if (reference.empty()) return refuse(error);
+    const std::optional<Signal> clean = loadSound(reference, error);
+    if (!clean) return refuse(error.empty() ? "on n'a pas pu lire " + reference : error);
+    // Advanced by the processing's delay; the metrics cut the longer sound to
+    // the shorter.
+    const std::uint32_t shift = std::min(delay_, output.length());
+    const Signal advanced(std::vector<double>(output.data() + shift, output.data() + output.length()), output.rate());
+    try {
+        const IntelligibilityScores all = intelligibility::all(*clean, advanced);
+        scores.stoi = fourDecimals(all.stoi);
+        scores.estoi = fourDecimals(all.estoi);
+        scores.ncm = fourDecimals(all.ncm);
+    } catch (const MetricError& e) {
+        return refuse(e.what());
+    }
+    return scores;
+}
+
+}  // namespace phonara

@@ -1,0 +1,35 @@
+#include "cli/DescribeCommand.h"
+
+#include "batch/BatchSimulator.h"
+#include "batch/BuildInfo.h"
+#include "implant/MapFile.h"
+#include "methods/MethodsDescription.h"
+
+#include <optional>
+
+namespace phonara {
+
+bool describeProcessing(const SimParams& params, const CliOptions& options, std::FILE* out, std::string& error) {
+    std::optional<ChannelLayout> layout;
+    MethodsDescription::Context context;
+    if (options.mapFile) {
+        const std::optional<ImplantMap> map = MapFile::read(*options.mapFile, error);
+        if (!map) return false;
+        layout = map->layout(params);
+        context.mapName = map->name;
+    }
+    context.version = BatchSimulator::version();
+    context.build = buildCommit();
+    context.seed = options.seed;
+    context.noise = options.noise;
+    const MethodsDescription description(params, layout ? &*layout : nullptr, context);
+    const std::string& language = *options.describe;
+    std::string text;
+    if (language.empty() || language == "fr") text += description.text(MethodsDescription::Language::French);
+    if (language.empty()) text += "\n";
+    if (language.empty() || language == "en") text += description.text(MethodsDescription::Language::English);
+    std::fputs(text.c_str(), out);
+    return true;
+}
+
+}  // namespace phonara

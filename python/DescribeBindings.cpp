@@ -1,0 +1,43 @@
+#include "python/DescribeBindings.h"
+
+#include "batch/BatchSimulator.h"
+#include "batch/BuildInfo.h"
+#include "implant/ImplantMap.h"
+#include "methods/MethodsDescription.h"
+
+#include <pybind11/stl.h>
+
+#include <optional>
+#include <string>
+
+namespace py = pybind11;
+
+namespace phonara {
+
+void bindDescribe(py::module_& m) {
+    m.def(
+        "describe",
+        [](const SimParams* given, const ImplantMap* map, std::int32_t seed, const std::string& noise,
+           const std::string& language) {
+            const std::optional<MethodsDescription::Language> chosen = MethodsDescription::languageFromName(language);
+            if (!chosen) throw py::value_error("language attend \"en\" ou \"fr\", pas \"" + language + "\"");
+            if (noise != "frozen" && noise != "fresh")
+                throw py::value_error("noise attend \"frozen\" ou \"fresh\", pas \"" + noise + "\"");
+            const SimParams params = given ? *given : SimParams();
+            std::optional<ChannelLayout> layout;
+            MethodsDescription::Context context;
+            if (map) {
+                if (const std::string problem = map->problem(); !problem.empty()) throw py::value_error(problem);
+                layout = map->layout(params);
+                if (layout) context.mapName = map->name;
+            }
+            context.version = BatchSimulator::version();
+            context.build = buildCommit();
+            context.seed = seed;
+            context.noise = noise;
+            return MethodsDescription(params, layout ? &*layout : nullptr, context).text(*chosen);
+        },
+        py::arg("params"), py::arg("map"), py::arg("seed"), py::arg("noise"), py::arg("language"));
+}
+
+}  // namespace phonara

@@ -1,0 +1,10 @@
+#pragma once
+// phonara.describe: the methods description phonara-sim --describe prints.
+
+#include <pybind11/pybind11.h>
+
+namespace phonara {
+
+void bindDescribe(pybind11::module_& m);
+
+}  // namespace phonara
