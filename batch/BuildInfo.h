@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the manifest records of the program that made a result, beyond its
 // version: the source commit it was built from, and the versions of the

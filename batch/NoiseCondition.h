@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One speech-in-noise condition of phonara-sim (--noise-file FILE or
 // --make-speech-noise, with one --snr): every input is mixed with the noise at

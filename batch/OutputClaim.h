@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An exclusive claim on one result file across threads and processes: while
 // one batch (a shard, a Dask worker, a thread) holds the claim on a result,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // phonara-sim --score: the intelligibility of each result (STOI, extended
 // STOI, NCM) against a clean reference: the input itself, one file for every

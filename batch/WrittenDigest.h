@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The SHA-256 of the very bytes a save writes, computed from what is saved
 // rather than read back from the disk, where another writer may have put

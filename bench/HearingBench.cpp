@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the hearing models on 10 s of speech-like sound presented at 65 dB SPL.
 // The counter "x_realtime" is seconds of sound processed per second (one thread).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the intelligibility metrics on a minute of speech-like sound
 // against a noisy copy: each metric alone and the three together, with both
 // sounds at the simulator's 20000 Hz and with a 44100 Hz reference.

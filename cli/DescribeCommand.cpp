@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/DescribeCommand.h"
 
 #include "batch/BatchSimulator.h"

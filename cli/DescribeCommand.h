@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // phonara-sim --describe: prints the methods description of the settings a
 // run with the same options would use.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The channels of one implanted ear given explicitly instead of following
 // from the parameters: the analysis band and the carrier band of every active

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How far a simulation's output lags its input: the delay a listener or a
 // sample-by-sample metric sees between an input event and its rendering. The

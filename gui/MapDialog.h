@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The map dialog ("Carte..."): a preset, the array and insertion fields, the
 // frequency table and switched-off electrodes, and a table of the electrodes

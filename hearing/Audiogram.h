@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Hearing thresholds of one ear in dB HL at the seven audiometric frequencies
 // 125, 250, 500, 1000, 2000, 4000 and 8000 Hz. Between them a threshold is

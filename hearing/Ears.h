@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two ears of a listener: each an implant (with its map), an acoustic ear
 // (with its audiogram and optional hearing aid), a normal ear, or nothing;

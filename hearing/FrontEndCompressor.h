@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Front-end automatic gain control (AGC) of an implant sound processor.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What an ear with a sensorineural hearing loss hears, for a normal listener.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Loudness growth for electrical stimulation: from a channel's envelope level
 // to a current level between the electrode's threshold (T) and comfort (C).

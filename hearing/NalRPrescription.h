@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A linear hearing aid fitted by the NAL-R prescription (Byrne & Dillon 1986,
 // "The National Acoustic Laboratories' (NAL) new procedure for selecting the

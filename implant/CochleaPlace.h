@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Published models of the human cochlea used to place electrodes: where a
 // contact sits along the duct, and which characteristic frequency lives

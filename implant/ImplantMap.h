@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One implanted ear: the electrode array, where it sits in the cochlea, which
 // frequency lives at each contact's place, the frequency allocation table and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The map file: a versioned JSON text that people can read and scripts can
 // write, with exactly these keys:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Ready-made maps: arrays of published geometry (contact count, spacing,
 // typical insertion) with the default frequency tables published for such

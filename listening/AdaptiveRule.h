@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings of the adaptive speech-in-noise procedure, all SNRs in dB
 // (speech level over noise level).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One run of the adaptive procedure, fed trial by trial: ask nextSnrDb(),
 // present the triplet at that SNR, then record() whether it was right. After

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The recordings of a digit-triplet test: one folder holding one sound file
 // per digit, named "0.wav", "1.wav", ... "9.wav" (the digit, then ".wav" in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Three spoken digits, the stimulus (and the answer) of one trial of the
 // digit-triplet test. Digits are 0 to 9; the text form is the three digits

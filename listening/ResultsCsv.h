@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The results file of a listening test: a CSV that a spreadsheet opens, with
 // the run's settings in header lines starting with "#". Example:

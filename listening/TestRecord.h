@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Everything one run of the listening test leaves behind, enough to repeat
 // it: the rule and the seed (which give the same trial list and the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The stimuli of one run: a list of digit triplets drawn from a seed. The
 // same seed and count give the same list on every machine and build (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A complete description of one simulation set-up, ready to paste into the
 // methods section of a paper: a paragraph and a Markdown table of every

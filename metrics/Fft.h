@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // FFTW transforms of one size, planned once (FFTW_ESTIMATE, so the numbers do
 // not depend on timing) and executed on the caller's arrays. The planner is

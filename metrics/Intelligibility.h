@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Objective intelligibility of a processed sound against its clean
 // reference: STOI, extended STOI and NCM (see Stoi.h and Ncm.h for the

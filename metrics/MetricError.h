@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The error every metric and mixing function throws for input that has no
 // meaningful score: a silent sound, sounds of different lengths, too little

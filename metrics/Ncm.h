@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The normalised covariance measure (NCM), a speech-based speech
 // transmission index, as Ma, Hu and Loizou (2009, J. Acoust. Soc. Am.

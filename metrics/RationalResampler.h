@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Band-limited resampling by a rational factor p / q, the polyphase method the
 // intelligibility metrics' authors used (MATLAB's resample): a low-pass FIR

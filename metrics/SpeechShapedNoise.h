@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Speech-shaped noise: a noise with the long-term spectrum of a given sound
 // and random phases, for listening in noise without a noise recording.

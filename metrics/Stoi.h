@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Short-time objective intelligibility from the one-third octave envelopes
 // of a clean and a processed sound (ThirdOctaveEnvelopes).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "metrics/ThirdOctaveEnvelopes.h"
 
 #include "metrics/Fft.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The time-frequency decomposition shared by STOI and extended STOI
 // (Taal, Hendriks, Heusdens and Jensen 2011, IEEE TASLP 19(7), section II;

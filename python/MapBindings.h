@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // phonara.Map and phonara.place_frequencies: implant maps in Python, built
 // on the implant library (its file rules, presets and place models).

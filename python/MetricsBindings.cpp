@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metrics and mixing of the Python module phonara: phonara.metrics.stoi,
 // estoi, ncm and scores, phonara.mix and phonara.speech_shaped_noise, on
 // one-dimensional numpy arrays. Every rule stays in metrics/; this layer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A finished sound converted to another sampling rate by libsamplerate, the
 // converter live listening uses, for callers that want a result at their own

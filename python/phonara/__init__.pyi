@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Type stub of the phonara module: what editors and type checkers see of its
 # functions (implemented in Python over the compiled _phonara).
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Objective intelligibility of a processed sound against its clean reference.
 
     import phonara

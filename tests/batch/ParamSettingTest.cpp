@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Parameter settings by key: the setters' rules, the refusals' wording, and
 // the exact round trip of a whole set through its settings.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // phonara-sim --map: the real executable with map files.
 
 #include "batch/Manifest.h"

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // phonara-sim --score: the real executable on a spoken sentence (espeak-ng),
 // its references given three ways, and the scores it cannot compute.
 
-#include "cli/Manifest.h"
-#include "cli/Sha256.h"
+#include "batch/Manifest.h"
+#include "batch/Sha256.h"
 #include "tests/sound/SoundTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's output for a table of parameter sets, pinned by a digest of
 // every output double: a change to the engine that moves any sample by one
 // bit, for any of these sets, shows here. The digests were taken from the

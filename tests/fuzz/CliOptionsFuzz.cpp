@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Parses any bytes as phonara-sim's command line (arguments separated by NUL
 // bytes). Whatever the arguments, a refusal comes with a message, and what is
 // accepted keeps the options' own rules.

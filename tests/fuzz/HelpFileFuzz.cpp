@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads any bytes as the help file (a CHM archive) the way the help viewer
 // does: its list of entries, then each entry (the first few), and any text as
 // a path inside it. Entries read come whole or not at all; nothing may crash,

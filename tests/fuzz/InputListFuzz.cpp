@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads any bytes as a --files-from list. Whatever the text, every entry is
 // a non-empty line without line feeds or NUL bytes (one CR before the line
 // feed is dropped, a path may hold others), and the shards of the

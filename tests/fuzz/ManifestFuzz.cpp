@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads any bytes as a provenance manifest. Whatever the text, the reader
 // ends, and every row it keeps writes out and reads back as the same row.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads any bytes as the end of a parameter file longer than one read of the
 // reader (64 KiB): blank lines first, so that the input's lines, line ends
 // and CR LF pairs fall across the boundary between two reads wherever its

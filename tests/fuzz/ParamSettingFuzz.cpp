@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Applies any text as the value of --set KEY=VALUE, for each key in turn, to
 // a set already changed by the earlier ones. Whatever the text, a refused
 // value leaves the set as it was with a message, and an accepted one keeps

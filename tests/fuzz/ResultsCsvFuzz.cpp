@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads any bytes as a listening test's results file. Whatever is accepted
 // must write out as a file that reads back to the same record, with no line
 // over the reading limit.

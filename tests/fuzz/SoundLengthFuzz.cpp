@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads any bytes, under a name its first byte chooses (some libraries read
 // some names without a header), as a sound file's header: the length a header
 // announces is bounded by the file's size, a file the loader takes has no

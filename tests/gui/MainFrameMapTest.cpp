@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The map command in the real window: the dialog's map is used by the next
 // simulation and named in its summary; "Paramètres" goes back to no map.
 

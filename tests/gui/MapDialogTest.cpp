@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The map dialog with real controls under Xvfb: presets, edits, the electrode
 // table, saving and reopening a map.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two ears: presets, and the versioned ears file with its French messages.
 
 #include "hearing/Ears.h"

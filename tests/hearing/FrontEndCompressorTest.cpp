@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Front-end compression: its static curve on steady tones and its attack and
 // release time constants on level steps.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The acoustic ear's hearing loss: identity for normal hearing, threshold
 // elevation and recruitment on tones, and spectral smearing.
 

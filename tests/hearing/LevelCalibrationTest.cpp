@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The presentation level: a sound's RMS heard at a chosen dB SPL.
 
 #include "hearing/LevelCalibration.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loudness growth for electrical stimulation against the logarithmic formula.
 
 #include "hearing/LoudnessGrowth.h"

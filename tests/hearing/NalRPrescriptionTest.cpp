@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // NAL-R insertion gains against the published formula, and the aid's filter.
 
 #include "hearing/LevelCalibration.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The published cochlea models against their own papers' numbers.
 
 #include "implant/CochleaPlace.h"

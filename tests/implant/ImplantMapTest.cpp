@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A map turned into the engine's layout, and the engine run with it.
 
 #include "dsp/AnalysisStage.h"

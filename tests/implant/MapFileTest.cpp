@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The map file: what it accepts, what it refuses and how it says so.
 
 #include "implant/MapFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The adaptive rule: tracks worked out by hand (SNRs, reversals, steps,
 // threshold), the SNR limits, the rule's own limits, and simulated listeners
 // whose 50 % point is known.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demonstration digits made at build time: a complete material folder
 // whose every file the sound loader reads as a short spoken word.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The material folder: a complete set found, every missing digit named, a
 // path that is no folder refused.
 

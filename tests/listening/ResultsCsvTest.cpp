@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The results file: its exact text for a small run, an exact round trip of
 // awkward records through a real file, and a clear refusal of malformed files.
 

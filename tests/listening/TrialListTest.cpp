@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trial list: repeatable from its seed, and built within its constraints;
 // the triplet scoring.
 

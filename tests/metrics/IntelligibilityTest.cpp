@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // STOI, extended STOI and NCM on a spoken sentence (espeak-ng, 16000 Hz) and
 // its degradations: white noise at three SNRs and the simulator's own output
 // with 12 and 4 channels (20000 Hz). The check values come from independent

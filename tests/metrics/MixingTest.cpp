@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speech in noise at a set SNR (a sentence from espeak-ng, a pink noise from
 // sox at another rate and shorter than the sentence) and speech-shaped noise.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The module's API as numpy users and their tools see it: signatures,
 # docstrings and the type stub, the inputs it takes, Python's own file
 # errors, and one level rule for load.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Implant maps from Python: the three ways to make one, simulate with it,
 # place frequencies, and bad maps.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # phonara.metrics and phonara.mix on numpy arrays: the library's scores on the
 # spoken fixtures of tests/metrics, rates and dtypes, errors as ValueError,
 # the SNR of a mixture and its seed.
