@@ -8,6 +8,7 @@
 #include "metrics/NoiseMixer.h"
 #include "metrics/RationalResampler.h"
 #include "metrics/SpeechShapedNoise.h"
+#include "tests/metrics/MetricFixtures.h"
 #include "wav/WavFile.h"
 
 #include <gtest/gtest.h>
@@ -20,19 +21,6 @@
 
 namespace phonara {
 namespace {
-
-Signal readFixture(const std::string& name) {
-    WavFile file;
-    const std::string path = std::string(PHONARA_TEST_DATA_DIR) + "/data/" + name;
-    if (!file.openForReading(path) || file.bitsPerSample() != 16 || file.channels() != 1)
-        throw std::runtime_error("cannot open " + path);
-    const std::uint32_t frames = file.availableDataLength() / 2;
-    std::vector<std::int16_t> samples(frames);
-    if (!file.readBlock16(samples.data(), frames)) throw std::runtime_error("cannot read " + path);
-    std::vector<double> x(samples.size());
-    for (std::size_t i = 0; i < x.size(); ++i) x[i] = samples[i] / 32768.0;
-    return Signal(x, file.sampleRate());
-}
 
 double rms(const std::vector<double>& x) {
     double sum = 0.0;
