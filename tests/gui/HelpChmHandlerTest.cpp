@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The CHM handler serves the files of the built phonar.chm through the
-// toolkit's virtual file system, exactly as the help controller asks for them,
+// The CHM handler serves the files of the built help files (French
+// phonar.chm, English phonar-en.chm) through the toolkit's virtual file system, exactly as the help controller asks for them,
 // and turns every damaged or missing archive into a clean "not found".
 
 #include "gui/ChmFileSystemHandler.h"
@@ -17,6 +17,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -28,6 +29,25 @@ namespace {
 
 const fs::path kChm = PHONARA_HELP_CHM;
 const fs::path kHelpSources = PHONARA_HELP_SOURCE_DIR;
+
+// A built help file and where its entries come from: the English book keeps
+// its project and pages under en/ and shares the French book's pictures.
+struct Book {
+    const char* name;
+    fs::path chm;
+    const char* project;
+    fs::path sources;
+
+    fs::path source(const std::string& entry) const
+    {
+        return entry.rfind("images/", 0) == 0 ? kHelpSources / entry : sources / entry;
+    }
+};
+
+const Book kBooks[] = {
+    {"French", kChm, "phonar", kHelpSources},
+    {"English", PHONARA_HELP_EN_CHM, "phonar-en", kHelpSources / "en"},
+};
 
 std::vector<unsigned char> fileBytes(const fs::path& path)
 {
@@ -83,18 +103,28 @@ protected:
     wxFileSystem fileSystem;
 };
 
-// Every file of the book comes back byte for byte as it was written.
-TEST_F(ChmHandlerTest, ServesEveryFileOfTheBookUnchanged)
+// Every file of each book comes back byte for byte as it was written: the
+// project, contents and index files, every page of the sources (so a page
+// added later is covered too) and the pictures.
+TEST_F(ChmHandlerTest, ServesEveryFileOfEachBookUnchanged)
 {
-    const std::vector<std::string> entries = {
-        "phonar.hhp", "phonar.hhc", "phonar.hhk", "html/index.html", "html/fenetre.html", "html/sons.html",
-        "html/parametres.html", "html/dialogue.html", "html/fichiers.html", "html/resume.html",
-        "html/simulation.html", "html/demarrage.html", "html/raccourcis.html", "html/vues.html", "images/logo.png"};
-    for (const std::string& entry : entries) {
-        SCOPED_TRACE(entry);
-        auto file = open(chmUrl(kChm, "/" + entry));
-        ASSERT_NE(file, nullptr);
-        EXPECT_EQ(readAll(*file), fileBytes(kHelpSources / entry));
+    for (const Book& book : kBooks) {
+        SCOPED_TRACE(book.name);
+        ASSERT_TRUE(fs::exists(book.chm)) << book.chm << " is built by the phonara_help target";
+        std::vector<std::string> entries;
+        for (const char* extension : {".hhp", ".hhc", ".hhk"}) entries.push_back(book.project + std::string(extension));
+        for (const auto& [folder, root] : {std::pair{"html", book.sources}, std::pair{"images", kHelpSources}})
+            for (const fs::directory_entry& file : fs::directory_iterator(root / folder))
+                entries.push_back(std::string(folder) + "/" + file.path().filename().string());
+        ASSERT_GT(entries.size(), 10u);
+        const std::vector<wxString> listed = ChmFileSystemHandler::listEntries(wxString::FromUTF8(book.chm.string()));
+        for (const std::string& entry : entries) {
+            SCOPED_TRACE(entry);
+            EXPECT_NE(std::find(listed.begin(), listed.end(), wxString::FromUTF8("/" + entry)), listed.end());
+            auto file = open(chmUrl(book.chm, "/" + entry));
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(readAll(*file), fileBytes(book.source(entry)));
+        }
     }
 }
 
