@@ -166,6 +166,7 @@ void ListeningTestFrame::buildControls()
     grid->Add(listener_, 1, wxEXPAND);
     settings->Add(grid, 0, wxEXPAND | wxALL, 6);
     startButton_ = new wxButton(box, ID_START, _("Commencer"));
+    startButton_->SetDefault();  // Return starts a run from the settings
     settings->Add(startButton_, 0, wxALIGN_RIGHT | wxALL, 6);
     left->Add(settings, 0, wxEXPAND | wxALL, 8);
 
