@@ -102,6 +102,12 @@ TEST(HelpViewer, BookHasTheContentsOfTheHelpFile)
         {1, "Raccourcis clavier", "html/raccourcis.html"},
         {1, "Pour la recherche : phonara-sim, Python et Dask", "html/recherche.html"},
         {1, "Mesurer l'intelligibilité et ajouter du bruit", "html/mesures.html"},
+        {1, "Le test d'écoute", "html/testecoute.html"},
+        {2, "Répondre", "html/testecoute.html#repondre"},
+        {2, "La règle et ses sources", "html/testecoute.html#regle"},
+        {2, "Lire le seuil", "html/testecoute.html#seuil"},
+        {2, "Le fichier de résultats", "html/testecoute.html#csv"},
+        {2, "Enregistrer un jeu de chiffres", "html/testecoute.html#enregistrer"},
     };
     ASSERT_EQ(contents.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
