@@ -24,6 +24,13 @@
 //   pictures; hands them to the GUI thread as an event. Spectrogram::compute
 //   splits over a second, short-lived thread, joined before it returns. Ends
 //   when the views window is destroyed (stop token, then join).
+// - Listening-test stimuli (listening/StimulusQueue): one worker per run of
+//   the test window, normal priority. Makes the trials' sounds ahead (mix
+//   at the SNR, then BlockProcessor with its own noise generator, never the
+//   shared one); locks the queue's mutex only to take a request and to hand
+//   back its sound, which the GUI thread takes under the same mutex. No wx
+//   call. Allocates the sounds. Ends when the run ends or the window closes
+//   (stop flag, the sound under way finished, then joined).
 // - Playback and recording (sound/WaveAudioDevice): PortAudio's callback
 //   thread (real time: copies between buffers, no lock it could wait on, no
 //   allocation) and a feeder thread per playback or recording that fills

@@ -8,6 +8,7 @@
 #include "gui/LiveWindow.h"
 #include "gui/ParamDialog.h"
 #include "gui/Pictures.h"
+#include "gui/ListeningTestFrame.h"
 #include "gui/MapDialog.h"
 #include "gui/SimulationRun.h"
 #include "gui/SoundItemData.h"
@@ -147,6 +148,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(wxID_HELP_CONTENTS, MainFrame::OnHelpContents)
     EVT_MENU(ID_VIEWS, MainFrame::OnViews)
     EVT_MENU(ID_MAP, MainFrame::OnMap)
+    EVT_MENU(ID_LISTENING_TEST, MainFrame::OnListeningTest)
     EVT_BUTTON(ID_RECORD, MainFrame::OnRecord)
     EVT_BUTTON(ID_STOP, MainFrame::OnStop)
     EVT_BUTTON(ID_PLAY, MainFrame::OnPlay)
@@ -229,6 +231,8 @@ void MainFrame::buildMenus()
     optionsMenu->AppendSeparator();
     optionsMenu->Append(ID_LIVE, L"Écoute en &direct\tCtrl+L",
                         L"Écouter le microphone à travers l'implant simulé, ou arrêter l'écoute");
+    optionsMenu->Append(ID_LISTENING_TEST, _("&Test d'écoute..."),
+                        _("Mesurer le seuil de compréhension de la parole dans le bruit, avec ou sans simulation"));
     menuBar->Append(optionsMenu, L"&Options");
 
     auto* helpMenu = new wxMenu;
@@ -816,6 +820,13 @@ void MainFrame::OnMap(wxCommandEvent& /*event*/)
         currentMap = dialog.map();
     // Live listening crossfades to the new implant.
     updateLiveListening();
+}
+
+void MainFrame::OnListeningTest(wxCommandEvent& /*event*/)
+{
+    // Its own window with a copy of the parameters and map of this moment.
+    auto* test = new ListeningTestFrame(this, *currentParams, currentMap);
+    test->Show();
 }
 
 void MainFrame::OnConfigureParameters(wxCommandEvent& /*event*/)

@@ -61,6 +61,7 @@ public:
         ID_LIVE = 11,
         ID_PLAY_TIMER = 12,
         ID_MAP = 13,
+        ID_LISTENING_TEST = 14,
     };
 
     // A recording stops by itself after this time unless stopped earlier.
@@ -138,6 +139,7 @@ private:
     void OnPlayTimer(wxTimerEvent& event);
     void OnViews(wxCommandEvent& event);
     void OnMap(wxCommandEvent& event);
+    void OnListeningTest(wxCommandEvent& event);
     // Live listening follows the current parameters and map.
     void updateLiveListening();
     // The views window, when open, follows the sound of `item` (a summary

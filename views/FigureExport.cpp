@@ -64,8 +64,7 @@ std::string withResolution(const std::string& png, double dpi) {
     return out;
 }
 
-std::string render(FigureFormat format, const SoundViews& views, TimeSpan span, const FigureSize& size,
-                   const ColourScale& colours) {
+std::string render(FigureFormat format, const Drawing& draw, const FigureSize& size) {
     std::string bytes;
     const double pointScale = format == FigureFormat::Png ? size.dpi / 72.0 : 1.0;
     const double width = format == FigureFormat::Png ? size.widthPx : size.widthPx * 72.0 / size.dpi;
@@ -85,9 +84,7 @@ std::string render(FigureFormat format, const SoundViews& views, TimeSpan span, 
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return {};
     {
         ContextPtr cr(cairo_create(surface.get()), &cairo_destroy);
-        FigureStyle style{colours, format == FigureFormat::Png ? 1.0 : size.dpi / 72.0};
-        const FigureLayout layout = FigureLayout::arrange(views, width, height, pointScale, span);
-        drawFigure(cr.get(), views, layout, style);
+        draw(cr.get(), width, height, pointScale);
         if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return {};
     }
     if (format == FigureFormat::Png) {
@@ -120,14 +117,27 @@ const char* figureExtension(FigureFormat format) {
 }
 
 bool writeFigure(const std::string& path, FigureFormat format, const SoundViews& views, TimeSpan span,
-                 std::string& error, const FigureSize& requested, const ColourScale& colours) {
+                 std::string& error, const FigureSize& size, const ColourScale& colours) {
+    const double rasterScale = format == FigureFormat::Png ? 1.0 : std::clamp(size.dpi, 36.0, 1200.0) / 72.0;
+    return writeDrawing(
+        path, format,
+        [&](cairo_t* cr, double width, double height, double pointScale) {
+            const FigureStyle style{colours, std::isfinite(rasterScale) ? rasterScale : 150.0 / 72.0};
+            const FigureLayout layout = FigureLayout::arrange(views, width, height, pointScale, span);
+            drawFigure(cr, views, layout, style);
+        },
+        error, size);
+}
+
+bool writeDrawing(const std::string& path, FigureFormat format, const Drawing& draw, std::string& error,
+                  const FigureSize& requested) {
     // Bounded so a typed size cannot ask for gigabytes of pixels.
     FigureSize size = requested;
     size.widthPx = std::clamp(size.widthPx, 200, 8000);
     size.heightPx = std::clamp(size.heightPx, 150, 8000);
     size.dpi = std::isfinite(size.dpi) ? std::clamp(size.dpi, 36.0, 1200.0) : 150.0;
 
-    const std::string bytes = render(format, views, span, size, colours);
+    const std::string bytes = render(format, draw, size);
     if (bytes.empty()) {
         error = "On n'a pas pu dessiner la figure " + path;
         return false;

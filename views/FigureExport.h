@@ -12,6 +12,9 @@
 #include "views/FigureRenderer.h"
 #include "views/SoundViews.h"
 
+#include <cairo.h>
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,5 +38,12 @@ struct FigureSize {
 // false and sets `error` to a French message naming the file.
 bool writeFigure(const std::string& path, FigureFormat format, const SoundViews& views, TimeSpan span,
                  std::string& error, const FigureSize& size = {}, const ColourScale& colours = {});
+
+// Any drawing written the same way: `draw` paints a page of `width` x
+// `height` drawing units on `cr`, a typographic point being `pointScale`
+// units. The same size limits and messages as writeFigure.
+using Drawing = std::function<void(cairo_t* cr, double width, double height, double pointScale)>;
+bool writeDrawing(const std::string& path, FigureFormat format, const Drawing& draw, std::string& error,
+                  const FigureSize& size = {});
 
 }  // namespace phonara

@@ -129,6 +129,12 @@ TEST(HelpViewer, BooksHaveTheContentsOfTheHelpFiles)
          "html/recherche.html"},
         {1, "Mesurer l'intelligibilité et ajouter du bruit", "Measuring intelligibility and adding noise",
          "html/mesures.html"},
+        {1, "Le test d'écoute", "The listening test", "html/testecoute.html"},
+        {2, "Répondre", "Answering", "html/testecoute.html#repondre"},
+        {2, "La règle et ses sources", "The rule and its sources", "html/testecoute.html#regle"},
+        {2, "Lire le seuil", "Reading the threshold", "html/testecoute.html#seuil"},
+        {2, "Le fichier de résultats", "The results file", "html/testecoute.html#csv"},
+        {2, "Enregistrer un jeu de chiffres", "Recording a digit set", "html/testecoute.html#enregistrer"},
     };
     for (const Book& book : books()) {
         SCOPED_TRACE(book.name);
