@@ -61,6 +61,8 @@ public:
         ID_LIVE = 11,
         ID_PLAY_TIMER = 12,
         ID_MAP = 13,
+        ID_ADD_NOISE = 40,
+        ID_DESCRIBE = 41,
     };
 
     // A recording stops by itself after this time unless stopped earlier.
@@ -138,6 +140,8 @@ private:
     void OnPlayTimer(wxTimerEvent& event);
     void OnViews(wxCommandEvent& event);
     void OnMap(wxCommandEvent& event);
+    void OnAddNoise(wxCommandEvent& event);
+    void OnDescribe(wxCommandEvent& event);
     // Live listening follows the current parameters and map.
     void updateLiveListening();
     // The views window, when open, follows the sound of `item` (a summary
