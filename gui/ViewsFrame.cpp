@@ -122,7 +122,7 @@ void ViewsFrame::showSound(const SoundDoc* sound)
         request.pattern = sound->pattern();
         request.sourceSound = sound->sourceSignal();
     }
-    scores_->SetLabel(request.params && request.sourceSound ? _(L"Calcul des scores...") : wxString());
+    scores_->SetLabelText(request.params && request.sourceSound ? _(L"Calcul des scores...") : wxString());
     SetTitle(L"Vues : " + fromUtf8(request.name));
     asked_ = computer_->compute(std::move(request));
     status_->SetStatusText(L"Calcul des images...", 1);
@@ -159,11 +159,12 @@ void ViewsFrame::showScores(const SoundViews* views)
     } else if (views && !views->scoresProblem.empty()) {
         text = wxString::Format(_(L"Pas de scores contre %s : %s"), source, fromUtf8(views->scoresProblem));
     }
-    scores_->SetLabel(text);
+    // As text: a "&" in a file name is no mnemonic.
+    scores_->SetLabelText(text);
     scores_->SetToolTip(text);
 }
 
-wxString ViewsFrame::scoresText() const { return scores_->GetLabel(); }
+wxString ViewsFrame::scoresText() const { return scores_->GetLabelText(); }
 
 void ViewsFrame::showSpan()
 {

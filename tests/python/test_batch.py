@@ -167,8 +167,9 @@ def test_dask_batch_scores_and_mixes_noise_as_phonara_sim_does(tmp_path, client)
     assert "v0_snr-2.5.wav" in expected and "v1_snr5_cis0.wav" in expected
     assert manifest_rows(tmp_path / "dask.csv") == manifest_rows(tmp_path / "sim.csv")
     assert [(r["input"], r["snr_db"]) for r in rows] == [(p, s) for s in ("-2.5", "5") for p in inputs]
-    printed = [line.split("\t") for line in sim.stdout.splitlines()]
-    assert [r["stoi"] for r in rows] == [fields[2].split()[1] for fields in printed]
+    # phonara-sim prints each line as its input finishes, in any order.
+    printed = {(f[0], f[1].split()[1]): f[2].split()[1] for f in (line.split("\t") for line in sim.stdout.splitlines())}
+    assert {(r["input"], r["snr_db"]): r["stoi"] for r in rows} == printed
     assert all(r["noise_sha256"] == phonara.sha256_file(noise) and r["noise_offset"] for r in rows)
 
     # Speech-shaped noise, and a score that cannot be computed: empty, with the reason.
