@@ -2,6 +2,8 @@
 #include "gui/MainFrame.h"
 
 #include "gui/AboutDialog.h"
+#include "gui/AddNoiseDialog.h"
+#include "gui/DescribeDialog.h"
 #include "gui/GuiMessageSink.h"
 #include "gui/HelpViewer.h"
 #include "gui/LiveDeviceDialog.h"
@@ -149,6 +151,8 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_VIEWS, MainFrame::OnViews)
     EVT_MENU(ID_MAP, MainFrame::OnMap)
     EVT_MENU(ID_LISTENING_TEST, MainFrame::OnListeningTest)
+    EVT_MENU(ID_ADD_NOISE, MainFrame::OnAddNoise)
+    EVT_MENU(ID_DESCRIBE, MainFrame::OnDescribe)
     EVT_BUTTON(ID_RECORD, MainFrame::OnRecord)
     EVT_BUTTON(ID_STOP, MainFrame::OnStop)
     EVT_BUTTON(ID_PLAY, MainFrame::OnPlay)
@@ -213,6 +217,9 @@ void MainFrame::buildMenus()
     wxMenuItem* close = fileMenu->Append(wxID_CLOSE, L"&Fermer", L"Fermer le fichier WAV actuel");
     removeStockAccelerator(*fileMenu, *close);
     fileMenu->AppendSeparator();
+    fileMenu->Append(ID_ADD_NOISE, _(L"Ajouter du &bruit..."),
+                     _(L"Mélanger le son sélectionné avec un bruit à un rapport signal sur bruit donné"));
+    fileMenu->AppendSeparator();
     fileMenu->Append(wxID_EXIT, L"&Quitter\tCtrl+Q", L"Quitter le programme");
     menuBar->Append(fileMenu, L"&Fichier");
 
@@ -225,6 +232,8 @@ void MainFrame::buildMenus()
     optionsMenu->Append(ID_SAVE_PARAMETERS, L"&Sauvegarder les Paramètres...",
                         L"Sauvegarder les paramètres actuels");
     optionsMenu->Append(ID_MAP, L"C&arte...", L"Décrire l'implant d'une personne : électrodes, insertion, table");
+    optionsMenu->Append(ID_DESCRIBE, _(L"Dé&crire la simulation..."),
+                        _(L"Le paragraphe de méthodes des paramètres et de la carte actuels"));
     optionsMenu->AppendSeparator();
     optionsMenu->Append(ID_VIEWS, L"&Vues\tCtrl+I",
                         L"Montrer les spectrogrammes, l'électrodogramme et les bandes du son sélectionné");
@@ -306,6 +315,7 @@ void MainFrame::setInitialTexts()
     menuBar->Enable(wxID_SAVE, false);
     menuBar->Enable(wxID_SAVEAS, false);
     menuBar->Enable(wxID_CLOSE, false);
+    menuBar->Enable(ID_ADD_NOISE, false);
 }
 
 void MainFrame::arrangeControls()
@@ -369,6 +379,7 @@ void MainFrame::setSoundCommandsEnabled(bool on)
     menuBar->Enable(wxID_SAVE, on);
     menuBar->Enable(wxID_SAVEAS, on);
     menuBar->Enable(wxID_CLOSE, on);
+    menuBar->Enable(ID_ADD_NOISE, on);
 }
 
 wxString MainFrame::labelFor(const SoundDoc& sound)
@@ -948,6 +959,38 @@ void MainFrame::showAboutBox()
     aboutDialog->Centre(wxBOTH);
     aboutDialog->ShowModal();
     aboutDialog->Destroy();
+}
+
+void MainFrame::OnAddNoise(wxCommandEvent& /*event*/)
+{
+    SoundDoc* speech = selectedSound();
+    if (!speech || !speech->signal()) return;
+    AddNoiseDialog dialog(this, fromUtf8(speech->getName()));
+    if (dialog.ShowModal() != wxID_OK) return;
+    AddNoiseDialog::Choice chosen;
+    wxString problem;
+    AddNoiseDialog::Mixed mixed;
+    if (dialog.choice(chosen, problem))
+        mixed = AddNoiseDialog::mix(*speech, chosen, [this](const std::string& name) { return nameInUse(name); },
+                                    problem);
+    if (!mixed.sound) {
+        wxMessageBox(problem, _(L"Ajouter du bruit"), wxOK | wxICON_EXCLAMATION, this);
+        return;
+    }
+    // A new input, unsaved like a recording, with what it was made of.
+    const wxString label = labelFor(*mixed.sound);
+    const wxTreeItemId item =
+        soundTree->AppendItem(unprocessedItem, label, -1, -1, new SoundItemData(std::move(mixed.sound)));
+    for (const wxString& line : mixed.summary) soundTree->AppendItem(item, line);
+    viewsKeepChoice = false;  // a new sound: the views follow it
+    soundTree->SelectItem(item);
+}
+
+void MainFrame::OnDescribe(wxCommandEvent& /*event*/)
+{
+    const std::optional<ChannelLayout> layout = currentMap ? currentMap->layout(*currentParams) : std::nullopt;
+    DescribeDialog dialog(this, *currentParams, layout ? &*layout : nullptr, currentMap ? currentMap->name : "");
+    dialog.ShowModal();
 }
 
 }  // namespace phonara

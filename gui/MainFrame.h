@@ -62,6 +62,8 @@ public:
         ID_PLAY_TIMER = 12,
         ID_MAP = 13,
         ID_LISTENING_TEST = 14,
+        ID_ADD_NOISE = 40,
+        ID_DESCRIBE = 41,
     };
 
     // A recording stops by itself after this time unless stopped earlier.
@@ -140,6 +142,8 @@ private:
     void OnViews(wxCommandEvent& event);
     void OnMap(wxCommandEvent& event);
     void OnListeningTest(wxCommandEvent& event);
+    void OnAddNoise(wxCommandEvent& event);
+    void OnDescribe(wxCommandEvent& event);
     // Live listening follows the current parameters and map.
     void updateLiveListening();
     // The views window, when open, follows the sound of `item` (a summary

@@ -9,6 +9,8 @@
 
 #include <wx/display.h>
 #include <wx/filedlg.h>
+#include <wx/intl.h>
+#include <wx/stattext.h>
 #include <wx/toolbar.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
@@ -60,8 +62,12 @@ ViewsFrame::ViewsFrame(wxWindow* parent)
     status_->SetStatusWidths(3, widths);
 
     canvas_ = new FigureCanvas(this);
+    // The scores as phonara-sim --score prints them, four decimals.
+    scores_ = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                               wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(canvas_, 1, wxEXPAND);
+    sizer->Add(scores_, 0, wxEXPAND | wxALL, 4);
     SetSizer(sizer);
     SetMinSize(wxSize(480, 320));
 
@@ -98,6 +104,7 @@ void ViewsFrame::showSound(const SoundDoc* sound)
         canvas_->setViews(nullptr, sound ? L"Ce son n'a pas encore d'échantillons." : L"Aucun son sélectionné.");
         SetTitle(L"Vues");
         status_->SetStatusText(wxString(), 1);
+        showScores(nullptr);
         return;
     }
     if (sound == askedSound_ && sound->getName() == askedName_ && signal->length() == askedLength_) return;
@@ -113,7 +120,9 @@ void ViewsFrame::showSound(const SoundDoc* sound)
         request.sourceName = wxFileName(fromUtf8(sound->sourceName())).GetFullName().utf8_str().data();
         request.sourceSpectrogram = sound->sourceSpectrogram();
         request.pattern = sound->pattern();
+        request.sourceSound = sound->sourceSignal();
     }
+    scores_->SetLabelText(request.params && request.sourceSound ? _(L"Calcul des scores...") : wxString());
     SetTitle(L"Vues : " + fromUtf8(request.name));
     asked_ = computer_->compute(std::move(request));
     status_->SetStatusText(L"Calcul des images...", 1);
@@ -135,7 +144,27 @@ void ViewsFrame::OnComputed(wxThreadEvent& event)
     if (request != asked_) return;  // a sound no longer selected
     shown_ = request;
     canvas_->setViews(event.GetPayload<std::shared_ptr<const SoundViews>>());
+    showScores(canvas_->views());
 }
+
+void ViewsFrame::showScores(const SoundViews* views)
+{
+    wxString text;
+    const wxString source = views ? fromUtf8(views->sourceName) : wxString();
+    if (views && views->scores) {
+        const IntelligibilityScores& s = *views->scores;
+        text = wxString::Format(_(L"Scores contre %s : STOI %s ; ESTOI %s ; NCM %s"), source,
+                                fromUtf8(frenchNumber(s.stoi, 4)), fromUtf8(frenchNumber(s.estoi, 4)),
+                                fromUtf8(frenchNumber(s.ncm, 4)));
+    } else if (views && !views->scoresProblem.empty()) {
+        text = wxString::Format(_(L"Pas de scores contre %s : %s"), source, fromUtf8(views->scoresProblem));
+    }
+    // As text: a "&" in a file name is no mnemonic.
+    scores_->SetLabelText(text);
+    scores_->SetToolTip(text);
+}
+
+wxString ViewsFrame::scoresText() const { return scores_->GetLabelText(); }
 
 void ViewsFrame::showSpan()
 {

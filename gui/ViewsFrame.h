@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+class wxStaticText;
 class wxStatusBar;
 class wxThreadEvent;
 
@@ -59,6 +60,9 @@ public:
     // asked for are shown.
     FigureCanvas* canvas() const { return canvas_; }
     bool upToDate() const { return shown_ == asked_; }
+    // The line under the pictures: a processed sound's scores against its
+    // source, or why there are none (empty for any other sound).
+    wxString scoresText() const;
 
     // Writes the figure as `path`'s format (by its extension, PNG when it has
     // none of the three) over the whole sound or the span shown. False (with a
@@ -76,9 +80,11 @@ private:
     void OnClose(wxCommandEvent& event);
     void OnComputed(wxThreadEvent& event);
     void showSpan();
+    void showScores(const SoundViews* views);
 
     FigureCanvas* canvas_ = nullptr;
     wxStatusBar* status_ = nullptr;
+    wxStaticText* scores_ = nullptr;
     std::unique_ptr<ViewsComputer> computer_;
     // Request numbers are the computer's; 0 is "none", a message shown.
     std::uint64_t asked_ = 0;  // the last request

@@ -24,21 +24,19 @@ void check(const Signal& sound, const std::string& name, const char* silent) {
         throw MetricError(name + " est échantillonné" + (silent[std::strlen(silent) - 1] == 'e' ? "e" : "") +
                           " à " + std::to_string(sound.rate()) + " Hz, hors de " + std::to_string(kMinimumRate) +
                           " à " + std::to_string(kMaximumRate) + " Hz");
-    bool audible = false;
+    // Counted rather than stopped at the first: a loop without exits runs as vectors.
+    std::size_t notFinite = 0;
+    std::size_t nonZero = 0;
     for (double v : sound.samples()) {
-        if (!std::isfinite(v)) throw MetricError(name + " a un échantillon non fini (NaN ou infini)");
-        audible = audible || v != 0.0;
+        notFinite += !std::isfinite(v);
+        nonZero += v != 0.0;
     }
-    if (!audible) throw MetricError(name + " est " + silent);
+    if (notFinite != 0) throw MetricError(name + " a un échantillon non fini (NaN ou infini)");
+    if (nonZero == 0) throw MetricError(name + " est " + silent);
 }
 
-// Both sounds at `rate`, cut to the same length.
-struct Pair {
-    std::vector<double> clean;
-    std::vector<double> processed;
-};
-
-Pair atRate(const Signal& clean, const Signal& processed, std::uint32_t rate) {
+// The refusals every metric shares, checked once per pair of sounds.
+void checkPair(const Signal& clean, const Signal& processed) {
     check(clean, "la référence", "silencieuse");
     check(processed, "le son traité", "silencieux");
     const double cleanSeconds = static_cast<double>(clean.length()) / clean.rate();
@@ -46,6 +44,15 @@ Pair atRate(const Signal& clean, const Signal& processed, std::uint32_t rate) {
     if (std::abs(cleanSeconds - processedSeconds) > kLengthTolerance)
         throw MetricError("les sons n'ont pas la même durée : référence " + milliseconds(cleanSeconds) +
                           ", son traité " + milliseconds(processedSeconds));
+}
+
+// Both sounds (checked) at `rate`, cut to the same length.
+struct Pair {
+    std::vector<double> clean;
+    std::vector<double> processed;
+};
+
+Pair atRate(const Signal& clean, const Signal& processed, std::uint32_t rate) {
     Pair pair{RationalResampler(clean.rate(), rate).process(clean.data(), clean.length()),
               RationalResampler(processed.rate(), rate).process(processed.data(), processed.length())};
     const std::size_t length = std::min(pair.clean.size(), pair.processed.size());
@@ -59,24 +66,32 @@ ThirdOctaveEnvelopes envelopes(const Signal& clean, const Signal& processed) {
     return ThirdOctaveEnvelopes(pair.clean, pair.processed);
 }
 
-}  // namespace
-
-double stoi(const Signal& clean, const Signal& processed) {
-    return stoi::fromEnvelopes(envelopes(clean, processed));
-}
-
-double estoi(const Signal& clean, const Signal& processed) {
-    return stoi::extendedFromEnvelopes(envelopes(clean, processed));
-}
-
-double ncm(const Signal& clean, const Signal& processed) {
+double checkedNcm(const Signal& clean, const Signal& processed) {
     const Pair pair = atRate(clean, processed, ncm::kRate);
     return ncm::score(pair.clean, pair.processed);
 }
 
+}  // namespace
+
+double stoi(const Signal& clean, const Signal& processed) {
+    checkPair(clean, processed);
+    return stoi::fromEnvelopes(envelopes(clean, processed));
+}
+
+double estoi(const Signal& clean, const Signal& processed) {
+    checkPair(clean, processed);
+    return stoi::extendedFromEnvelopes(envelopes(clean, processed));
+}
+
+double ncm(const Signal& clean, const Signal& processed) {
+    checkPair(clean, processed);
+    return checkedNcm(clean, processed);
+}
+
 IntelligibilityScores all(const Signal& clean, const Signal& processed) {
+    checkPair(clean, processed);
     const ThirdOctaveEnvelopes e = envelopes(clean, processed);
-    return {stoi::fromEnvelopes(e), stoi::extendedFromEnvelopes(e), ncm(clean, processed)};
+    return {stoi::fromEnvelopes(e), stoi::extendedFromEnvelopes(e), checkedNcm(clean, processed)};
 }
 
 }  // namespace phonara::intelligibility

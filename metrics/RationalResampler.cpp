@@ -80,18 +80,27 @@ RationalResampler::RationalResampler(std::uint32_t fromRate, std::uint32_t toRat
 std::vector<double> RationalResampler::process(const double* x, std::size_t length) const {
     if (p_ == q_) return std::vector<double>(x, x + length);
     const std::size_t outLength = static_cast<std::size_t>((length * p_ + q_ - 1) / q_);
-    // x with zeros before and after, so that every phase runs in full.
-    const std::size_t pad = half_ / p_ + 2;
-    std::vector<double> padded(length + 2 * pad, 0.0);
-    std::copy(x, x + length, padded.begin() + static_cast<std::ptrdiff_t>(pad));
     std::vector<double> y(outLength);
+    // Outputs whose taps reach before or after x meet zeros there: those few
+    // read from a copy of their stretch of x, padded with zeros; the others
+    // read x itself (no copy of the whole input). The same products and sums.
+    std::vector<double> edge;
     for (std::size_t m = 0; m < outLength; ++m) {
         const std::uint64_t t = m * q_ + half_;
         const std::uint64_t nMax = t / p_;  // largest n with a tap (index into x)
         const std::vector<double>& phase = phases_[t % p_];
         // Taps reversed: phase[k] meets x[nMax - (size - 1) + k].
-        const double* xs = padded.data() + pad + nMax - (phase.size() - 1);
-        y[m] = dot(phase.data(), xs, phase.size());
+        const auto first = static_cast<std::ptrdiff_t>(nMax) - static_cast<std::ptrdiff_t>(phase.size() - 1);
+        if (first >= 0 && nMax < length) {
+            y[m] = dot(phase.data(), x + first, phase.size());
+            continue;
+        }
+        edge.assign(phase.size(), 0.0);
+        for (std::size_t k = 0; k < phase.size(); ++k) {
+            const std::ptrdiff_t n = first + static_cast<std::ptrdiff_t>(k);
+            if (n >= 0 && static_cast<std::size_t>(n) < length) edge[k] = x[n];
+        }
+        y[m] = dot(phase.data(), edge.data(), phase.size());
     }
     return y;
 }

@@ -6,6 +6,8 @@
 // in parallel.
 
 #include "batch/BatchSimulator.h"
+#include "batch/NoiseCondition.h"
+#include "batch/ResultScorer.h"
 #include "batch/NoiseSeed.h"
 #include "batch/ParamSetting.h"
 #include "batch/Sha256.h"
@@ -365,6 +367,8 @@ py::dict rowDict(const BatchSimulator::Outcome& outcome) {
         row["message"] = message;
     }
     row["skipped"] = outcome.skipped;
+    // A done input's warnings (a score that could not be computed...).
+    row["warnings"] = outcome.ok ? outcome.messages : std::vector<std::string>();
     return row;
 }
 
@@ -375,8 +379,20 @@ Job toJob(const py::tuple& job) {
     return Job{job[0].cast<std::string>(), job[1].cast<std::string>(), job[2].cast<std::string>()};
 }
 
+// The SNR of a speech-in-noise condition, checked as phonara-sim checks --snr.
+double checkedSnr(double snr) {
+    if (!(snr >= -120.0 && snr <= 120.0))
+        throw py::value_error("snr attend un nombre de décibels entre -120 et 120, pas " + std::to_string(snr));
+    return snr;
+}
+
+// As phonara-sim's --score, --reference, --reference-dir, --noise-file,
+// --make-speech-noise and one --snr. The noise file is read by each step (on
+// each worker), from the path as given.
 std::unique_ptr<BatchSimulator> makeStep(const SimParams* params, long long seed, const std::string& noise,
-                                         bool force, const std::string& manifest, bool resume) {
+                                         bool force, const std::string& manifest, bool resume, bool score,
+                                         const std::string& reference, const std::string& referenceDir,
+                                         const std::string& noiseFile, bool speechNoise, std::optional<double> snr) {
     BatchSimulator::Settings settings;
     settings.seed = checkedSeed(seed);
     settings.noise = checkedNoise(noise);
@@ -384,7 +400,37 @@ std::unique_ptr<BatchSimulator> makeStep(const SimParams* params, long long seed
     settings.manifest = manifest;
     settings.resume = resume;
     if (resume && manifest.empty()) throw py::value_error("resume demande un manifeste");
-    return std::make_unique<BatchSimulator>(params ? *params : SimParams(), settings);
+    const SimParams chosen = params ? *params : SimParams();
+    if ((!reference.empty() || !referenceDir.empty()) && !score)
+        throw py::value_error("reference et reference_dir ne servent qu'avec score=True");
+    if (!reference.empty() && !referenceDir.empty())
+        throw py::value_error("reference et reference_dir s'excluent");
+    if (score) {
+        std::error_code ec;
+        if (!reference.empty() && !std::filesystem::is_regular_file(reference, ec))
+            throw py::value_error("la référence " + reference + " n'est pas un fichier");
+        if (!referenceDir.empty() && !std::filesystem::is_directory(referenceDir, ec))
+            throw py::value_error("le dossier de références " + referenceDir + " n'existe pas");
+        settings.scorer.emplace(chosen, reference.empty() ? std::nullopt : std::optional<std::string>(reference),
+                                referenceDir.empty() ? std::nullopt : std::optional<std::string>(referenceDir));
+    }
+    if (!noiseFile.empty() && speechNoise) throw py::value_error("noise_file et speech_noise s'excluent");
+    if ((!noiseFile.empty() || speechNoise) != snr.has_value())
+        throw py::value_error(snr ? "snr demande noise_file ou speech_noise"
+                                  : "noise_file et speech_noise demandent un snr");
+    if (snr) {
+        std::shared_ptr<const Signal> noiseSound;
+        std::string digest;
+        if (!noiseFile.empty()) {
+            std::string error;
+            std::optional<Signal> read = loadSound(noiseFile, error);
+            if (!read) throw py::value_error("on n'a pas pu lire le bruit " + noiseFile + " : " + error);
+            noiseSound = std::make_shared<const Signal>(std::move(*read));
+            digest = sha256OfFile(noiseFile).value_or("");
+        }
+        settings.condition.emplace(std::move(noiseSound), digest, checkedSnr(*snr), settings.seed);
+    }
+    return std::make_unique<BatchSimulator>(chosen, settings);
 }
 
 }  // namespace
@@ -527,12 +573,19 @@ PYBIND11_MODULE(_phonara, m) {
         return *digest;
     }, py::arg("path"), "The SHA-256 of a file's content, as 64 lower-case hexadecimal digits.");
 
-    m.def("plan", [](const std::vector<std::string>& inputs, const std::string& outputDir) {
+    m.def("plan", [](const std::vector<std::string>& inputs, const std::string& outputDir,
+                     std::optional<double> snr) {
+        // A speech-in-noise condition renames the results as phonara-sim does.
+        std::optional<NoiseCondition> condition;
+        if (snr) condition.emplace(nullptr, "", checkedSnr(*snr), 1);
         std::vector<py::tuple> jobs;
-        for (const Job& job : BatchSimulator::plan(inputs, outputDir))
-            jobs.push_back(py::make_tuple(job.input, job.wavOutput, job.paramOutput));
+        for (const Job& job : BatchSimulator::plan(inputs, outputDir)) {
+            const std::string wav = condition ? condition->renamed(job.wavOutput) : job.wavOutput;
+            const std::string par = condition ? condition->renamed(job.paramOutput) : job.paramOutput;
+            jobs.push_back(py::make_tuple(job.input, wav, par));
+        }
         return jobs;
-    }, py::arg("inputs"), py::arg("output_dir"));
+    }, py::arg("inputs"), py::arg("output_dir"), py::arg("snr") = py::none());
     m.def("duplicates", [](const std::vector<py::tuple>& jobs) {
         std::vector<Job> plain;
         for (const py::tuple& job : jobs) plain.push_back(toJob(job));
@@ -541,7 +594,9 @@ PYBIND11_MODULE(_phonara, m) {
 
     py::class_<BatchSimulator>(m, "BatchStep", "One file of a batch, exactly as phonara-sim runs it.")
         .def(py::init(&makeStep), py::arg("params") = nullptr, py::arg("seed") = 1, py::arg("noise") = "frozen",
-             py::arg("force") = false, py::arg("manifest") = "", py::arg("resume") = false)
+             py::arg("force") = false, py::arg("manifest") = "", py::arg("resume") = false,
+             py::arg("score") = false, py::arg("reference") = "", py::arg("reference_dir") = "",
+             py::arg("noise_file") = "", py::arg("speech_noise") = false, py::arg("snr") = py::none())
         .def("prepare", [](BatchSimulator& step) {
             std::string error;
             if (!step.prepare(error)) throw py::value_error(error);

@@ -77,7 +77,7 @@ void SoundDoc::dropTempPath() {
 bool SoundDoc::load(const std::string& path) {
     if (state_ != SoundState::Empty) return false;
     std::optional<Signal> read = loadSound(path, messages_);
-    if (read) signal_ = std::move(*read);
+    if (read) signal_ = std::make_shared<const Signal>(std::move(*read));
     name_ = path;
     if (!read) return false;
     state_ = SoundState::Loaded;
@@ -168,7 +168,15 @@ bool SoundDoc::startRecording() {
 bool SoundDoc::takeRecording(const Signal& samples) {
     if (state_ != SoundState::Empty || samples.length() == 0) return false;
     name_ = "record" + std::to_string(recordCounter++) + ".wav";
-    signal_ = PeakNormaliser().process(samples);
+    signal_ = std::make_shared<const Signal>(PeakNormaliser().process(samples));
+    state_ = SoundState::Recorded;
+    return true;
+}
+
+bool SoundDoc::takeSamples(const Signal& samples, const std::string& name) {
+    if (state_ != SoundState::Empty || samples.length() == 0) return false;
+    name_ = name;
+    signal_ = std::make_shared<const Signal>(PeakNormaliser().process(samples));
     state_ = SoundState::Recorded;
     return true;
 }
@@ -183,7 +191,7 @@ bool SoundDoc::stopRecording() {
         std::optional<Signal> read = readWav(tempPath_, messages_);
         if (read) {
             PeakNormaliser().processInPlace(*read);
-            signal_ = std::move(*read);
+            signal_ = std::make_shared<const Signal>(std::move(*read));
         }
     } else {
         messages_.show("On n'a pas pu récupérer l'enregistrement.");
@@ -211,7 +219,8 @@ std::unique_ptr<SoundDoc> SoundDoc::deriveProcessed(const SimParams& params, Sig
     derived->name_ = derivedName(name_, derivedCount_);
     derived->sourceName_ = name_;
     derived->params_.emplace(params);
-    derived->signal_ = std::move(result);
+    derived->signal_ = std::make_shared<const Signal>(std::move(result));
+    derived->sourceSignal_ = signal_;
     derived->pattern_ = std::make_shared<const StimulationPattern>(std::move(pattern));
     derived->sourceSpectrogram_ = std::make_shared<const Spectrogram>(Spectrogram::compute(*signal_));
     // The result is kept as it is, but a silent electric part must not pass

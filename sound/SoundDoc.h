@@ -75,14 +75,20 @@ public:
     // as recordings are: Recorded. False, changing nothing, from any other
     // state or for a sound without samples.
     bool takeRecording(const Signal& samples);
+    // Only from Empty: takes `samples` (at kWorkingRate, e.g. a sound mixed
+    // with noise) under `name`, normalised as recordings are: Recorded, so it
+    // is unsaved until written. False, changing nothing, from any other state
+    // or for a sound without samples.
+    bool takeSamples(const Signal& samples, const std::string& name);
     // Ends a recording and takes its samples: Recorded, or Empty when they
     // could not be taken back (said through the MessageSink). Any other
     // state: nothing happens. Returns true.
     bool stopRecording();
     // A new Processed document named after this one ("voix.wav" gives
     // "voix_cis0.wav", then "voix_cis1.wav"), holding a copy of `params`,
-    // the run's stimulation pattern and this sound's spectrogram (its views
-    // then outlive this document).
+    // the run's stimulation pattern, this sound's spectrogram and its
+    // samples, shared rather than copied (its views and scores then outlive
+    // this document, which frees its samples only with its last result).
     // nullptr when this document holds no signal (Empty, Recording).
     std::unique_ptr<SoundDoc> deriveProcessed(const SimParams& params);
     // The same with the simulation's `result` and its stimulation `pattern`
@@ -105,7 +111,10 @@ public:
     // For a processed sound: the name of its source and the parameters used.
     const std::string& sourceName() const { return sourceName_; }
     const SimParams* params() const { return params_ ? &*params_ : nullptr; }
-    const Signal* signal() const { return signal_ ? &*signal_ : nullptr; }
+    const Signal* signal() const { return signal_.get(); }
+    // For a processed sound: its source's samples, shared with the source
+    // (what its scores are computed against); null otherwise.
+    std::shared_ptr<const Signal> sourceSignal() const { return sourceSignal_; }
     // For a processed sound: what its views are drawn from; null otherwise.
     std::shared_ptr<const StimulationPattern> pattern() const { return pattern_; }
     std::shared_ptr<const Spectrogram> sourceSpectrogram() const { return sourceSpectrogram_; }
@@ -123,7 +132,10 @@ private:
     std::string name_;
     std::string tempPath_;
     std::string sourceName_;
-    std::optional<Signal> signal_;
+    // Shared so that a processed sound can keep its source's samples
+    // without a copy; never changed once set.
+    std::shared_ptr<const Signal> signal_;
+    std::shared_ptr<const Signal> sourceSignal_;
     std::optional<SimParams> params_;
     std::shared_ptr<const StimulationPattern> pattern_;
     std::shared_ptr<const Spectrogram> sourceSpectrogram_;

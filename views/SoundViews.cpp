@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/SoundViews.h"
 
+#include "dsp/OutputDelay.h"
 #include "dsp/WorkingRate.h"
+#include "metrics/MetricError.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace phonara {
 
@@ -30,6 +36,20 @@ SoundViews SoundViews::ofProcessed(const std::string& name, const Signal& sound,
     views.electrodogram = std::make_shared<const Electrodogram>(std::move(pattern));
     views.bands = BandMap::fromParams(params, kWorkingRate);
     return views;
+}
+
+void SoundViews::scoreAgainst(const Signal& source, const Signal& sound, const SimParams& params) {
+    scores.reset();
+    scoresProblem.clear();
+    const auto delay = static_cast<std::size_t>(
+        std::lround(outputDelaySeconds(params, kWorkingRate) * sound.rate()));
+    const std::size_t shift = std::min<std::size_t>(delay, sound.length());
+    const Signal advanced(std::vector<double>(sound.data() + shift, sound.data() + sound.length()), sound.rate());
+    try {
+        scores = intelligibility::all(source, advanced);
+    } catch (const MetricError& e) {
+        scoresProblem = e.what();
+    }
 }
 
 }  // namespace phonara

@@ -8,6 +8,7 @@
 
 #include "dsp/Signal.h"
 #include "dsp/StimulationPattern.h"
+#include "metrics/Intelligibility.h"
 #include "params/SimParams.h"
 #include "views/BandMap.h"
 #include "views/Electrodogram.h"
@@ -27,6 +28,11 @@ struct SoundViews {
     std::shared_ptr<const Spectrogram> source;            // processed only
     std::shared_ptr<const Electrodogram> electrodogram;   // processed only
     std::optional<BandMap> bands;                         // processed only
+    // Processed, when its source's samples were at hand: STOI, extended STOI
+    // and NCM against the source, or else the metrics' own reason why none
+    // could be computed (French).
+    std::optional<IntelligibilityScores> scores;
+    std::string scoresProblem;
 
     bool processed() const { return electrodogram != nullptr; }
 
@@ -39,6 +45,11 @@ struct SoundViews {
                                   std::shared_ptr<const Spectrogram> sourceSpectrogram,
                                   std::shared_ptr<const StimulationPattern> pattern,
                                   const SimParams& params);
+
+    // Scores `sound`, made from `source` with `params`, as phonara-sim
+    // --score does: the result advanced by the processing's delay, then the
+    // three metrics. Sets `scores` or `scoresProblem`.
+    void scoreAgainst(const Signal& source, const Signal& sound, const SimParams& params);
 };
 
 }  // namespace phonara

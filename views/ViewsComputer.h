@@ -30,6 +30,8 @@ public:
         std::string sourceName;
         std::shared_ptr<const Spectrogram> sourceSpectrogram;
         std::shared_ptr<const StimulationPattern> pattern;
+        // With params: the source's samples, to score the sound against.
+        std::shared_ptr<const Signal> sourceSound;
     };
     using Done = std::function<void(std::uint64_t request, std::shared_ptr<const SoundViews> views)>;
 

@@ -23,7 +23,8 @@ def _run_job(job, params, settings):
 
 
 def run(inputs, output_dir, params=None, seed=1, noise="frozen", scheduler=None, manifest=None,
-        *, force=False, resume=False, n_workers=None):
+        *, force=False, resume=False, n_workers=None, score=False, reference=None, reference_dir=None,
+        noise_file=None, speech_noise=False, snr=None):
     """Simulates every input file, writing <name>_cis0.wav and .par into
     output_dir (beside each input when output_dir is None or "").
 
@@ -40,12 +41,26 @@ def run(inputs, output_dir, params=None, seed=1, noise="frozen", scheduler=None,
     these settings (and replaces the other results), force=True replaces
     existing results.
 
-    Returns one dict per input, in input order, with the manifest's columns and
-    "skipped" (True for inputs resume skipped). Failures do not raise: their
+    Returns one dict per input, in input order, with the manifest's columns,
+    "skipped" (True for inputs resume skipped) and "warnings" (what
+    phonara-sim would print as warnings for a done input). Failures do not raise: their
     "status" is "failed" and "message" says why, as phonara-sim reports them;
     an input whose manifest row could not be written is one of them.
     A list phonara-sim refuses as a whole (two results of the same name, a
     result that is an input) raises ValueError before anything runs.
+
+    score=True scores each result as phonara-sim --score does (STOI, extended
+    STOI and NCM in the rows' "stoi", "estoi" and "ncm"; empty when no score
+    can be computed, the reason then in the row's "warnings"),
+    against its input, or reference (one file for every input) or the file of
+    the same name in reference_dir.
+    noise_file (a sound file every worker sees) or speech_noise=True (each
+    input's own speech-shaped noise), with snr (dB, -120 to 120, one number
+    or a list), mix each input with the noise at each SNR before simulating it,
+    as phonara-sim --noise-file / --make-speech-noise with --snr: the mixture
+    <name>_snrS.wav and the result <name>_snrS_cis0.wav, the noise's SHA-256,
+    the SNR and the offset in the rows. The rows then come SNR by SNR, each in
+    input order.
     """
     params = _params(params)
     params = Params() if params is None else params
@@ -60,13 +75,37 @@ def run(inputs, output_dir, params=None, seed=1, noise="frozen", scheduler=None,
     output_dir = "" if output_dir is None else os.fspath(output_dir)
     if output_dir and not os.path.isdir(output_dir):
         raise ValueError(f"le dossier de sortie {output_dir} n'existe pas")
+    if snr is None:
+        snrs = [None]
+    elif isinstance(snr, (int, float)):
+        snrs = [float(snr)]
+    else:
+        snrs = [float(value) for value in snr]
+        if not snrs:
+            raise ValueError("snr attend au moins un nombre de décibels")
+    extra = dict(score=score, reference="" if reference is None else os.fspath(reference),
+                 reference_dir="" if reference_dir is None else os.fspath(reference_dir),
+                 noise_file="" if noise_file is None else os.fspath(noise_file), speech_noise=speech_noise)
+    # Every condition is checked before any runs, as phonara-sim does.
+    for value in snrs:
+        _phonara.BatchStep(params, seed=seed, noise=noise, force=force, manifest=manifest, resume=resume,
+                           snr=value, **extra)
+    results = []
+    for value in snrs:
+        results += _run_condition(inputs, output_dir, params, scheduler, n_workers,
+                                  dict(seed=seed, noise=noise, force=force, manifest=manifest, resume=resume,
+                                       snr=value, **extra))
+    return results
+
+
+def _run_condition(inputs, output_dir, params, scheduler, n_workers, settings):
+    force, resume = settings["force"], settings["resume"]
 
     # The driver checks the settings, finds what resume may skip and refuses
     # duplicate outputs; the workers get everything else, and replace the
     # results of unfinished inputs when resuming.
-    settings = dict(seed=seed, noise=noise, force=force, manifest=manifest, resume=resume)
     driver = _phonara.BatchStep(params, **settings)
-    jobs = _phonara.plan(inputs, output_dir)
+    jobs = _phonara.plan(inputs, output_dir, settings["snr"])
     # As phonara-sim: results that would replace one another, or replace an
     # input, refuse the whole list before anything runs or is recorded.
     refused = driver.refusal(jobs)

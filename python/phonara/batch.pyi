@@ -20,4 +20,10 @@ def run(
     force: bool = ...,
     resume: bool = ...,
     n_workers: Optional[int] = ...,
+    score: bool = ...,
+    reference: Optional[_Path] = ...,
+    reference_dir: Optional[_Path] = ...,
+    noise_file: Optional[_Path] = ...,
+    speech_noise: bool = ...,
+    snr: Union[float, Iterable[float], None] = ...,
 ) -> list[dict[str, Any]]: ...

@@ -42,3 +42,4 @@ phonara_add_mainframe_test(MainFrameSimulationTest SOURCES ${CMAKE_CURRENT_LIST_
 phonara_add_mainframe_test(MainFrameViewsTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameViewsTest.cpp)
 phonara_add_mainframe_test(MainFrameMapTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameMapTest.cpp NO_AUDIO)
 phonara_add_mainframe_test(ListeningTestWindowTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/ListeningTestWindowTest.cpp)
+phonara_add_mainframe_test(MainFrameMeasureTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameMeasureTest.cpp NO_AUDIO)

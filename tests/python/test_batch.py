@@ -144,3 +144,51 @@ def test_dask_batch_refuses_the_whole_list_as_phonara_sim_does(tmp_path, corpus,
     # Nothing ran: no result, no manifest, every input as it was.
     assert not manifest.exists() and not os.listdir(tmp_path / "out")
     assert {name: slurp(tmp_path / "in" / name) for name in os.listdir(tmp_path / "in")} == before
+
+
+def test_dask_batch_scores_and_mixes_noise_as_phonara_sim_does(tmp_path, client):
+    (tmp_path / "in").mkdir()
+    inputs = [make_sound(tmp_path / "in" / f"v{i}.wav",
+                         f"-r 20000 -b 16 -c 1 {{}} synth 1.5 sine {180 + 40 * i} sine 700 sine 1500 sine 2600 "
+                         "tremolo 4 90 vol 0.3") for i in range(2)]
+    noise = make_sound(tmp_path / "bruit.wav", "-r 16000 -b 16 -c 1 {} synth 0.7 pinknoise vol 0.4")
+    out = tmp_path / "out"
+    out.mkdir()
+    sim = run_sim("--score", "--noise-file", noise, "--snr", "-2.5", "--snr", "5", "--seed", "7",
+                  "--manifest", tmp_path / "sim.csv", "-o", out, *inputs)
+    expected = results(out)
+    for name in expected:
+        os.remove(out / name)
+    rows = phonara.batch.run(inputs, out, seed=7, scheduler=client, manifest=tmp_path / "dask.csv",
+                             score=True, noise_file=noise, snr=[-2.5, 5])
+    # The mixtures and results byte for byte, the rows alike (scores, noise's
+    # digest, SNR and offset among them).
+    assert results(out) == expected
+    assert "v0_snr-2.5.wav" in expected and "v1_snr5_cis0.wav" in expected
+    assert manifest_rows(tmp_path / "dask.csv") == manifest_rows(tmp_path / "sim.csv")
+    assert [(r["input"], r["snr_db"]) for r in rows] == [(p, s) for s in ("-2.5", "5") for p in inputs]
+    # phonara-sim prints each line as its input finishes, in any order.
+    printed = {(f[0], f[1].split()[1]): f[2].split()[1] for f in (line.split("\t") for line in sim.stdout.splitlines())}
+    assert {(r["input"], r["snr_db"]): r["stoi"] for r in rows} == printed
+    assert all(r["noise_sha256"] == phonara.sha256_file(noise) and r["noise_offset"] for r in rows)
+
+    # Speech-shaped noise, and a score that cannot be computed: empty, with the reason.
+    short = make_sound(tmp_path / "in" / "court.wav", "-r 20000 -b 16 -c 1 {} synth 0.25 sine 300-2500")
+    rows = phonara.batch.run([short], out, scheduler=client, score=True, speech_noise=True, snr=0)
+    assert rows[0]["status"] == "done" and rows[0]["stoi"] == ""
+    assert any("trop peu de parole" in w for w in rows[0]["warnings"])
+    assert os.path.exists(out / "court_snr0_cis0.wav")
+
+
+@pytest.mark.parametrize("kwargs, says", [
+    (dict(snr=0), "demande noise_file ou speech_noise"),
+    (dict(speech_noise=True), "demandent un snr"),
+    (dict(speech_noise=True, noise_file="x.wav", snr=0), "s'excluent"),
+    (dict(speech_noise=True, snr=200), "entre -120 et 120"),
+    (dict(reference="x.wav"), "qu'avec score=True"),
+    (dict(score=True, reference_dir="absent"), "n'existe pas"),
+])
+def test_dask_batch_refuses_bad_scoring_and_noise_settings_before_running(tmp_path, corpus, client, kwargs, says):
+    with pytest.raises(ValueError, match=says):
+        phonara.batch.run(corpus[:1], tmp_path / "out", scheduler=client, **kwargs)
+    assert not os.listdir(tmp_path / "out")
