@@ -38,6 +38,24 @@ bool BinauralSimulator::levelDependent() const {
     return false;
 }
 
+std::uint64_t BinauralSimulator::estimatedBytes(std::uint64_t length) const {
+    const std::uint64_t sample = sizeof(double) * length;
+    std::uint64_t bytes = 2 * sample;  // the result
+    if (!levelDependent()) return bytes + BlockProcessor::estimatedBytes(params_, length);
+    for (const auto& [ear, map] : {std::pair{&setup_.ears.left, &setup_.leftMap},
+                                   std::pair{&setup_.ears.right, &setup_.rightMap}}) {
+        const std::uint64_t channels =
+            map->has_value() && !(*map)->fromParameters ? (*map)->contacts : params_.n_inserted_ch.get();
+        if (ear->kind == Ear::Kind::Implant)
+            bytes += (channels + 6) * sample;  // envelopes, noise, silence, sum, EAS
+        else if (ear->kind == Ear::Kind::Acoustic)
+            bytes += 4 * sample;  // aided, padded and overlap-added copies
+        else if (ear->kind == Ear::Kind::Normal)
+            bytes += sample;
+    }
+    return bytes + bytes / 4;
+}
+
 LevelCalibration BinauralSimulator::inputCalibration(const Signal& left, const Signal& right,
                                                      double presentationDbSpl) {
     const double samples = static_cast<double>(left.length()) + right.length();

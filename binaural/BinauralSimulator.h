@@ -50,6 +50,12 @@ public:
     Stereo process(const Signal& left, const Signal& right, std::int32_t seed) const;
     Stereo process(const Signal& mono, std::int32_t seed) const { return process(mono, mono, seed); }
 
+    // Bytes a run over `length` samples per ear is expected to need beyond
+    // its input, its output included (an estimate with a margin, for
+    // refusing a sound that would not fit before starting). At real levels
+    // an implanted ear holds all its channels' envelopes at once.
+    std::uint64_t estimatedBytes(std::uint64_t length) const;
+
     // The calibration of a sound per ear at the presentation level.
     static LevelCalibration inputCalibration(const Signal& left, const Signal& right, double presentationDbSpl);
     // The seed of the right implant's noise.
