@@ -45,14 +45,17 @@ ImplantEarSimulator::ImplantEarSimulator(const SimParams& params, std::uint32_t 
       analysis_(params_, rate, layout_ ? &*layout_ : nullptr),
       synthesis_(params_, rate, layout_ ? &*layout_ : nullptr),
       growth_(settings_.growth),
-      levels_(levelsOf(settings_.map, analysis_.channelCount())) {}
+      levels_(levelsOf(settings_.map, analysis_.channelCount())),
+      // Levels are RMS levels. The Hilbert envelope of a band's sinusoid is
+      // its amplitude A, whose RMS is A / sqrt(2); the rectifier's low-passed
+      // full-wave rectification gives its mean, 2 A / pi.
+      envelopeToRms_(params.envelopeDetection.get() == 0 ? 1.0 / std::numbers::sqrt2
+                                                          : std::numbers::pi / (2.0 * std::numbers::sqrt2)) {}
 
 double ImplantEarSimulator::channelAmplitude(double envelope, std::uint32_t channel, const LevelCalibration& input,
                                              const LevelCalibration& output) const {
     if (!(envelope > 0.0)) return 0.0;
-    // An envelope follows the band's amplitude; a sinusoid's RMS is its
-    // amplitude over sqrt(2), and levels are RMS levels.
-    const double level = input.dbSpl(envelope / std::numbers::sqrt2);
+    const double level = input.dbSpl(envelope * envelopeToRms_);
     const std::optional<double> current = growth_.currentLevel(level, levels_.at(channel));
     if (!current) return 0.0;
     return output.rmsAt(kComfortDbSpl + *current) * std::numbers::sqrt2;

@@ -5,7 +5,7 @@
 // The sound, heard at its presentation level (the input calibration), goes
 // through the optional front-end compression, then the engine's analysis
 // (bands, envelopes, n-of-m, electrode interaction). Each channel's envelope,
-// read as a level in dB SPL, becomes a current level by the loudness growth
+// read as the RMS level in dB SPL of the band sound it follows, becomes a current level by the loudness growth
 // between its electrode's threshold (T) and comfort (C) levels: nothing below
 // the input dynamic range, C above it. The engine's synthesis then turns the
 // currents back into sound, and the result is set to the level the currents
@@ -77,6 +77,7 @@ private:
     SynthesisStage synthesis_;
     LoudnessGrowth growth_;
     std::vector<ElectrodeLevels> levels_;
+    double envelopeToRms_;  // the RMS of the band sound an envelope value stands for, per unit
 };
 
 }  // namespace phonara
