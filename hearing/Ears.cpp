@@ -201,6 +201,10 @@ bool Ears::parse(const std::string& text, Ears& ears, std::string& message) {
     } catch (const json::parse_error& e) {
         message = "Fichier d'oreilles illisible : JSON invalide à l'octet " + std::to_string(e.byte) + ".";
         return false;
+    } catch (const json::exception&) {
+        // A number beyond any double (1e999) is no parse error to the reader, but no value either.
+        message = "Fichier d'oreilles illisible : un nombre dépasse ce qu'un nombre JSON peut valoir.";
+        return false;
     }
     try {
         if (!root.is_object()) throw ParseError{"Le fichier d'oreilles doit contenir un objet JSON."};

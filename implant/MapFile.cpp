@@ -144,6 +144,10 @@ std::optional<ImplantMap> MapFile::parse(const std::string& content, const std::
     } catch (const json::parse_error& e) {
         error = prefix + "ce n'est pas un texte JSON valable (erreur à l'octet " + std::to_string(e.byte) + ").";
         return std::nullopt;
+    } catch (const json::exception&) {
+        // A number beyond any double (1e999) is no parse error to the reader, but no value either.
+        error = prefix + "un nombre dépasse ce qu'un nombre JSON peut valoir.";
+        return std::nullopt;
     }
     try {
         ImplantMap map = fromJson(doc);

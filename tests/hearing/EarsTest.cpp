@@ -100,6 +100,8 @@ TEST(Ears, ABadFileGetsAFrenchMessageNamingTheKey) {
     const Case cases[] = {
         {"{\"format\": ", "JSON invalide"},
         {"[1, 2]", "un objet JSON"},
+        {"{" + ok + R"(, "presentation_level_db_spl": 1e999, )" + implant + ", " + normal + "}",
+         "un nombre dépasse"},
         {"{" + implant + ", " + normal + "}", "La clé « format » manque."},
         {R"({"format": "phonara-map", "version": 1, )" + implant + ", " + normal + "}", "« format » doit valoir"},
         {R"({"format": "phonara-ears", )" + implant + ", " + normal + "}", "La clé « version » manque."},

@@ -95,6 +95,7 @@ TEST(MapFile, BadFilesGiveAMessageNamingFileAndKeyAndNoMap) {
     const std::vector<BadFile> cases = {
         {"not JSON", "contacts = 12\n", "pas un texte JSON"},
         {"not an object", "[1, 2]", "objet JSON"},
+        {"a number beyond any double", with("\"contacts\": 4", "\"contacts\": 1e999"), "un nombre dépasse"},
         {"wrong format", with("\"phonara-map\"", "\"autre\""), "\"format\""},
         {"wrong version", with("\"version\": 1", "\"version\": 2"), "\"version\" vaut 2"},
         {"a later version with keys of its own", R"({"format": "phonara-map", "version": 3, "electrodes": []})",
