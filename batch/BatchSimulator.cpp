@@ -6,6 +6,7 @@
 #include "batch/ParamSetting.h"
 #include "batch/Sha256.h"
 #include "batch/WrittenDigest.h"
+#include "binaural/BinauralSimulator.h"
 #include "dsp/BlockProcessor.h"
 #include "dsp/NoiseGenerator.h"
 #include "dsp/SynthesisStage.h"
@@ -16,6 +17,7 @@
 #include "sound/MessageSink.h"
 #include "sound/SoundFile.h"
 #include "sound/SoundLoader.h"
+#include "sound/StereoSound.h"
 #include "views/SoundViews.h"
 
 #include <algorithm>
@@ -245,7 +247,7 @@ std::optional<ManifestRow> BatchSimulator::finishedRow(const Job& job) const {
         if (r.output != wanted.output || r.paramFile != wanted.paramFile || r.figure != wanted.figure ||
             r.noise != wanted.noise || r.baseSeed != wanted.baseSeed || r.params != wanted.params ||
             r.version != wanted.version || r.build != wanted.build || r.decoders != wanted.decoders ||
-            r.mapSha256 != wanted.mapSha256)
+            r.mapSha256 != wanted.mapSha256 || r.earsSha256 != wanted.earsSha256)
             continue;
         // The files are read once, and only for a row whose settings match.
         if (!inputDigest) inputDigest = sha256OfFile(job.input).value_or("");
@@ -283,6 +285,7 @@ ManifestRow BatchSimulator::startRow(const Job& job) const {
     row.decoders = decoderVersions();
     row.mapSha256 = settings_.mapSha256;
     row.map = settings_.mapText;
+    row.earsSha256 = settings_.earsSha256;
     return row;
 }
 
@@ -303,6 +306,13 @@ Signal BatchSimulator::simulateSound(Signal&& loaded, const SimParams& params, s
                                      StimulationPattern* pattern, const ChannelLayout* layout) {
     NoiseGenerator noise(seed);
     return *BlockProcessor(params, kWorkingRate, layout).process(std::move(loaded), noise, {}, pattern);
+}
+
+std::pair<Signal, Signal> BatchSimulator::simulateEars(const Signal& left, const Signal& right,
+                                                      const SimParams& params, const EarsSetup& ears,
+                                                      std::int32_t seed) {
+    BinauralSimulator::Stereo stereo = BinauralSimulator(params, ears).process(left, right, seed);
+    return {std::move(stereo.left), std::move(stereo.right)};
 }
 
 BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
@@ -370,6 +380,54 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
                       job.input + " ne le remplace pas (--force pour le remplacer).");
             return done();
         }
+    }
+    if (settings_.ears) {
+        // Two ears: one sound per ear in, a two-channel result out.
+        std::optional<std::pair<Signal, Signal>> ears = loadSoundPerEar(job.input, sink);
+        if (!ears || !inputDigest) {
+            if (outcome.messages.empty()) sink.show("On n'a pas pu lire le signal du fichier " + job.input);
+            return done();
+        }
+        row.durationSeconds = shortest(static_cast<double>(ears->first.length()) / kWorkingRate);
+        if (ears->first.length() == 0) {
+            sink.show(job.input +
+                      " ne contient aucun échantillon : il n'y a rien à simuler, aucun résultat n'est écrit.");
+            return done();
+        }
+        if (const auto available = availableMemory()) {
+            const std::uint64_t needed =
+                BinauralSimulator(params_, *settings_.ears).estimatedBytes(ears->first.length());
+            if (needed > *available) {
+                sink.show("Pas assez de mémoire pour simuler " + job.input + " : il faudrait environ " +
+                          memoryText(needed) + ", " + memoryText(*available) + " sont disponibles.");
+                return done();
+            }
+        }
+        const std::int32_t seed = settings_.noise == NoiseMode::Fresh
+                                      ? freshSeed(settings_.seed, *digestFromHex(*inputDigest))
+                                      : settings_.seed;
+        row.seed = std::to_string(seed);
+        const auto [left, right] = simulateEars(ears->first, ears->second, params_, *settings_.ears, seed);
+        ears.reset();
+        if (!writeStereoWav(left, right, job.wavOutput, sink)) return done();
+        if (!writeParamFile(params_, job.paramOutput)) {
+            sink.show("On n'a pas pu écrire le fichier de paramètres " + job.paramOutput);
+            return done();
+        }
+        if (digests) {
+            // Read back under the claim, which no other batch writer gets meanwhile.
+            const std::optional<std::string> written = sha256OfFile(job.wavOutput);
+            if (!written) {
+                sink.show("On n'a pas pu relire le fichier " + job.wavOutput);
+                return done();
+            }
+            row.outputSha256 = *written;
+            const std::string parText = paramFileText(params_);
+            row.parSha256 = toHex(sha256Of(parText.data(), parText.size()));
+        }
+        outcome.ok = true;
+        outcome.simulated = true;
+        return done();
     }
     std::optional<Signal> read = loadSound(job.input, sink);
     if (!read || !inputDigest) {

@@ -29,6 +29,7 @@
 #include "batch/NoiseCondition.h"
 #include "batch/NoiseSeed.h"
 #include "batch/ResultScorer.h"
+#include "binaural/EarsSetup.h"
 #include "dsp/ChannelLayout.h"
 #include "dsp/Signal.h"
 #include "dsp/StimulationPattern.h"
@@ -90,6 +91,10 @@ public:
         // Each input mixed with a noise at an SNR before it is simulated, the
         // mixture written beside the result; none: the inputs as they are.
         std::optional<NoiseCondition> condition{};
+        // Two ears (--ears): each result is a two-channel WAV, left then
+        // right; the ears file's SHA-256 for the manifest.
+        std::optional<EarsSetup> ears{};
+        std::string earsSha256{};
     };
 
     BatchSimulator(const SimParams& params, std::int32_t seed, bool force);
@@ -158,6 +163,11 @@ public:
     // pattern.
     static Signal simulateSound(Signal&& loaded, const SimParams& params, std::int32_t seed,
                                 StimulationPattern* pattern = nullptr, const ChannelLayout* layout = nullptr);
+
+    // The two ears for a sound per ear as loaded (loadSoundPerEar): the
+    // left implant's noise from `seed`. Shared with the Python module.
+    static std::pair<Signal, Signal> simulateEars(const Signal& left, const Signal& right, const SimParams& params,
+                                                  const EarsSetup& ears, std::int32_t seed);
 
 private:
     ManifestRow startRow(const Job& job) const;

@@ -179,7 +179,7 @@ const std::vector<std::string>& Manifest::columns() {
         "n_inserted_ch", "n_on", "interact_decay", "envelopeDetection", "synchronization", "eas", "cutoff_freq",
         "freq_shift", "version", "build", "decoders", "duration_s", "processing_s",
         "map_sha256", "map", "stoi", "estoi", "ncm",
-        "noise_sha256", "snr_db", "noise_offset"};
+        "noise_sha256", "snr_db", "noise_offset", "ears_sha256"};
     return names;
 }
 
@@ -198,7 +198,7 @@ std::vector<std::string> Manifest::fields(const ManifestRow& r) {
                                   r.seed,   r.noise,       r.baseSeed};
     f.insert(f.end(), r.params.begin(), r.params.end());
     f.insert(f.end(), {r.version, r.build, r.decoders, r.durationSeconds, r.processingSeconds, r.mapSha256, r.map, r.stoi,
-                    r.estoi, r.ncm, r.noiseSha256, r.snrDb, r.noiseOffset});
+                    r.estoi, r.ncm, r.noiseSha256, r.snrDb, r.noiseOffset, r.earsSha256});
     return f;
 }
 
@@ -259,7 +259,7 @@ ManifestRow rowOf(std::vector<std::string>& f) {
     for (std::string& value : r.params) value = std::move(f[k++]);
     for (std::string* field : {&r.version, &r.build, &r.decoders, &r.durationSeconds, &r.processingSeconds,
                                &r.mapSha256, &r.map, &r.stoi, &r.estoi, &r.ncm, &r.noiseSha256,
-                               &r.snrDb, &r.noiseOffset})
+                               &r.snrDb, &r.noiseOffset, &r.earsSha256})
         *field = std::move(f[k++]);
     return r;
 }
@@ -291,7 +291,13 @@ bool readManifest(const std::string& path, bool headerOnly, const std::function<
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line + "\n" != header) {
-        if (line + "\n" == Manifest::csvLine(firstColumns()))
+        std::vector<std::string> beforeEars = Manifest::columns();
+        beforeEars.pop_back();
+        if (line + "\n" == Manifest::csvLine(beforeEars))
+            error = "le manifeste " + path +
+                    " a été écrit par une version antérieure de phonara-sim, sans la colonne ears_sha256 ; "
+                    "commencez un nouveau manifeste";
+        else if (line + "\n" == Manifest::csvLine(firstColumns()))
             error = "le manifeste " + path +
                     " a été écrit par une version antérieure de phonara-sim, qui n'enregistrait ni la "
                     "compilation ni les empreintes du .par et de la figure ; commencez un nouveau manifeste";

@@ -50,6 +50,7 @@ struct ManifestRow {
     std::string processingSeconds;       // reading, simulating and writing
     std::string mapSha256;               // the implant map file's, empty without a map
     std::string map;                     // the map file's text, empty without a map
+    std::string earsSha256;              // the ears file's (--ears), empty without one
     // The result's intelligibility against its reference (--score), four
     // decimals; empty without --score or when it could not be computed.
     std::string stoi;

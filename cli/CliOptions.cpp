@@ -75,6 +75,9 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
         } else if (name == "--map") {
             if (!value(v)) return std::nullopt;
             options.mapFile = v;
+        } else if (name == "--ears") {
+            if (!value(v)) return std::nullopt;
+            options.earsFile = v;
         } else if (name == "--set") {
             if (!value(v)) return std::nullopt;
             const auto eq = v.find('=');
@@ -227,6 +230,12 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
         error = "--device et --duration ne servent qu'avec --live";
         return std::nullopt;
     }
+    if (options.earsFile && (options.mapFile || options.live || options.figure || options.score ||
+                             !options.snrs.empty())) {
+        error = "--ears ne se combine pas avec --map (chaque oreille nomme sa carte dans le fichier d'oreilles), "
+                "--live, --figure, --score ni --snr";
+        return std::nullopt;
+    }
     if ((options.reference || options.referenceDir) && !options.score) {
         error = "--reference et --reference-dir ne servent qu'avec --score";
         return std::nullopt;
@@ -279,6 +288,9 @@ std::string CliOptions::usage() {
            "                            inconnues et les valeurs refusées sont ignorées\n"
            "      --map FICHIER         simule l'implant décrit par une carte (.json :\n"
            "                            électrodes, insertion, table de fréquences)\n"
+           "      --ears FICHIER        simule deux oreilles (.json : implant, oreille\n"
+           "                            malentendante, normale ou rien, niveau de\n"
+           "                            présentation) ; chaque résultat est un WAV stéréo\n"
            "      --set CLÉ=VALEUR      règle un paramètre (répétable, appliqué dans l'ordre\n"
            "                            après --params) ; une valeur refusée est une erreur\n"
            "      --channels N          simule N canaux (1 à 50) : règle n_chan_ci,\n"

@@ -17,6 +17,7 @@ struct CliOptions {
     std::optional<std::string> outputDir;  // default: each input's own folder
     std::optional<std::string> paramsFile;
     std::optional<std::string> mapFile;  // --map FILE: a given implant's map
+    std::optional<std::string> earsFile;  // --ears FILE: two ears, a two-channel result
     std::vector<std::pair<std::string, std::string>> settings;  // --set KEY=VALUE, in order
     std::optional<std::uint32_t> channels;                      // --channels N (1..50), before the --set
     std::optional<FigureFormat> figure;                         // --figure: also each result's figure

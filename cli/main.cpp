@@ -10,6 +10,7 @@
 #include "batch/ParamSetting.h"
 #include "cli/ProgressDisplay.h"
 #include "batch/Sha256.h"
+#include "binaural/EarsSetup.h"
 #include "implant/MapFile.h"
 #include "params/ParamFile.h"
 #include "sound/AvailableMemory.h"
@@ -128,6 +129,13 @@ int main(int argc, char** argv) {
         settings.mapSha256 = sha256OfFile(*options.mapFile).value_or("");
         std::ifstream in(*options.mapFile, std::ios::binary);
         settings.mapText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (options.earsFile) {
+        // A bad ears file (or one of its maps) stops the batch before anything is simulated.
+        std::optional<EarsSetup> ears = EarsSetup::read(*options.earsFile, error);
+        if (!ears) return usageError(error);
+        settings.ears = std::move(*ears);
+        settings.earsSha256 = sha256OfFile(*options.earsFile).value_or("");
     }
     if (options.score) {
         std::error_code ec;

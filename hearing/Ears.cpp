@@ -67,18 +67,43 @@ Ear parseEar(const json& value, const std::string& side) {
             else
                 throw ParseError{"La clé " + quoted(path) +
                                  " doit être le chemin d'un fichier de réglages ou un objet."};
-        } else if (key == "audiogram_db_hl" || key == "aid") {
+        } else if (key == "aid") {
             if (ear.kind != Ear::Kind::Acoustic)
                 throw ParseError{"La clé " + quoted(path) + " ne vaut que pour une oreille « acoustic »."};
+        } else if (key == "audiogram_db_hl") {
+            if (ear.kind != Ear::Kind::Acoustic && ear.kind != Ear::Kind::Implant)
+                throw ParseError{"La clé " + quoted(path) +
+                                 " ne vaut que pour une oreille « acoustic » ou « implant »."};
+        } else if (key == "loudness_growth" || key == "agc") {
+            if (ear.kind != Ear::Kind::Implant)
+                throw ParseError{"La clé " + quoted(path) + " ne vaut que pour une oreille « implant »."};
+            if (!item.is_boolean()) throw ParseError{"La clé " + quoted(path) + " doit valoir true ou false."};
+            (key == "agc" ? ear.agc : ear.loudnessGrowth) = item.get<bool>();
+        } else if (key == "loudness_steepness") {
+            if (ear.kind != Ear::Kind::Implant)
+                throw ParseError{"La clé " + quoted(path) + " ne vaut que pour une oreille « implant »."};
+            ear.steepness = numberIn(item, path, 1, 10000);
+        } else if (key == "input_range_db_spl") {
+            if (ear.kind != Ear::Kind::Implant)
+                throw ParseError{"La clé " + quoted(path) + " ne vaut que pour une oreille « implant »."};
+            if (!item.is_array() || item.size() != 2)
+                throw ParseError{"La clé " + quoted(path) +
+                                 " doit être une liste de deux niveaux en dB SPL (base, saturation)."};
+            ear.inputBaseDbSpl = numberIn(item[0], path, kLowestLevel, kHighestLevel);
+            ear.inputSaturationDbSpl = numberIn(item[1], path, kLowestLevel, kHighestLevel);
+            if (!(ear.inputBaseDbSpl < ear.inputSaturationDbSpl))
+                throw ParseError{"La clé " + quoted(path) + " doit donner une base plus basse que la saturation."};
         } else {
             throw ParseError{"Clé inconnue : " + quoted(path) + "."};
         }
     }
 
-    if (ear.kind == Ear::Kind::Acoustic) {
+    if (ear.kind == Ear::Kind::Acoustic ||
+        (ear.kind == Ear::Kind::Implant && value.find("audiogram_db_hl") != value.end())) {
         const auto audiogram = value.find("audiogram_db_hl");
         const std::string key = side + ".audiogram_db_hl";
         if (audiogram == value.end()) throw ParseError{"La clé " + quoted(key) + " manque."};
+        ear.hasAudiogram = true;
         if (!audiogram->is_object()) throw ParseError{"La clé " + quoted(key) + " doit être un objet."};
         std::array<double, 7> thresholds{};
         for (std::size_t i = 0; i < kAudiogramKeys.size(); ++i) {
@@ -110,6 +135,16 @@ json earToJson(const Ear& ear) {
     if (ear.kind == Ear::Kind::Implant) {
         if (ear.mapPath) out["map"] = *ear.mapPath;
         else if (ear.mapJson) out["map"] = json::parse(*ear.mapJson);
+        out["loudness_growth"] = ear.loudnessGrowth;
+        out["agc"] = ear.agc;
+        out["input_range_db_spl"] = {ear.inputBaseDbSpl, ear.inputSaturationDbSpl};
+        out["loudness_steepness"] = ear.steepness;
+        if (ear.hasAudiogram) {
+            json audiogram = json::object();
+            for (std::size_t i = 0; i < kAudiogramKeys.size(); ++i)
+                audiogram[kAudiogramKeys[i]] = ear.audiogram.thresholdsDbHl()[i];
+            out["audiogram_db_hl"] = audiogram;
+        }
     }
     if (ear.kind == Ear::Kind::Acoustic) {
         json audiogram = json::object();
@@ -134,6 +169,7 @@ Ears Ears::preset(EarsPreset preset) {
             // A typical residual hearing of a bimodal listener: useful lows,
             // a steep slope to profound highs.
             ears.right.audiogram = Audiogram({40, 50, 65, 80, 95, 105, 110});
+            ears.right.hasAudiogram = true;
             ears.right.aid = Ear::Aid::NalR;
             break;
         case EarsPreset::SingleSidedDeafness: ears.right.kind = Ear::Kind::Normal; break;
@@ -164,6 +200,10 @@ bool Ears::parse(const std::string& text, Ears& ears, std::string& message) {
         root = json::parse(text);
     } catch (const json::parse_error& e) {
         message = "Fichier d'oreilles illisible : JSON invalide à l'octet " + std::to_string(e.byte) + ".";
+        return false;
+    } catch (const json::exception&) {
+        // A number beyond any double (1e999) is no parse error to the reader, but no value either.
+        message = "Fichier d'oreilles illisible : un nombre dépasse ce qu'un nombre JSON peut valoir.";
         return false;
     }
     try {

@@ -10,6 +10,9 @@
 //    "right": {"kind": "acoustic", "audiogram_db_hl": {"125": 20, ..., "8000": 90}, "aid": "NAL-R"}}
 // "map" is a map file's path (relative to the ears file, kept as written here)
 // or a map object (kept as its JSON text); "aid" is "none" or "NAL-R".
+// An implant may also carry "loudness_growth" and "agc" (true or false),
+// "input_range_db_spl" ([base, saturation]), "loudness_steepness" (number)
+// and "audiogram_db_hl" (the residual hearing of electro-acoustic stimulation).
 // Only parsing and writing text: no file is read and nothing is simulated.
 
 #include "hearing/Audiogram.h"
@@ -29,8 +32,20 @@ struct Ear {
     // means the default map.
     std::optional<std::string> mapPath;
     std::optional<std::string> mapJson;
-    // Acoustic only.
+    // Implant only: real levels switched on for this ear (loudness growth
+    // between the map's threshold and comfort levels over the input dynamic
+    // range), the front-end compression, the input dynamic range in dB SPL
+    // and the loudness growth's steepness.
+    bool loudnessGrowth = false;
+    bool agc = false;
+    double inputBaseDbSpl = 25.0;
+    double inputSaturationDbSpl = 65.0;
+    double steepness = 416.2;
+    // Acoustic: the ear's thresholds. Implant: the residual hearing that the
+    // acoustic part of electro-acoustic stimulation goes through, if given.
     Audiogram audiogram;
+    bool hasAudiogram = false;
+    // Acoustic only.
     Aid aid = Aid::None;
 
     // An ear of that kind with everything else at its default.

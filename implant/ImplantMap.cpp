@@ -101,6 +101,34 @@ std::string ImplantMap::problem() const {
                    (trou ? "de la carte, éteintes comprises" : "allumées") +
                    "), ou 2 pour une table logarithmique entre eux.";
     }
+    if (const std::string levels = levelsProblem(); !levels.empty()) return levels;
+    return {};
+}
+
+std::string ImplantMap::levelsProblem() const {
+    for (const auto* key : {"threshold_levels_db", "comfort_levels_db"}) {
+        const auto& levels = key[0] == 't' ? thresholdLevelsDb : comfortLevelsDb;
+        if (levels.empty()) continue;
+        if (levels.size() != static_cast<std::size_t>(contacts))
+            return std::string("la clé \"") + key + "\" a " + std::to_string(levels.size()) +
+                   " valeurs ; il en faut une par contact (" + std::to_string(contacts) + ").";
+        for (const double level : levels)
+            if (!(level >= -100.0 && level <= 40.0))
+                return std::string("la clé \"") + key + "\" " +
+                       format("contient %g dB : chaque niveau doit être de -100 à 40 dB.", level);
+    }
+    for (int c = 0; c < contacts; ++c) {
+        const double t = thresholdLevelsDb.empty() ? kDefaultThresholdDb : thresholdLevelsDb[c];
+        const double comfort = comfortLevelsDb.empty() ? 0.0 : comfortLevelsDb[c];
+        if (!(comfort >= t)) {
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "le contact %d a un niveau de confort (%g dB, clé \"comfort_levels_db\") sous son seuil "
+                          "(%g dB, clé \"threshold_levels_db\").",
+                          c + 1, comfort, t);
+            return text;
+        }
+    }
     return {};
 }
 

@@ -46,9 +46,18 @@ struct ImplantMap {
     std::vector<double> bandEdgesHz;
     std::vector<int> off;       // switched-off contact numbers
     OffMode offMode = OffMode::Reattribuer;
+    // Threshold (T) and comfort (C) levels of each contact (index 0 = contact
+    // 1), in dB relative to a default electrode's comfort level; both empty
+    // for the defaults (kDefaultThresholdDb and 0 dB on every contact). Read
+    // only where the simulation works in real levels.
+    std::vector<double> thresholdLevelsDb;
+    std::vector<double> comfortLevelsDb;
+    static constexpr double kDefaultThresholdDb = -40.0;
 
     // A French sentence saying what is wrong (naming the file's key), or "".
     std::string problem() const;
+    // The part of problem() about the T and C levels.
+    std::string levelsProblem() const;
 
     // Contact numbers that stay on, ascending.
     std::vector<int> activeContacts() const;

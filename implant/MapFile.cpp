@@ -53,7 +53,8 @@ ImplantMap fromJson(const json& doc) {
     if (!doc.is_object()) throw Refusal{"le fichier doit contenir un objet JSON { ... }."};
     static const std::set<std::string> known = {
         "format",         "version",   "contacts",      "spacing_mm", "insertion_angle_deg", "insertion_depth_mm",
-        "place_map",      "duct_length_mm", "band_edges_hz", "off",    "off_mode"};
+        "place_map",      "duct_length_mm", "band_edges_hz", "off",    "off_mode",
+        "threshold_levels_db", "comfort_levels_db"};
     // What the file is and which version, before anything that version means.
     for (const char* key : {"format", "version"})
         if (!doc.contains(key)) throw Refusal{std::string("la clé \"") + key + "\" manque."};
@@ -116,6 +117,18 @@ ImplantMap fromJson(const json& doc) {
         else
             throw Refusal{"la clé \"off_mode\" doit valoir \"reattribuer\" ou \"trou\" (lu : \"" + mode + "\")."};
     }
+    for (const char* key : {"threshold_levels_db", "comfort_levels_db"}) {
+        if (!doc.contains(key)) continue;
+        const json& levels = doc.at(key);
+        if (!levels.is_array() || levels.size() > ImplantMap::kMaxContacts)
+            throw Refusal{std::string("la clé \"") + key + "\" doit être une liste de nombres, un par contact."};
+        auto& into = key[0] == 't' ? map.thresholdLevelsDb : map.comfortLevelsDb;
+        for (const json& l : levels) {
+            if (!l.is_number() || !std::isfinite(l.get<double>()))
+                throw Refusal{std::string("la clé \"") + key + "\" doit être une liste de nombres, un par contact."};
+            into.push_back(l.get<double>());
+        }
+    }
     if (const std::string problem = map.problem(); !problem.empty()) throw Refusal{problem};
     return map;
 }
@@ -130,6 +143,10 @@ std::optional<ImplantMap> MapFile::parse(const std::string& content, const std::
         doc = json::parse(content);
     } catch (const json::parse_error& e) {
         error = prefix + "ce n'est pas un texte JSON valable (erreur à l'octet " + std::to_string(e.byte) + ").";
+        return std::nullopt;
+    } catch (const json::exception&) {
+        // A number beyond any double (1e999) is no parse error to the reader, but no value either.
+        error = prefix + "un nombre dépasse ce qu'un nombre JSON peut valoir.";
         return std::nullopt;
     }
     try {
@@ -180,6 +197,8 @@ std::string MapFile::toText(const ImplantMap& map) {
     if (!map.bandEdgesHz.empty()) doc["band_edges_hz"] = map.bandEdgesHz;
     doc["off"] = map.off;
     doc["off_mode"] = offModeKey(map.offMode);
+    if (!map.thresholdLevelsDb.empty()) doc["threshold_levels_db"] = map.thresholdLevelsDb;
+    if (!map.comfortLevelsDb.empty()) doc["comfort_levels_db"] = map.comfortLevelsDb;
     return doc.dump(2) + "\n";
 }
 

@@ -18,6 +18,7 @@
 #include "implant/ImplantMap.h"
 #include "params/ParamFile.h"
 #include "python/DescribeBindings.h"
+#include "python/EarsBindings.h"
 #include "python/MapBindings.h"
 #include "sound/AvailableMemory.h"
 #include "sound/MessageSink.h"
@@ -525,6 +526,7 @@ PYBIND11_MODULE(_phonara, m) {
 
     bindMaps(m);
     bindDescribe(m);
+    bindEars(m);
     m.def("simulate", &simulate, py::arg("samples"), py::arg("rate"), py::arg("params"), py::arg("seed"),
           py::arg("noise"), py::arg("pattern"), py::arg("output_rate"), py::arg("map"));
     m.def("simulate_file", &simulateFile, py::arg("path"), py::arg("params"), py::arg("seed"), py::arg("noise"),

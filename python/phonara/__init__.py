@@ -214,8 +214,48 @@ def _loadable(samples, rate, layout):
     return _converted(array)
 
 
+def _full_scale(column):
+    """A column of PCM values as float64 at full scale 1, as the loaders read them."""
+    column = _np.asarray(column)
+    kind, size = column.dtype.kind, column.dtype.itemsize
+    if kind == "u":
+        half = float(1 << (8 * size - 1))
+        return (column.astype(_np.float64) - half) / half
+    if kind == "i":
+        return column.astype(_np.float64) / float(1 << (8 * size - 1))
+    return column.astype(_np.float64)
+
+
+def _simulate_ears(samples, rate, params, seed, layout, output_rate, ears):
+    if isinstance(ears, dict):
+        import json as _json
+        text, is_path = _json.dumps(ears), False
+    elif isinstance(ears, (str, _os.PathLike)):
+        text, is_path = _os.fspath(ears), True
+    else:
+        raise TypeError("ears attend le chemin d'un fichier d'oreilles ou un dict de ses clés, pas "
+                        + type(ears).__name__)
+    array = _shaped(samples, layout)
+    channels = array.shape[1] if array.ndim == 2 else 1
+    if channels > 2:
+        raise ValueError("avec ears, le son doit avoir un canal (les deux oreilles) ou deux (gauche, droite), pas "
+                         + str(channels))
+    if channels == 2:
+        left, right = _full_scale(array[:, 0]), _full_scale(array[:, 1])
+    else:
+        left = _full_scale(array if array.ndim == 1 else array[:, 0])
+        right = left
+    # Each channel is loaded at a fixed peak; its gain puts it back below the louder one.
+    peaks = [float(_np.max(_np.abs(c))) if c.size else 0.0 for c in (left, right)]
+    top = max(peaks)
+    gains = [p / top if top > 0 else 1.0 for p in peaks]
+    left = _np.ascontiguousarray(left)
+    right = left if right is left else _np.ascontiguousarray(right)
+    return _phonara.simulate_ears(left, right, rate, gains[0], gains[1], params, seed, text, is_path, output_rate)
+
+
 def simulate(samples, rate, params=None, seed=1, noise="frozen", pattern=False, *, layout="frames_first",
-             output_rate=None, map=None):
+             output_rate=None, map=None, ears=None):
     """Simulates a sound held in an array, as phonara-sim simulates a file of that content.
 
     samples: array-like of shape (frames,) or (frames, channels) (layout="frames_first",
@@ -241,6 +281,13 @@ def simulate(samples, rate, params=None, seed=1, noise="frozen", pattern=False, 
         converter (float precision, time-aligned).
     map: a Map (an implant's electrode array, insertion, frequency table and
         switched-off electrodes), or None for the implant the parameters describe.
+    ears: None for one implant (the result above), or two ears: the path of an ears
+        file ("format": "phonara-ears") or a dict of its keys (map paths then relative
+        to the current folder). A two-channel array feeds each ear its own channel, a
+        mono one both; the result is then (output, rate) with output of shape
+        (frames, 2), left then right, both ears on one level scale (as phonara-sim
+        --ears writes it before its rounding to 16 bits). Not with map, pattern or
+        noise="fresh-array"; a bad ears file raises ValueError with its French message.
 
     Returns (output, rate): output a float64 array of the simulated sound, peak 0.9999,
     before its rounding to 16 bits, as long as the input (at least its duration, to a
@@ -257,6 +304,12 @@ def simulate(samples, rate, params=None, seed=1, noise="frozen", pattern=False, 
     """
     params = _params(params)
     seed = _seed(seed)
+    if ears is not None:
+        if map is not None or pattern or noise != "frozen":
+            raise ValueError("ears ne se combine pas avec map (chaque oreille nomme sa carte), pattern ni un "
+                             "bruit autre que \"frozen\"")
+        rate = _whole_number(rate, "rate", 1000, 4294967295)
+        return _simulate_ears(samples, rate, params, seed, layout, _output_rate(output_rate), ears)
     if noise == "fresh":
         raise ValueError('noise="fresh" est le bruit frais de phonara-sim, tiré du contenu d\'un fichier : '
                          'phonara.simulate_file(chemin, noise="fresh"), ou noise="fresh-array" pour un tableau')

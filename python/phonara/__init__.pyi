@@ -87,6 +87,7 @@ def simulate(
     layout: Literal["frames_first", "channels_first"] = ...,
     output_rate: Optional[_Number] = ...,
     map: Optional[Map] = ...,
+    ears: Union[None, str, "os.PathLike[str]", dict[str, Any]] = ...,
 ) -> tuple[_Output, int]: ...
 @overload
 def simulate(

@@ -600,6 +600,13 @@ TEST_F(BatchProvenance, AFileThatIsNotAManifestIsRefusedWithoutReadingItAll) {
     std::ofstream(old) << "input,input_sha256,output,par,output_sha256,status,message,seed,noise,base_seed,rate,fMin,"
                           "fMax,length_ci,n_chan_ci,n_inserted_ch,n_on,interact_decay,envelopeDetection,"
                           "synchronization,eas,cutoff_freq,freq_shift,version,duration_s,processing_s\n";
+    // The columns before the ears file's digest was recorded.
+    const fs::path beforeEars = dir_ / "before-ears.csv";
+    {
+        std::vector<std::string> columns = Manifest::columns();
+        columns.pop_back();
+        std::ofstream(beforeEars, std::ios::binary) << Manifest::csvLine(columns);
+    }
     struct Case {
         fs::path path;
         std::string message;
@@ -610,6 +617,7 @@ TEST_F(BatchProvenance, AFileThatIsNotAManifestIsRefusedWithoutReadingItAll) {
         {feeds, "n'est pas un manifeste de phonara-sim", true},
         {longLine, "ligne de plus de 1 Mio", false},
         {old, "version antérieure", true},
+        {beforeEars, "sans la colonne ears_sha256", true},
         {dir_, "n'est pas un fichier ordinaire", true},
     };
     for (const auto& [path, message, headerOnly] : cases) {

@@ -67,9 +67,10 @@ protected:
 TEST_F(PhonaraSimScore, ScoresArePrintedAndRecordedInTheManifest) {
     // Appended after the earlier columns, which keep their places.
     const std::vector<std::string>& columns = Manifest::columns();
-    ASSERT_EQ(columns.size(), 39u);
+    ASSERT_EQ(columns.size(), 40u);
     EXPECT_EQ(std::vector<std::string>(columns.begin() + 32, columns.end()),
-              (std::vector<std::string>{"map", "stoi", "estoi", "ncm", "noise_sha256", "snr_db", "noise_offset"}));
+              (std::vector<std::string>{"map", "stoi", "estoi", "ncm", "noise_sha256", "snr_db", "noise_offset",
+                                        "ears_sha256"}));
 
     std::string out, err;
     ASSERT_EQ(run("--score --manifest " + q(dir_ / "m.csv") + " " + q(dir_ / "voix.wav") + " " + q(dir_ / "court.wav"),

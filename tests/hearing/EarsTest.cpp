@@ -67,6 +67,27 @@ TEST(Ears, ReadsAFileAsScriptsWriteIt) {
     EXPECT_EQ(back, ears);
 }
 
+TEST(Ears, AnImplantCarriesItsLevelsAndResidualHearing) {
+    const std::string text = R"({"format": "phonara-ears", "version": 1,
+        "left": {"kind": "implant", "loudness_growth": true, "agc": true, "input_range_db_spl": [30, 70],
+                 "loudness_steepness": 100,
+                 "audiogram_db_hl": {"125": 30, "250": 40, "500": 70, "1000": 90, "2000": 100, "4000": 110, "8000": 120}},
+        "right": {"kind": "none"}})";
+    Ears ears;
+    std::string message;
+    ASSERT_TRUE(Ears::parse(text, ears, message)) << message;
+    EXPECT_TRUE(ears.left.loudnessGrowth);
+    EXPECT_TRUE(ears.left.agc);
+    EXPECT_EQ(ears.left.inputBaseDbSpl, 30.0);
+    EXPECT_EQ(ears.left.inputSaturationDbSpl, 70.0);
+    EXPECT_EQ(ears.left.steepness, 100.0);
+    EXPECT_TRUE(ears.left.hasAudiogram);
+    EXPECT_EQ(ears.left.audiogram, Audiogram({30, 40, 70, 90, 100, 110, 120}));
+    Ears back;
+    ASSERT_TRUE(Ears::parse(ears.toJson(), back, message)) << message;
+    EXPECT_EQ(back, ears);
+}
+
 TEST(Ears, ABadFileGetsAFrenchMessageNamingTheKey) {
     const std::string ok = R"("format": "phonara-ears", "version": 1)";
     const std::string implant = R"("left": {"kind": "implant"})";
@@ -79,6 +100,8 @@ TEST(Ears, ABadFileGetsAFrenchMessageNamingTheKey) {
     const Case cases[] = {
         {"{\"format\": ", "JSON invalide"},
         {"[1, 2]", "un objet JSON"},
+        {"{" + ok + R"(, "presentation_level_db_spl": 1e999, )" + implant + ", " + normal + "}",
+         "un nombre dépasse"},
         {"{" + implant + ", " + normal + "}", "La clé « format » manque."},
         {R"({"format": "phonara-map", "version": 1, )" + implant + ", " + normal + "}", "« format » doit valoir"},
         {R"({"format": "phonara-ears", )" + implant + ", " + normal + "}", "La clé « version » manque."},
@@ -109,6 +132,16 @@ TEST(Ears, ABadFileGetsAFrenchMessageNamingTheKey) {
          "« left.map » ne vaut que pour une oreille « implant »"},
         {"{" + ok + R"(, "left": {"kind": "implant", "map": 3}, )" + normal + "}", "« left.map » doit être"},
         {"{" + ok + ", " + implant + ", " + normal + R"(, "centre": {}})", "Clé inconnue : « centre »"},
+        {"{" + ok + R"(, "left": {"kind": "implant", "agc": "oui"}, )" + normal + "}",
+         "« left.agc » doit valoir true ou false"},
+        {"{" + ok + ", " + implant + R"(, "right": {"kind": "normal", "loudness_growth": true}})",
+         "« right.loudness_growth » ne vaut que pour une oreille « implant »"},
+        {"{" + ok + R"(, "left": {"kind": "implant", "input_range_db_spl": [65, 25]}, )" + normal + "}",
+         "« left.input_range_db_spl » doit donner une base plus basse"},
+        {"{" + ok + R"(, "left": {"kind": "implant", "input_range_db_spl": 25}, )" + normal + "}",
+         "« left.input_range_db_spl » doit être une liste"},
+        {"{" + ok + R"(, "left": {"kind": "implant", "loudness_steepness": 0}, )" + normal + "}",
+         "« left.loudness_steepness » doit être un nombre"},
         {"{" + ok + R"(, "left": {"kind": "implant", "maps": "a.json"}, )" + normal + "}",
          "Clé inconnue : « left.maps »"},
     };

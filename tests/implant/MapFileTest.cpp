@@ -48,6 +48,8 @@ TEST(MapFile, WrittenMapReadsBackTheSame) {
     map.bandEdgesHz = {188.0, 7938.0};
     map.off = {3, 17};
     map.offMode = ImplantMap::OffMode::Trou;
+    map.thresholdLevelsDb.assign(22, -38.5);
+    map.comfortLevelsDb.assign(22, 1.5);
     const auto dir = std::filesystem::temp_directory_path() / ("phonara-map-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "carte.json").string();
@@ -60,6 +62,8 @@ TEST(MapFile, WrittenMapReadsBackTheSame) {
     EXPECT_EQ(MapFile::toText(*back), MapFile::toText(map));
     EXPECT_EQ(back->insertionValue, 390.5);
     EXPECT_EQ(back->off, map.off);
+    EXPECT_EQ(back->thresholdLevelsDb, map.thresholdLevelsDb);
+    EXPECT_EQ(back->comfortLevelsDb, map.comfortLevelsDb);
 }
 
 TEST(MapFile, OptionalKeysTakeTheirDefaults) {
@@ -91,6 +95,7 @@ TEST(MapFile, BadFilesGiveAMessageNamingFileAndKeyAndNoMap) {
     const std::vector<BadFile> cases = {
         {"not JSON", "contacts = 12\n", "pas un texte JSON"},
         {"not an object", "[1, 2]", "objet JSON"},
+        {"a number beyond any double", with("\"contacts\": 4", "\"contacts\": 1e999"), "un nombre dépasse"},
         {"wrong format", with("\"phonara-map\"", "\"autre\""), "\"format\""},
         {"wrong version", with("\"version\": 1", "\"version\": 2"), "\"version\" vaut 2"},
         {"a later version with keys of its own", R"({"format": "phonara-map", "version": 3, "electrodes": []})",
@@ -115,6 +120,14 @@ TEST(MapFile, BadFilesGiveAMessageNamingFileAndKeyAndNoMap) {
          "\"insertion_depth_mm\""},
         {"misspelt key", with("\"spacing_mm\"", "\"spacing\""), "\"spacing\" est inconnue"},
         {"negative spacing", with("\"spacing_mm\": 2.0", "\"spacing_mm\": -1"), "\"spacing_mm\""},
+        {"a level per contact", with("\"off\": [2]", "\"off\": [2], \"comfort_levels_db\": [0, 0]"),
+         "\"comfort_levels_db\" a 2 valeurs ; il en faut une par contact (4)"},
+        {"levels as text", with("\"off\": [2]", "\"off\": [2], \"threshold_levels_db\": \"bas\""),
+         "\"threshold_levels_db\" doit être une liste de nombres"},
+        {"a level out of range", with("\"off\": [2]", "\"off\": [2], \"threshold_levels_db\": [-40, -40, -40, -400]"),
+         "\"threshold_levels_db\" contient -400 dB"},
+        {"comfort under threshold", with("\"off\": [2]", "\"off\": [2], \"comfort_levels_db\": [0, 0, -50, 0]"),
+         "le contact 3 a un niveau de confort (-50 dB"},
     };
     for (const BadFile& c : cases) {
         std::string error;

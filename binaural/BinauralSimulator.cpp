@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "binaural/BinauralSimulator.h"
+
+#include "binaural/ImplantEarSimulator.h"
+#include "dsp/BlockProcessor.h"
+#include "hearing/HearingLossSimulator.h"
+#include "hearing/NalRPrescription.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace phonara {
+
+namespace {
+
+bool active(const Ear& ear) { return ear.kind != Ear::Kind::None; }
+
+bool levelDependentImplant(const Ear& ear) {
+    return ear.kind == Ear::Kind::Implant && (ear.loudnessGrowth || ear.agc || ear.hasAudiogram);
+}
+
+const LevelCalibration kOutput(BinauralSimulator::kOutputUnitRmsDbSpl);
+
+}  // namespace
+
+BinauralSimulator::BinauralSimulator(const SimParams& params, EarsSetup setup)
+    : params_(params), setup_(std::move(setup)) {}
+
+bool BinauralSimulator::levelDependent() const {
+    const Ear& l = setup_.ears.left;
+    const Ear& r = setup_.ears.right;
+    if (active(l) && active(r)) return true;
+    for (const Ear* ear : {&l, &r})
+        if (ear->kind == Ear::Kind::Acoustic || ear->kind == Ear::Kind::Normal || levelDependentImplant(*ear))
+            return true;
+    return false;
+}
+
+std::uint64_t BinauralSimulator::estimatedBytes(std::uint64_t length) const {
+    const std::uint64_t sample = sizeof(double) * length;
+    std::uint64_t bytes = 2 * sample;  // the result
+    if (!levelDependent()) return bytes + BlockProcessor::estimatedBytes(params_, length);
+    for (const auto& [ear, map] : {std::pair{&setup_.ears.left, &setup_.leftMap},
+                                   std::pair{&setup_.ears.right, &setup_.rightMap}}) {
+        const std::uint64_t channels =
+            map->has_value() && !(*map)->fromParameters ? (*map)->contacts : params_.n_inserted_ch.get();
+        if (ear->kind == Ear::Kind::Implant)
+            bytes += (channels + 6) * sample;  // envelopes, noise, silence, sum, EAS
+        else if (ear->kind == Ear::Kind::Acoustic)
+            bytes += 4 * sample;  // aided, padded and overlap-added copies
+        else if (ear->kind == Ear::Kind::Normal)
+            bytes += sample;
+    }
+    return bytes + bytes / 4;
+}
+
+LevelCalibration BinauralSimulator::inputCalibration(const Signal& left, const Signal& right,
+                                                     double presentationDbSpl) {
+    const double samples = static_cast<double>(left.length()) + right.length();
+    const double meanSquare = samples > 0 ? (left.energy() + right.energy()) / samples : 0.0;
+    if (!(meanSquare > 0.0) || !std::isfinite(meanSquare)) return LevelCalibration(presentationDbSpl);
+    return LevelCalibration(presentationDbSpl - 10.0 * std::log10(meanSquare));
+}
+
+std::int32_t BinauralSimulator::rightSeed(std::int32_t seed) {
+    // Seeds run 1 .. 2^31 - 2; the right ear's follows the left's, wrapping.
+    constexpr std::int32_t kLast = std::numeric_limits<std::int32_t>::max() - 1;
+    return seed >= kLast || seed < 1 ? 1 : seed + 1;
+}
+
+Signal BinauralSimulator::processEar(const Ear& ear, const std::optional<ImplantMap>& map, const Signal& sound,
+                                     const LevelCalibration& input, std::int32_t seed) const {
+    const double gain = std::pow(10.0, (input.unitRmsDbSpl() - kOutput.unitRmsDbSpl()) / 20.0);
+    switch (ear.kind) {
+        case Ear::Kind::None: return Signal(sound.length(), sound.rate());
+        case Ear::Kind::Normal: {
+            Signal out = sound;
+            for (std::uint32_t t = 0; t < out.length(); ++t) out[t] *= gain;
+            return out;
+        }
+        case Ear::Kind::Acoustic: {
+            const Signal aided = ear.aid == Ear::Aid::NalR ? NalRPrescription(ear.audiogram).process(sound) : sound;
+            Signal out = HearingLossSimulator(ear.audiogram, sound.rate()).process(aided, input);
+            for (std::uint32_t t = 0; t < out.length(); ++t) out[t] *= gain;
+            return out;
+        }
+        case Ear::Kind::Implant: {
+            ImplantEarSimulator::Settings settings;
+            settings.map = map;
+            if (ear.agc) settings.agc = FrontEndCompressor::Parameters{};
+            settings.growth = {ear.inputBaseDbSpl, ear.inputSaturationDbSpl, ear.steepness};
+            if (ear.hasAudiogram) settings.residualHearing = ear.audiogram;
+            NoiseGenerator noise(seed);
+            return ImplantEarSimulator(params_, sound.rate(), std::move(settings)).process(sound, input, kOutput, noise);
+        }
+    }
+    return Signal(sound.length(), sound.rate());
+}
+
+BinauralSimulator::Stereo BinauralSimulator::process(const Signal& left, const Signal& right,
+                                                     std::int32_t seed) const {
+    if (left.length() != right.length() || left.rate() != right.rate())
+        throw std::invalid_argument("BinauralSimulator: both ears' sounds need the same length and rate");
+    const Ear& l = setup_.ears.left;
+    const Ear& r = setup_.ears.right;
+    if (!levelDependent()) {
+        // Today's engine in the one implanted ear (if any), silence in the other.
+        auto plain = [&](const Ear& ear, const std::optional<ImplantMap>& map, const Signal& sound,
+                         std::int32_t s) {
+            if (ear.kind != Ear::Kind::Implant) return Signal(sound.length(), sound.rate());
+            const std::optional<ChannelLayout> layout = map ? map->layout(params_) : std::nullopt;
+            NoiseGenerator noise(s);
+            return *BlockProcessor(params_, sound.rate(), layout ? &*layout : nullptr).process(sound, noise);
+        };
+        // At most one ear is implanted here: its noise starts at `seed`, as today.
+        return {plain(l, setup_.leftMap, left, seed), plain(r, setup_.rightMap, right, seed)};
+    }
+    const LevelCalibration input = inputCalibration(left, right, setup_.ears.presentationLevelDbSpl);
+    Stereo out{processEar(l, setup_.leftMap, left, input, seed),
+               processEar(r, setup_.rightMap, right, input, rightSeed(seed))};
+    double peak = 0.0;
+    for (const Signal* s : {&out.left, &out.right})
+        for (std::uint32_t t = 0; t < s->length(); ++t) peak = std::max(peak, std::fabs((*s)[t]));
+    if (peak > kPeakLimit) {
+        const double down = kPeakLimit / peak;
+        for (Signal* s : {&out.left, &out.right})
+            for (std::uint32_t t = 0; t < s->length(); ++t) (*s)[t] *= down;
+    }
+    return out;
+}
+
+}  // namespace phonara

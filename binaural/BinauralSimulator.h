@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A listener's two ears: each implanted (ImplantEarSimulator), acoustic (a
+// hearing loss simulated from its audiogram, after an optional NAL-R aid),
+// normal (the sound as it is) or nothing (silence). The result is stereo,
+// left then right.
+//
+// The input is one sound per ear (a stereo file's channels; a mono sound
+// feeds both). Its level is set once for both ears: the presentation level
+// is the RMS of all its samples together, so a louder channel stays louder.
+// The result keeps both ears on one output calibration (a digital RMS of 1
+// is kOutputUnitRmsDbSpl): no ear is scaled alone, and when the loudest peak
+// would clip, both ears are turned down together.
+//
+// Where nothing depends on level (a single implant, without real levels,
+// front-end compression or residual hearing, the other ear "none"), the
+// implanted ear's result is exactly the engine's of today, the other ear
+// silent.
+
+#include "binaural/EarsSetup.h"
+#include "dsp/NoiseGenerator.h"
+#include "dsp/Signal.h"
+#include "hearing/LevelCalibration.h"
+#include "params/SimParams.h"
+
+#include <cstdint>
+
+namespace phonara {
+
+class BinauralSimulator {
+public:
+    static constexpr double kOutputUnitRmsDbSpl = 100.0;
+    static constexpr double kPeakLimit = 0.9999;
+
+    struct Stereo {
+        Signal left, right;
+    };
+
+    // `params` and `setup` are copied.
+    BinauralSimulator(const SimParams& params, EarsSetup setup);
+
+    const EarsSetup& setup() const { return setup_; }
+
+    // Whether the ears work in dB SPL (otherwise the engine runs as today).
+    bool levelDependent() const;
+
+    // The two ears for a mono sound or a stereo sound's channels (same length
+    // and rate). The left implant's noise starts at `seed`, the right one's at
+    // the next seed.
+    Stereo process(const Signal& left, const Signal& right, std::int32_t seed) const;
+    Stereo process(const Signal& mono, std::int32_t seed) const { return process(mono, mono, seed); }
+
+    // Bytes a run over `length` samples per ear is expected to need beyond
+    // its input, its output included (an estimate with a margin, for
+    // refusing a sound that would not fit before starting). At real levels
+    // an implanted ear holds all its channels' envelopes at once.
+    std::uint64_t estimatedBytes(std::uint64_t length) const;
+
+    // The calibration of a sound per ear at the presentation level.
+    static LevelCalibration inputCalibration(const Signal& left, const Signal& right, double presentationDbSpl);
+    // The seed of the right implant's noise.
+    static std::int32_t rightSeed(std::int32_t seed);
+
+private:
+    Signal processEar(const Ear& ear, const std::optional<ImplantMap>& map, const Signal& sound,
+                      const LevelCalibration& input, std::int32_t seed) const;
+
+    SimParams params_;
+    EarsSetup setup_;
+};
+
+}  // namespace phonara
