@@ -61,6 +61,9 @@ public:
         ID_LIVE = 11,
         ID_PLAY_TIMER = 12,
         ID_MAP = 13,
+        // The "Langue" choices, apart from the others' numbers.
+        ID_LANGUAGE_FRENCH = 40,
+        ID_LANGUAGE_ENGLISH = 41,
     };
 
     // A recording stops by itself after this time unless stopped earlier.
@@ -138,6 +141,7 @@ private:
     void OnPlayTimer(wxTimerEvent& event);
     void OnViews(wxCommandEvent& event);
     void OnMap(wxCommandEvent& event);
+    void OnLanguage(wxCommandEvent& event);
     // Live listening follows the current parameters and map.
     void updateLiveListening();
     // The views window, when open, follows the sound of `item` (a summary
