@@ -244,7 +244,7 @@ void MainFrame::buildMenus()
     const Language shown = LanguageSetting::saved().value_or(currentLanguage());
     languageMenu->Check(shown == Language::French ? ID_LANGUAGE_FRENCH : ID_LANGUAGE_ENGLISH, true);
     optionsMenu->AppendSeparator();
-    optionsMenu->AppendSubMenu(languageMenu, _(L"&Langue"), _(L"Choisir la langue du programme"));
+    optionsMenu->Append(ID_LANGUAGE, _(L"&Langue"), languageMenu, _(L"Choisir la langue du programme"));
     menuBar->Append(optionsMenu, _(L"&Options"));
 
     auto* helpMenu = new wxMenu;

@@ -64,6 +64,7 @@ public:
         // The "Langue" choices, apart from the others' numbers.
         ID_LANGUAGE_FRENCH = 40,
         ID_LANGUAGE_ENGLISH = 41,
+        ID_LANGUAGE = 42,  // the submenu
     };
 
     // A recording stops by itself after this time unless stopped earlier.

@@ -15,10 +15,11 @@ namespace phonara {
 
 // The English text of `french` when English is in use and the catalog has it;
 // otherwise `french` itself. The result lives as long as the process.
-const char* translate(const char* french);
+const char* translate(const char* french) __attribute__((format_arg(1)));
 // The form for `n` of a text with a count ("%lu fichier" / "%lu fichiers").
 // French uses the singular for 0 and 1, English for 1 only.
-const char* translatePlural(const char* singular, const char* plural, unsigned long n);
+const char* translatePlural(const char* singular, const char* plural, unsigned long n)
+    __attribute__((format_arg(1))) __attribute__((format_arg(2)));
 
 // printf into a std::string.
 std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -6,6 +6,8 @@
 // in parallel.
 
 #include "batch/BatchSimulator.h"
+#include "i18n/Language.h"
+#include "i18n/Translate.h"
 #include "batch/NoiseSeed.h"
 #include "batch/ParamSetting.h"
 #include "batch/Sha256.h"
@@ -24,6 +26,7 @@
 #include "sound/SoundFile.h"
 #include "sound/SoundLoader.h"
 
+#include <cstdlib>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -56,14 +59,14 @@ public:
 py::object paramValue(const SimParams& params, const std::string& key) {
     // paramByKey only hands out pointers; nothing is changed through them here.
     const auto param = const_cast<SimParams&>(params).paramByKey(key);
-    if (!param) throw py::type_error("paramètre inconnu : " + key);
+    if (!param) throw py::type_error(formatText(translate("paramètre inconnu : %s"), key.c_str()));
     if (auto* real = std::get_if<RealParam*>(&*param)) return py::float_((*real)->get());
     if (auto* count = std::get_if<UIntParam*>(&*param)) return py::int_((*count)->get());
     return py::bool_(std::get<BoolParam*>(*param)->get());
 }
 
 void setParam(SimParams& params, const std::string& key, const py::handle& value) {
-    if (!params.paramByKey(key) && key != "channels") throw py::type_error("paramètre inconnu : " + key);
+    if (!params.paramByKey(key) && key != "channels") throw py::type_error(formatText(translate("paramètre inconnu : %s"), key.c_str()));
     // bool, int, float and numpy scalars; text and None are no numbers.
     double number = 0;
     try {
@@ -76,7 +79,7 @@ void setParam(SimParams& params, const std::string& key, const py::handle& value
     std::string error;
     if (key == "channels") {
         if (!(number >= 0 && number <= 4294967295.0 && number == std::floor(number)))
-            throw py::value_error("channels attend un entier positif, pas " + std::string(py::str(value)));
+            throw py::value_error(formatText(translate("channels attend un entier positif, pas %s"), std::string(py::str(value)).c_str()));
         if (!applyChannelCount(params, static_cast<std::uint32_t>(number), error)) throw py::value_error(error);
         return;
     }
@@ -180,13 +183,13 @@ py::array_t<double> edgeArray(const BandLayout& bands) {
 
 std::int32_t checkedSeed(long long seed) {
     if (seed < kMinSeed || seed > kMaxSeed)
-        throw py::value_error("la graine doit être un entier entre 1 et 2147483646, pas " + std::to_string(seed));
+        throw py::value_error(formatText(translate("la graine doit être un entier entre 1 et 2147483646, pas %s"), std::to_string(seed).c_str()));
     return static_cast<std::int32_t>(seed);
 }
 
 NoiseMode checkedNoise(const std::string& name) {
     const auto mode = noiseModeFromName(name);
-    if (!mode) throw py::value_error("noise attend \"frozen\" ou \"fresh\", pas \"" + name + "\"");
+    if (!mode) throw py::value_error(formatText(translate("noise attend \"frozen\" ou \"fresh\", pas \"%s\""), name.c_str()));
     return *mode;
 }
 
@@ -208,7 +211,7 @@ SampleArray shapeOf(std::size_t frames, std::size_t channels, long long rate) {
     SampleArray shape;
     shape.frames = frames;
     shape.channels = channels;
-    if (rate < 0) throw py::value_error("la fréquence d'échantillonnage doit être entre 1000 et 4294967295 Hz");
+    if (rate < 0) throw py::value_error(translate("la fréquence d'échantillonnage doit être entre 1000 et 4294967295 Hz"));
     shape.rate = static_cast<std::uint64_t>(rate);
     return shape;
 }
@@ -255,7 +258,7 @@ py::tuple simulate(const py::array& samples, long long rate, const SimParams* pa
     const std::optional<ChannelLayout> layout = map ? map->layout(used) : std::nullopt;
     const std::int32_t base = checkedSeed(seed);
     if (noise != "frozen" && noise != "fresh-array")
-        throw py::value_error("noise attend \"frozen\" ou \"fresh-array\" pour un tableau, pas \"" + noise + "\"");
+        throw py::value_error(formatText(translate("noise attend \"frozen\" ou \"fresh-array\" pour un tableau, pas \"%s\""), noise.c_str()));
     checkOutputRate(outputRate);
     if (samples.ndim() != 1 && samples.ndim() != 2)
         throw py::value_error("les échantillons doivent former un tableau de forme (trames,) ou (trames, canaux), "
@@ -332,7 +335,7 @@ py::tuple load(const std::filesystem::path& file) {
 void save(const std::filesystem::path& file, py::array_t<double, py::array::c_style | py::array::forcecast> output,
           const SimParams* params) {
     const std::string path = file.string();
-    if (output.ndim() != 1) throw py::value_error("save attend un tableau d'une dimension (le son simulé)");
+    if (output.ndim() != 1) throw py::value_error(translate("save attend un tableau d'une dimension (le son simulé)"));
     const Signal signal(std::vector<double>(output.data(), output.data() + output.size()), kWorkingRate);
     CollectingSink sink;
     bool written = false;
@@ -347,7 +350,7 @@ void save(const std::filesystem::path& file, py::array_t<double, py::array::c_st
 
 std::int32_t fileSeed(long long baseSeed, const std::string& sha256) {
     const auto digest = digestFromHex(sha256);
-    if (!digest) throw py::value_error("sha256 attend 64 chiffres hexadécimaux");
+    if (!digest) throw py::value_error(translate("sha256 attend 64 chiffres hexadécimaux"));
     return freshSeed(checkedSeed(baseSeed), *digest);
 }
 
@@ -371,7 +374,7 @@ py::dict rowDict(const BatchSimulator::Outcome& outcome) {
 using Job = BatchSimulator::Job;
 
 Job toJob(const py::tuple& job) {
-    if (job.size() != 3) throw py::value_error("un travail est (entrée, sortie .wav, sortie .par)");
+    if (job.size() != 3) throw py::value_error(translate("un travail est (entrée, sortie .wav, sortie .par)"));
     return Job{job[0].cast<std::string>(), job[1].cast<std::string>(), job[2].cast<std::string>()};
 }
 
@@ -383,13 +386,16 @@ std::unique_ptr<BatchSimulator> makeStep(const SimParams* params, long long seed
     settings.force = force;
     settings.manifest = manifest;
     settings.resume = resume;
-    if (resume && manifest.empty()) throw py::value_error("resume demande un manifeste");
+    if (resume && manifest.empty()) throw py::value_error(translate("resume demande un manifeste"));
     return std::make_unique<BatchSimulator>(params ? *params : SimParams(), settings);
 }
 
 }  // namespace
 
 PYBIND11_MODULE(_phonara, m) {
+    // Researchers' scripts and logs read English; PHONARA_LANG=fr asks for French.
+    const char* forced = std::getenv("PHONARA_LANG");
+    setCurrentLanguage(forced && languageFromCode(forced) == Language::French ? Language::French : Language::English);
     addMetricsBindings(m);
     m.doc() = "Compiled core of the phonara module: use the functions of phonara itself.";
     m.attr("__version__") = BatchSimulator::version();
@@ -405,7 +411,7 @@ PYBIND11_MODULE(_phonara, m) {
         std::vector<std::string> given;
         for (const auto& [key, value] : values) {
             const std::string name = py::cast<std::string>(key);
-            if (name != "channels" && !p->paramByKey(name)) throw py::type_error("paramètre inconnu : " + name);
+            if (name != "channels" && !p->paramByKey(name)) throw py::type_error(formatText(translate("paramètre inconnu : %s"), name.c_str()));
         }
         if (values.contains("channels")) {
             setParam(*p, "channels", values["channels"]);

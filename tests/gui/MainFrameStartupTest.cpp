@@ -219,7 +219,9 @@ TEST_F(StartupTest, MenusCarryTheirLabelsAcceleratorsAndHelp)
           L"Montrer les spectrogrammes, l'électrodogramme et les bandes du son sélectionné"},
          {wxID_SEPARATOR, L"", L""},
          {MainFrame::ID_LIVE, L"Écoute en &direct\tCtrl+L",
-          L"Écouter le microphone à travers l'implant simulé, ou arrêter l'écoute"}},
+          L"Écouter le microphone à travers l'implant simulé, ou arrêter l'écoute"},
+         {wxID_SEPARATOR, L"", L""},
+         {MainFrame::ID_LANGUAGE, L"&Langue", L"Choisir la langue du programme"}},
         {{wxID_HELP_CONTENTS, L"&Contenu\tF1", L"Montrer le contenu de l'aide"}, {wxID_ABOUT, L"&A propos...", L""}},
     };
     for (std::size_t m = 0; m < menus.size(); ++m) {
