@@ -614,7 +614,7 @@ void MainFrame::OnSimulate(wxCommandEvent& /*event*/)
         soundTree->SelectItem(item);
         addSummaryLines(item, processed);
         if (currentMap && !currentMap->fromParameters)
-            soundTree->AppendItem(item, wxString::Format(_(L"Carte : %s"), wxString::FromUTF8(currentMap->name.c_str())));
+            soundTree->AppendItem(item, wxString::Format(_(L"Carte : %s"), wxGetTranslation(wxString::FromUTF8(currentMap->name.c_str()))));
         soundTree->Refresh();
         soundTree->Update();
     }

@@ -67,7 +67,8 @@ MapDialog::MapDialog(wxWindow* parent, const ImplantMap& map, const SimParams& p
       params_(params),
       map_(map) {
     preset_ = new wxChoice(this, wxID_ANY);
-    for (const std::string& name : MapPresets::names()) preset_->Append(fromUtf8(name));
+    // The presets' names are identifiers (map files, phonara-sim, Python): translated only where shown.
+    for (const std::string& name : MapPresets::names()) preset_->Append(wxGetTranslation(fromUtf8(name)));
     preset_->Append(_(L"(carte personnelle)"));
     contacts_ = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1,
                                ImplantMap::kMaxContacts, 12);
@@ -139,7 +140,7 @@ MapDialog::MapDialog(wxWindow* parent, const ImplantMap& map, const SimParams& p
 
 void MapDialog::showMap() {
     showing_ = true;
-    const int preset = preset_->FindString(fromUtf8(map_.name));
+    const int preset = preset_->FindString(wxGetTranslation(fromUtf8(map_.name)));
     preset_->SetSelection(preset != wxNOT_FOUND ? preset : static_cast<int>(preset_->GetCount()) - 1);
     contacts_->SetValue(map_.contacts);
     spacing_->ChangeValue(number(map_.spacingMm));
@@ -222,9 +223,10 @@ void MapDialog::choosePreset(const std::string& name) {
 }
 
 void MapDialog::OnPreset(wxCommandEvent& /*event*/) {
-    const wxString name = preset_->GetStringSelection();
-    if (preset_->GetSelection() == static_cast<int>(preset_->GetCount()) - 1) return;
-    choosePreset(name.ToStdString(wxConvUTF8));
+    const std::vector<std::string> names = MapPresets::names();
+    const int chosen = preset_->GetSelection();
+    if (chosen < 0 || chosen >= static_cast<int>(names.size())) return;  // the user's own map
+    choosePreset(names[static_cast<std::size_t>(chosen)]);
 }
 
 bool MapDialog::openFrom(const std::string& path) {

@@ -21,6 +21,10 @@ const char* translate(const char* french) __attribute__((format_arg(1)));
 const char* translatePlural(const char* singular, const char* plural, unsigned long n)
     __attribute__((format_arg(1))) __attribute__((format_arg(2)));
 
+// Marks a text for the catalog without translating it where it is written:
+// names that stay identifiers in files and are translated only where shown.
+#define N_(text) text
+
 // printf into a std::string.
 std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

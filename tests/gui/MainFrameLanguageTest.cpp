@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <wx/choice.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
 #include <wx/config.h>
 #include <wx/fileconf.h>
 #include <wx/listctrl.h>
@@ -33,15 +35,15 @@ namespace fs = std::filesystem;
 // The help file that the English start-up check accepts in this build.
 fs::path englishHelpFile() { return fs::path(PHONARA_TEST_ENGLISH_HELP_FILE); }
 
-// Words and letters that only French texts carry. The language names of the
-// "Langue" menu are each written in their own language, so "Français" is
-// allowed there.
-const wchar_t* const kFrenchMarkers[] = {
-    L"é", L"è", L"ê", L"à", L"ù", L"ç", L"ô", L"î", L"É", L"«", L"»",
-    L" le ", L" la ", L" les ", L" des ", L" du ", L" un ", L" une ", L" et ", L" ou ", L" pas ",
+// Letters and words that only French texts carry (the words matched whole).
+// The language names of the "Langue" menu are each written in their own
+// language, so "Français" is allowed there.
+const wchar_t* const kFrenchLetters[] = {L"é", L"è", L"ê", L"à", L"ù", L"ç", L"ô", L"î", L"É", L"«", L"»"};
+const wchar_t* const kFrenchWords[] = {
+    L"le", L"la", L"les", L"des", L"du", L"un", L"une", L"et", L"ou", L"pas", L"de",
     L"Fichier", L"Ouvrir", L"Sauvegarder", L"Fermer", L"Quitter", L"Aide", L"Annuler", L"Vues",
-    L"Carte", L"Paramètres", L"Enregistrer", L"Reproduire", L"Arrêter", L"Oui", L"Non", L"Erreur",
-    L"Bienvenue", L"Traités", L"Langue", L"Choisissez", L"canaux", L"Bonne", L"Mauvaise", L"propos",
+    L"Carte", L"Enregistrer", L"Reproduire", L"Oui", L"Non", L"Erreur", L"Bienvenue", L"Langue",
+    L"Choisissez", L"canaux", L"Bonne", L"Mauvaise", L"propos", L"paroi",
 };
 
 std::vector<wxString> frenchIn(const std::vector<wxString>& texts)
@@ -49,11 +51,14 @@ std::vector<wxString> frenchIn(const std::vector<wxString>& texts)
     std::vector<wxString> found;
     for (const wxString& text : texts) {
         if (text == L"Français") continue;
-        for (const wchar_t* marker : kFrenchMarkers)
-            if (text.Find(marker) != wxNOT_FOUND) {
-                found.push_back(text);
-                break;
-            }
+        bool french = false;
+        for (const wchar_t* letter : kFrenchLetters) french = french || text.Find(letter) != wxNOT_FOUND;
+        wxString spaced = text;
+        for (const wchar_t* separator : {L"&", L"\t", L"\n", L"(", L")", L".", L":", L";", L"|", L"/", L"?"})
+            spaced.Replace(separator, L" ");
+        const wxString padded = L" " + spaced + L" ";
+        for (const wchar_t* word : kFrenchWords) french = french || padded.Find(wxString(L" ") + word + L" ") != wxNOT_FOUND;
+        if (french) found.push_back(text);
     }
     return found;
 }
