@@ -23,7 +23,10 @@ const char* translatePlural(const char* singular, const char* plural, unsigned l
 
 // Marks a text for the catalog without translating it where it is written:
 // names that stay identifiers in files and are translated only where shown.
+// wx defines the same marker for the window's code.
+#ifndef N_
 #define N_(text) text
+#endif
 
 // printf into a std::string.
 std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
