@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/SimApp.h"
 
+#include "gui/LanguageSetting.h"
 #include "gui/MainFrame.h"
+#include "i18n/Language.h"
 #include "gui/Pictures.h"
 
 #include <md5.h>
@@ -23,15 +25,19 @@
 #ifndef PHONARA_HELP_MD5
 #error "PHONARA_HELP_MD5 (the expected digest of phonar.chm) must be defined by the build"
 #endif
+#ifndef PHONARA_HELP_EN_MD5
+#error "PHONARA_HELP_EN_MD5 (the expected digest of phonar-en.chm) must be defined by the build"
+#endif
 #ifndef PHONARA_HELP_INSTALLED
-#error "PHONARA_HELP_INSTALLED (where installing puts phonar.chm) must be defined by the build"
+#error "PHONARA_HELP_INSTALLED (where installing puts the help files) must be defined by the build"
+#endif
+#ifndef PHONARA_HELP_EN_INSTALLED
+#error "PHONARA_HELP_EN_INSTALLED (where installing puts the English help file) must be defined by the build"
 #endif
 
 namespace phonara {
 
 namespace {
-
-const char* const kHelpFile = "phonar.chm";
 
 // The MD5 digest of the whole file as 32 lower-case hexadecimal digits, or
 // nothing when the file cannot be read to its end. The file is hashed in
@@ -57,13 +63,16 @@ std::optional<std::string> md5HexOfFile(const char* path)
 }
 
 // The reason, then where a good copy of the help file is: the installed one,
-// or the build's own as the README tells.
-void refuseToStart(const wchar_t* reason)
+// or the build's own as the README tells. One text per reason, so that each
+// language words the whole message.
+void refuseToStart(const wxString& reason)
 {
-    wxMessageBox(wxString(reason) + L"Une copie est installée avec le programme : " +
-                     wxString::FromUTF8(PHONARA_HELP_INSTALLED) +
-                     L"\nLe fichier README du programme explique comment la construire et l'installer.",
-                 L"Erreur", wxICON_EXCLAMATION);
+    const wxString installed = wxString::FromUTF8(currentLanguage() == Language::French ? PHONARA_HELP_INSTALLED
+                                                                                         : PHONARA_HELP_EN_INSTALLED);
+    wxMessageBox(wxString::Format(_(L"%sUne copie est installée avec le programme : %s\n"
+                                    "Le fichier README du programme explique comment la construire et l'installer."),
+                                  reason, installed),
+                 _(L"Erreur"), wxICON_EXCLAMATION);
 }
 
 }  // namespace
@@ -73,26 +82,22 @@ SimApp::~SimApp() = default;
 
 bool SimApp::OnInit()
 {
-    // The toolkit's own texts in French whatever the system's language. GTK
-    // takes its language from gettext, where LANGUAGE outranks the locale.
-    setenv("LANGUAGE", "fr", 1);
+    // One name for the settings file (~/.phonara), whatever the executable.
+    SetAppName("phonara");
+    // The language: PHONARA_LANG, else the saved "Langue" choice, else the system's.
     locale.reset();
-    locale = std::make_unique<wxLocale>();
-    {
-        wxLogNull quiet;  // a missing fr_FR locale leaves English texts, not an error box
-        locale->Init(wxLANGUAGE_FRENCH, wxLOCALE_LOAD_DEFAULT);
-    }
-    // Numbers keep their decimal point everywhere: parameter files, the
-    // summary lines, the dialog's fields and every C conversion.
-    std::setlocale(LC_NUMERIC, "C");
+    locale = LanguageSetting::apply(chosenLanguage(LanguageSetting::saved()));
 
-    if (!wxFileExists(kHelpFile)) {
-        refuseToStart(L"PHONAR ne peut pas démarrer parce que le fichier d'aide n'est pas présent!\n");
+    // The help file of that language, checked against its own digest.
+    const char* helpFile = LanguageSetting::helpFile();
+    const char* expected = currentLanguage() == Language::French ? PHONARA_HELP_MD5 : PHONARA_HELP_EN_MD5;
+    if (!wxFileExists(helpFile)) {
+        refuseToStart(_(L"PHONAR ne peut pas démarrer parce que le fichier d'aide n'est pas présent!\n"));
         return false;
     }
-    const std::optional<std::string> digest = md5HexOfFile(kHelpFile);
-    if (!digest || *digest != PHONARA_HELP_MD5) {
-        refuseToStart(L"PHONAR ne peut pas démarrer parce que le fichier d'aide est corrompu!\n");
+    const std::optional<std::string> digest = md5HexOfFile(helpFile);
+    if (!digest || *digest != expected) {
+        refuseToStart(_(L"PHONAR ne peut pas démarrer parce que le fichier d'aide est corrompu!\n"));
         return false;
     }
 

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The application object. Its one job: refuse to start unless the help file
-// phonar.chm in the working directory is the expected file (an MD5 digest set
-// at build time), and otherwise create, size, decorate and show the main
-// window. Everything else happens inside the main window.
+// The application object. Its one job: choose the language, refuse to start
+// unless the help file of that language in the working directory (phonar.chm
+// in French, phonar-en.chm in English) is the expected file (an MD5 digest set
+// at build time for each), and otherwise create, size, decorate and show the
+// main window. Everything else happens inside the main window.
 
 #include <wx/app.h>
 
@@ -18,7 +19,7 @@ public:
     SimApp();
     ~SimApp() override;
 
-    // Sets up the French texts of the toolkit, runs the help-file check and
+    // Sets up the language of the program and the toolkit, runs the help-file check and
     // creates the main window; false (after a message box) ends the program.
     bool OnInit() override;
     int OnExit() override;

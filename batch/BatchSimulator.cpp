@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "batch/BatchSimulator.h"
 
+#include "i18n/Translate.h"
+
 #include "batch/BuildInfo.h"
 #include "batch/OutputClaim.h"
 #include "batch/ParamSetting.h"
@@ -165,12 +167,11 @@ std::optional<std::string> BatchSimulator::refusal(const std::vector<Job>& jobs)
         if (added) continue;
         const Job& first = jobs[at->second];
         if (absolutePath(first.input) == absolutePath(jobs[i].input))
-            return "l'entrée " + jobs[i].input + " figure deux fois dans la liste (" + first.input + " et " +
-                   jobs[i].input + ") ; rien n'a été simulé.";
-        return "les entrées " + first.input + " et " + jobs[i].input + " donneraient le même résultat " +
-               jobs[i].wavOutput +
-               " ; renommez l'une d'elles ou écrivez leurs résultats dans des dossiers différents. Rien n'a été "
-               "simulé.";
+            return formatText(translate("l'entrée %s figure deux fois dans la liste (%s et %s) ; rien n'a été simulé."),
+                              jobs[i].input.c_str(), first.input.c_str(), jobs[i].input.c_str());
+        return formatText(translate("les entrées %s et %s donneraient le même résultat %s ; renommez l'une d'elles "
+                                    "ou écrivez leurs résultats dans des dossiers différents. Rien n'a été simulé."),
+                          first.input.c_str(), jobs[i].input.c_str(), jobs[i].wavOutput.c_str());
     }
 
     // A result that is also an input (a.wav and a_cis0.wav with --force)
@@ -194,8 +195,9 @@ std::optional<std::string> BatchSimulator::refusal(const std::vector<Job>& jobs)
                 if (const auto found = inputFiles.find({info.st_dev, info.st_ino}); found != inputFiles.end())
                     hit = found->second;
             if (hit)
-                return "le résultat " + output + " de l'entrée " + job.input + " remplacerait l'entrée " +
-                       jobs[*hit].input + " du même lot ; rien n'a été simulé.";
+                return formatText(translate("le résultat %s de l'entrée %s remplacerait l'entrée %s du même lot ; "
+                                            "rien n'a été simulé."),
+                                  output.c_str(), job.input.c_str(), jobs[*hit].input.c_str());
         }
     }
     return std::nullopt;
@@ -332,8 +334,9 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
 
     // A named pipe would block the batch forever, a device never end.
     if (notRegular(job.input)) {
-        sink.show("L'entrée " + job.input +
-                  " n'est pas un fichier ordinaire (tube nommé, périphérique ou dossier) : elle n'est pas lue.");
+        sink.show(formatText(translate("L'entrée %s n'est pas un fichier ordinaire (tube nommé, périphérique ou "
+                                       "dossier) : elle n'est pas lue."),
+                             job.input.c_str()));
         return done();
     }
     if (settings_.resume) {
@@ -350,9 +353,9 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
     // writer of the same result fails meanwhile instead of overwriting.
     const OutputClaim claim(job.wavOutput);
     if (!claim.mayWrite()) {
-        sink.show(claim.busy() ? "Le fichier " + job.wavOutput +
-                                     " est en cours d'écriture pour une autre entrée ou par un autre processus ; " +
-                                     job.input + " n'est pas traité."
+        sink.show(claim.busy() ? formatText(translate("Le fichier %s est en cours d'écriture pour une autre entrée ou "
+                                                      "par un autre processus ; %s n'est pas traité."),
+                                            job.wavOutput.c_str(), job.input.c_str())
                                : claim.error());
         return done();
     }
@@ -362,7 +365,7 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
     if (!settings_.force && !settings_.resume) {
         for (const std::string* out : {&job.wavOutput, &job.paramOutput, &figure, &mixture}) {
             if (!out->empty() && exists(*out)) {
-                sink.show("Le fichier " + *out + " existe déjà ; --force pour le remplacer.");
+                sink.show(formatText(translate("Le fichier %s existe déjà ; --force pour le remplacer."), out->c_str()));
                 return done();
             }
         }
@@ -376,8 +379,9 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
     // records as another input's result.
     if (inputDigest && settings_.resume && !settings_.force && exists(job.wavOutput)) {
         if (const std::optional<std::string> owner = recordedOwner(job, *inputDigest)) {
-            sink.show("Le fichier " + job.wavOutput + " est le résultat de " + *owner + " d'après le manifeste ; " +
-                      job.input + " ne le remplace pas (--force pour le remplacer).");
+            sink.show(formatText(translate("Le fichier %s est le résultat de %s d'après le manifeste ; %s ne le "
+                                           "remplace pas (--force pour le remplacer)."),
+                                 job.wavOutput.c_str(), owner->c_str(), job.input.c_str()));
             return done();
         }
     }
@@ -431,7 +435,7 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
     }
     std::optional<Signal> read = loadSound(job.input, sink);
     if (!read || !inputDigest) {
-        if (outcome.messages.empty()) sink.show("On n'a pas pu lire le signal du fichier " + job.input);
+        if (outcome.messages.empty()) sink.show(formatText(translate("On n'a pas pu lire le signal du fichier %s"), job.input.c_str()));
         return done();
     }
     // Moved out, not copied: a long sound is never held twice.
@@ -440,7 +444,9 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
     row.durationSeconds = shortest(static_cast<double>(loaded.length()) / kWorkingRate);
     // An empty result is no success: there is nothing to hear in it.
     if (loaded.length() == 0) {
-        sink.show(job.input + " ne contient aucun échantillon : il n'y a rien à simuler, aucun résultat n'est écrit.");
+        sink.show(formatText(translate("%s ne contient aucun échantillon : il n'y a rien à simuler, aucun résultat "
+                                       "n'est écrit."),
+                             job.input.c_str()));
         return done();
     }
 
@@ -457,8 +463,9 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
     if (const auto available = availableMemory()) {
         const std::uint64_t needed = BlockProcessor::estimatedBytes(params_, loaded.length());
         if (needed > *available) {
-            sink.show("Pas assez de mémoire pour simuler " + job.input + " : il faudrait environ " +
-                      memoryText(needed) + ", " + memoryText(*available) + " sont disponibles.");
+            sink.show(formatText(translate("Pas assez de mémoire pour simuler %s : il faudrait environ %s, %s sont "
+                                           "disponibles."),
+                                 job.input.c_str(), memoryText(needed).c_str(), memoryText(*available).c_str()));
             return done();
         }
     }
@@ -480,7 +487,7 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
 
     if (!writeWav(result, job.wavOutput, sink)) return done();
     if (!writeParamFile(params_, job.paramOutput)) {
-        sink.show("On n'a pas pu écrire le fichier de paramètres " + job.paramOutput);
+        sink.show(formatText(translate("On n'a pas pu écrire le fichier de paramètres %s"), job.paramOutput.c_str()));
         return done();
     }
     if (digests) {
@@ -503,7 +510,7 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
             // Read back under the claim, which no other batch writer gets meanwhile.
             const std::optional<std::string> figureDigest = sha256OfFile(figure);
             if (!figureDigest) {
-                sink.show("On n'a pas pu relire le fichier " + figure);
+                sink.show(formatText(translate("On n'a pas pu relire le fichier %s"), figure.c_str()));
                 return done();
             }
             row.figureSha256 = *figureDigest;
@@ -526,8 +533,9 @@ BatchSimulator::Outcome BatchSimulator::refuseDuplicate(const Job& job) const {
     Outcome outcome;
     outcome.row = startRow(job);
     outcome.row.processingSeconds = "0.000";
-    outcome.messages.push_back("Le fichier " + job.wavOutput + " est déjà le résultat d'une autre entrée ; " +
-                               job.input + " n'est pas traité.");
+    outcome.messages.push_back(formatText(translate("Le fichier %s est déjà le résultat d'une autre entrée ; %s "
+                                                    "n'est pas traité."),
+                                          job.wavOutput.c_str(), job.input.c_str()));
     finish(outcome);
     return outcome;
 }

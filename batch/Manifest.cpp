@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "batch/Manifest.h"
 
+#include "i18n/Translate.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -157,14 +159,14 @@ int openManifest(const std::string& path, bool& missing, std::string& error) {
         if (errno == ENOENT) {
             missing = true;
         } else {
-            error = "on n'a pas pu lire le manifeste " + path + " : " + std::strerror(errno);
+            error = formatText(translate("on n'a pas pu lire le manifeste %s : %s"), path.c_str(), std::strerror(errno));
         }
         return -1;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        error = "le manifeste " + path + " n'est pas un fichier ordinaire (dossier, tube ou périphérique)";
+        error = formatText(translate("le manifeste %s n'est pas un fichier ordinaire (dossier, tube ou périphérique)"), path.c_str());
         return -1;
     }
     return fd;
@@ -209,12 +211,12 @@ bool Manifest::append(const ManifestRow& row, std::string& error) const {
     // short. Not blocking on a named pipe, which is refused below.
     const Descriptor file{::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666)};
     if (file.fd < 0) {
-        error = "on n'a pas pu ouvrir le manifeste " + path_ + " : " + std::strerror(errno);
+        error = formatText(translate("on n'a pas pu ouvrir le manifeste %s : %s"), path_.c_str(), std::strerror(errno));
         return false;
     }
     struct stat kind {};
     if (::fstat(file.fd, &kind) != 0 || !S_ISREG(kind.st_mode)) {
-        error = "le manifeste " + path_ + " n'est pas un fichier ordinaire (dossier, tube ou périphérique)";
+        error = formatText(translate("le manifeste %s n'est pas un fichier ordinaire (dossier, tube ou périphérique)"), path_.c_str());
         return false;
     }
     int locked;
@@ -223,7 +225,7 @@ bool Manifest::append(const ManifestRow& row, std::string& error) const {
     } while (locked != 0 && errno == EINTR);
     struct stat info {};
     if (locked != 0 || ::fstat(file.fd, &info) != 0) {
-        error = "on n'a pas pu verrouiller le manifeste " + path_ + " : " + std::strerror(errno);
+        error = formatText(translate("on n'a pas pu verrouiller le manifeste %s : %s"), path_.c_str(), std::strerror(errno));
         return false;
     }
     std::string text = info.st_size == 0 ? csvLine(columns()) + line : line;
@@ -236,13 +238,13 @@ bool Manifest::append(const ManifestRow& row, std::string& error) const {
             n = ::pread(file.fd, &last, 1, info.st_size - 1);
         } while (n < 0 && errno == EINTR);
         if (n != 1) {
-            error = "on n'a pas pu lire le manifeste " + path_ + " : " + std::strerror(errno);
+            error = formatText(translate("on n'a pas pu lire le manifeste %s : %s"), path_.c_str(), std::strerror(errno));
             return false;
         }
         if (last != '\n') text.insert(0, 1, '\n');
     }
     if (!writeAll(file.fd, text)) {
-        error = "on n'a pas pu écrire dans le manifeste " + path_ + " : " + std::strerror(errno);
+        error = formatText(translate("on n'a pas pu écrire dans le manifeste %s : %s"), path_.c_str(), std::strerror(errno));
         return false;
     }
     return true;
@@ -272,11 +274,11 @@ bool readManifest(const std::string& path, bool headerOnly, const std::function<
     if (file.fd < 0) return missing;  // a missing file is a new batch
     LineReader lines(file.fd);
     const auto unreadable = [&] {
-        error = "on n'a pas pu lire le manifeste " + path + " : " + std::strerror(errno);
+        error = formatText(translate("on n'a pas pu lire le manifeste %s : %s"), path.c_str(), std::strerror(errno));
         return false;
     };
     const auto notManifest = [&](const std::string& why) {
-        error = "le fichier " + path + " n'est pas un manifeste de phonara-sim (" + why + ")";
+        error = formatText(translate("le fichier %s n'est pas un manifeste de phonara-sim (%s)"), path.c_str(), why.c_str());
         return false;
     };
 
@@ -286,7 +288,7 @@ bool readManifest(const std::string& path, bool headerOnly, const std::function<
     switch (lines.next(line, header.size() + 1)) {
         case LineReader::Result::End: return true;  // empty: a new batch
         case LineReader::Result::Error: return unreadable();
-        case LineReader::Result::TooLong: return notManifest("en-tête inattendu");
+        case LineReader::Result::TooLong: return notManifest(translate("en-tête inattendu"));
         case LineReader::Result::Line: break;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -294,15 +296,16 @@ bool readManifest(const std::string& path, bool headerOnly, const std::function<
         std::vector<std::string> beforeEars = Manifest::columns();
         beforeEars.pop_back();
         if (line + "\n" == Manifest::csvLine(beforeEars))
-            error = "le manifeste " + path +
-                    " a été écrit par une version antérieure de phonara-sim, sans la colonne ears_sha256 ; "
-                    "commencez un nouveau manifeste";
+            error = formatText(translate("le manifeste %s a été écrit par une version antérieure de phonara-sim, sans "
+                                         "la colonne ears_sha256 ; commencez un nouveau manifeste"),
+                               path.c_str());
         else if (line + "\n" == Manifest::csvLine(firstColumns()))
-            error = "le manifeste " + path +
-                    " a été écrit par une version antérieure de phonara-sim, qui n'enregistrait ni la "
-                    "compilation ni les empreintes du .par et de la figure ; commencez un nouveau manifeste";
+            error = formatText(translate("le manifeste %s a été écrit par une version antérieure de phonara-sim, qui "
+                                         "n'enregistrait ni la compilation ni les empreintes du .par et de la "
+                                         "figure ; commencez un nouveau manifeste"),
+                               path.c_str());
         else
-            notManifest("en-tête inattendu");
+            notManifest(translate("en-tête inattendu"));
         return false;
     }
     if (headerOnly) return true;
@@ -344,7 +347,7 @@ bool readManifest(const std::string& path, bool headerOnly, const std::function<
     for (;;) {
         switch (lines.next(line, Manifest::kMaxLineBytes)) {
             case LineReader::Result::Error: return unreadable();
-            case LineReader::Result::TooLong: return notManifest("ligne de plus de 1 Mio");
+            case LineReader::Result::TooLong: return notManifest(translate("ligne de plus de 1 Mio"));
             case LineReader::Result::Line:
                 // A last line without its line feed is a row whose writing did not finish.
                 if (lines.lastEnded()) feed(std::move(line));
@@ -390,7 +393,7 @@ bool Manifest::read(std::vector<ManifestRow>& rows, std::string& error) const {
     }, error);
     if (ok && tooBig) {
         rows.clear();
-        error = "le manifeste " + path_ + " est trop grand pour être lu (plus de 256 Mio de lignes)";
+        error = formatText(translate("le manifeste %s est trop grand pour être lu (plus de 256 Mio de lignes)"), path_.c_str());
         return false;
     }
     return ok;

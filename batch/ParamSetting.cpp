@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "batch/ParamSetting.h"
 
+#include "i18n/Translate.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -37,13 +39,14 @@ bool parseUnsigned(const std::string& text, std::uint32_t& value) {
 
 std::string refused(const std::string& key, const std::string& text, const std::string& lo,
                     const std::string& hi) {
-    return key + "=" + text + " : valeur refusée, " + key + " doit être entre " + lo + " et " + hi;
+    return formatText(translate("%s=%s : valeur refusée, %s doit être entre %s et %s"), key.c_str(), text.c_str(), key.c_str(),
+                      lo.c_str(), hi.c_str());
 }
 
 bool setReal(RealParam& param, const std::string& key, const std::string& text, std::string& error) {
     double value = 0;
     if (!parseReal(text, value)) {
-        error = key + "=" + text + " : « " + text + " » n'est pas un nombre";
+        error = formatText(translate("%s=%s : « %s » n'est pas un nombre"), key.c_str(), text.c_str(), text.c_str());
         return false;
     }
     if (!param.set(value)) {
@@ -62,7 +65,7 @@ std::string exactNumber(double x) {
 bool setUnsigned(UIntParam& param, const std::string& key, const std::string& text, std::string& error) {
     std::uint32_t value = 0;
     if (!parseUnsigned(text, value)) {
-        error = key + "=" + text + " : « " + text + " » n'est pas un entier positif";
+        error = formatText(translate("%s=%s : « %s » n'est pas un entier positif"), key.c_str(), text.c_str(), text.c_str());
         return false;
     }
     if (!param.set(value)) {
@@ -85,7 +88,7 @@ bool setNumber(SimParams::ParamRef param, const std::string& key, double value, 
     const std::string text = exactNumber(value);
     if (auto* real = std::get_if<RealParam*>(&param)) {
         if (!std::isfinite(value)) {
-            error = key + "=" + text + " : « " + text + " » n'est pas un nombre";
+            error = formatText(translate("%s=%s : « %s » n'est pas un nombre"), key.c_str(), text.c_str(), text.c_str());
             return false;
         }
         if (!(*real)->set(value)) {
@@ -96,7 +99,7 @@ bool setNumber(SimParams::ParamRef param, const std::string& key, double value, 
     }
     if (auto* count = std::get_if<UIntParam*>(&param)) {
         if (!(value >= 0 && value <= 4294967295.0 && value == std::floor(value))) {
-            error = key + "=" + text + " : « " + text + " » n'est pas un entier positif";
+            error = formatText(translate("%s=%s : « %s » n'est pas un entier positif"), key.c_str(), text.c_str(), text.c_str());
             return false;
         }
         if (!(*count)->set(static_cast<std::uint32_t>(value))) {
@@ -118,7 +121,7 @@ bool setNumber(SimParams::ParamRef param, const std::string& key, double value, 
 bool applyParamNumber(SimParams& params, const std::string& key, double value, std::string& error) {
     const auto param = params.paramByKey(key);
     if (!param) {
-        error = "clé inconnue : " + key;
+        error = formatText(translate("clé inconnue : %s"), key.c_str());
         return false;
     }
     return setNumber(*param, key, value, error);
@@ -172,16 +175,16 @@ std::string channelShortfall(const SimParams& p, const std::vector<std::string>&
     if ((named("n_chan_ci") || named("n_inserted_ch")) && !named("n_on") && on < std::max(asked, inserted))
         asked = std::max(asked, inserted);
     if (asked == 0) return {};
-    return std::to_string(asked) + " canaux demandés : " + std::to_string(inserted) +
-           " simulés (n_inserted_ch = " + std::to_string(inserted) + "), " + std::to_string(on) +
-           " stimulés par trame (n_on = " + std::to_string(on) + ") ; " + hint + std::to_string(asked) +
-           " règle les trois ensemble";
+    return formatText(translate("%u canaux demandés : %u simulés (n_inserted_ch = %u), %u stimulés par trame "
+                                "(n_on = %u) ; %s%u règle les trois ensemble"),
+                      unsigned(asked), unsigned(inserted), unsigned(inserted), unsigned(on), unsigned(on), hint.c_str(),
+                      unsigned(asked));
 }
 
 bool applyParamSetting(SimParams& p, const std::string& key, const std::string& text, std::string& error) {
     const auto param = p.paramByKey(key);
     if (!param) {
-        error = "clé inconnue : " + key;
+        error = formatText(translate("clé inconnue : %s"), key.c_str());
         return false;
     }
     if (auto* real = std::get_if<RealParam*>(&*param)) return setReal(**real, key, text, error);

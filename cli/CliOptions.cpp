@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/CliOptions.h"
 
+#include "i18n/Translate.h"
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -51,7 +53,7 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
                 return true;
             }
             if (i + 1 >= args.size()) {
-                error = "l'option " + name + " attend une valeur";
+                error = formatText(translate("l'option %s attend une valeur"), name.c_str());
                 return false;
             }
             out = args[++i];
@@ -59,7 +61,7 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
         };
         auto noValue = [&] {
             if (inlineValue) {
-                error = "l'option " + name + " ne prend pas de valeur";
+                error = formatText(translate("l'option %s ne prend pas de valeur"), name.c_str());
                 return false;
             }
             return true;
@@ -82,7 +84,7 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
             if (!value(v)) return std::nullopt;
             const auto eq = v.find('=');
             if (eq == std::string::npos || eq == 0) {
-                error = "--set attend CLÉ=VALEUR, pas « " + v + " »";
+                error = formatText(translate("--set attend CLÉ=VALEUR, pas « %s »"), v.c_str());
                 return std::nullopt;
             }
             options.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
@@ -90,7 +92,7 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
             long channels = 0;
             if (!value(v)) return std::nullopt;
             if (!parseInteger(v, 1, 50, channels)) {
-                error = "--channels attend un entier entre 1 et 50, pas « " + v + " »";
+                error = formatText(translate("--channels attend un entier entre 1 et 50, pas « %s »"), v.c_str());
                 return std::nullopt;
             }
             options.channels = static_cast<std::uint32_t>(channels);
@@ -98,7 +100,7 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
             if (!value(v)) return std::nullopt;
             options.figure = parseFigureFormat(v);
             if (!options.figure) {
-                error = "--figure attend png, svg ou pdf, pas « " + v + " »";
+                error = formatText(translate("--figure attend png, svg ou pdf, pas « %s »"), v.c_str());
                 return std::nullopt;
             }
         } else if (name == "--seed") {
@@ -107,7 +109,7 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
             // 2^31 - 1 is the generator's modulus: it would start an all-zero
             // state, so the working seeds stop one below it.
             if (!parseInteger(v, 1, 2147483646L, seed)) {
-                error = "--seed attend un entier entre 1 et 2147483646, pas « " + v + " »";
+                error = formatText(translate("--seed attend un entier entre 1 et 2147483646, pas « %s »"), v.c_str());
                 return std::nullopt;
             }
             options.seed = static_cast<std::int32_t>(seed);
@@ -115,21 +117,21 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
             long jobs = 0;
             if (!value(v)) return std::nullopt;
             if (!parseInteger(v, 1, 1024, jobs)) {
-                error = "--jobs attend un entier entre 1 et 1024, pas « " + v + " »";
+                error = formatText(translate("--jobs attend un entier entre 1 et 1024, pas « %s »"), v.c_str());
                 return std::nullopt;
             }
             options.jobs = static_cast<unsigned>(jobs);
         } else if (name == "--noise") {
             if (!value(v)) return std::nullopt;
             if (v != "frozen" && v != "fresh") {
-                error = "--noise attend frozen ou fresh, pas « " + v + " »";
+                error = formatText(translate("--noise attend frozen ou fresh, pas « %s »"), v.c_str());
                 return std::nullopt;
             }
             options.noise = v;
         } else if (name == "--manifest") {
             if (!value(v)) return std::nullopt;
             if (v.empty()) {
-                error = "--manifest attend un nom de fichier";
+                error = translate("--manifest attend un nom de fichier");
                 return std::nullopt;
             }
             options.manifest = v;
@@ -145,7 +147,7 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
             long index = 0, count = 0;
             if (slash == std::string::npos || !parseInteger(v.substr(slash + 1), 1, 1000000, count) ||
                 !parseInteger(v.substr(0, slash), 1, count, index)) {
-                error = "--shard attend I/N avec 1 <= I <= N <= 1000000, pas « " + v + " »";
+                error = formatText(translate("--shard attend I/N avec 1 <= I <= N <= 1000000, pas « %s »"), v.c_str());
                 return std::nullopt;
             }
             options.shardIndex = static_cast<unsigned>(index);
@@ -171,7 +173,7 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
             char* end = nullptr;
             const double snr = std::strtod(v.c_str(), &end);
             if (v.empty() || errno != 0 || *end != '\0' || !(snr >= -120.0 && snr <= 120.0)) {
-                error = "--snr attend un nombre de décibels entre -120 et 120, pas « " + v + " »";
+                error = formatText(translate("--snr attend un nombre de décibels entre -120 et 120, pas « %s »"), v.c_str());
                 return std::nullopt;
             }
             options.snrs.push_back(snr);
@@ -188,7 +190,7 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
             // The language only after "=": a bare --describe never takes the next word.
             const std::string language = inlineValue.value_or("");
             if (!language.empty() && language != "fr" && language != "en") {
-                error = "--describe attend fr ou en, pas « " + language + " »";
+                error = formatText(translate("--describe attend fr ou en, pas « %s »"), language.c_str());
                 return std::nullopt;
             }
             options.describe = language;
@@ -207,7 +209,7 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
             char* end = nullptr;
             const double seconds = std::strtod(v.c_str(), &end);
             if (v.empty() || errno != 0 || *end != '\0' || !(seconds > 0.0) || seconds > 1e7) {
-                error = "--duration attend un nombre de secondes positif, pas « " + v + " »";
+                error = formatText(translate("--duration attend un nombre de secondes positif, pas « %s »"), v.c_str());
                 return std::nullopt;
             }
             options.duration = seconds;
@@ -218,16 +220,16 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
             if (!noValue()) return std::nullopt;
             options.version = true;
         } else {
-            error = "option inconnue : " + arg;
+            error = formatText(translate("option inconnue : %s"), arg.c_str());
             return std::nullopt;
         }
     }
     if (options.live && (!options.inputs.empty() || options.filesFrom)) {
-        error = "--live écoute le microphone et ne prend pas de fichier son";
+        error = translate("--live écoute le microphone et ne prend pas de fichier son");
         return std::nullopt;
     }
     if ((options.device || options.duration) && !options.live && !options.listDevices) {
-        error = "--device et --duration ne servent qu'avec --live";
+        error = translate("--device et --duration ne servent qu'avec --live");
         return std::nullopt;
     }
     if (options.earsFile && (options.mapFile || options.live || options.figure || options.score ||
@@ -237,36 +239,36 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
         return std::nullopt;
     }
     if ((options.reference || options.referenceDir) && !options.score) {
-        error = "--reference et --reference-dir ne servent qu'avec --score";
+        error = translate("--reference et --reference-dir ne servent qu'avec --score");
         return std::nullopt;
     }
     if ((options.noiseFile || options.makeSpeechNoise) != !options.snrs.empty()) {
-        error = options.snrs.empty() ? "--noise-file et --make-speech-noise demandent au moins un --snr"
-                                     : "--snr demande --noise-file ou --make-speech-noise";
+        error = options.snrs.empty() ? translate("--noise-file et --make-speech-noise demandent au moins un --snr")
+                                     : translate("--snr demande --noise-file ou --make-speech-noise");
         return std::nullopt;
     }
     if (options.noiseFile && options.makeSpeechNoise) {
-        error = "--noise-file et --make-speech-noise s'excluent";
+        error = translate("--noise-file et --make-speech-noise s'excluent");
         return std::nullopt;
     }
     if (options.reference && options.referenceDir) {
-        error = "--reference et --reference-dir s'excluent";
+        error = translate("--reference et --reference-dir s'excluent");
         return std::nullopt;
     }
     if (options.resume && !options.manifest) {
-        error = "--resume demande --manifest";
+        error = translate("--resume demande --manifest");
         return std::nullopt;
     }
     if (options.inputs.empty() && !options.filesFrom && !options.help && !options.version &&
         !options.printParams && !options.describe && !options.live && !options.listDevices) {
-        error = "aucun fichier son à traiter";
+        error = translate("aucun fichier son à traiter");
         return std::nullopt;
     }
     return options;
 }
 
 std::string CliOptions::usage() {
-    return "Utilisation : phonara-sim [OPTIONS] ENTRÉE...\n"
+    return translate("Utilisation : phonara-sim [OPTIONS] ENTRÉE...\n"
            "        ou : phonara-sim --live [--device NOM] [--duration SECONDES] [OPTIONS]\n"
            "        ou : phonara-sim [OPTIONS] --files-from LISTE [--shard I/N]\n"
            "\n"
@@ -354,7 +356,7 @@ std::string CliOptions::usage() {
            "--shard). Chaque traitement finit par un bilan : simulées, sautées, en échec.\n"
            "\n"
            "Code de sortie : 0 si toutes les entrées ont réussi, 1 si l'une a échoué,\n"
-           "2 pour une erreur d'utilisation (rien n'est alors simulé).\n";
+           "2 pour une erreur d'utilisation (rien n'est alors simulé).\n");
 }
 
 }  // namespace phonara

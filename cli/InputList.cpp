@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/InputList.h"
 
+#include "i18n/Translate.h"
+
 #include <fstream>
 #include <iostream>
 
@@ -11,7 +13,7 @@ bool readInputList(const std::string& path, std::vector<std::string>& inputs, st
     if (path != "-") {
         file.open(path, std::ios::binary);
         if (!file) {
-            error = "on n'a pas pu lire la liste d'entrées " + path;
+            error = formatText(translate("on n'a pas pu lire la liste d'entrées %s"), path.c_str());
             return false;
         }
     }
@@ -30,17 +32,17 @@ bool readInputList(const std::string& path, std::vector<std::string>& inputs, st
             continue;
         }
         if (c == '\0') {
-            error = "la liste d'entrées " + path + " contient un octet nul : ce n'est pas une liste de fichiers";
+            error = formatText(translate("la liste d'entrées %s contient un octet nul : ce n'est pas une liste de fichiers"), path.c_str());
             return false;
         }
         if (line.size() >= kMaxInputListLine) {
-            error = "la liste d'entrées " + path + " a une ligne de plus de 64 Kio : ce n'est pas une liste de fichiers";
+            error = formatText(translate("la liste d'entrées %s a une ligne de plus de 64 Kio : ce n'est pas une liste de fichiers"), path.c_str());
             return false;
         }
         line += static_cast<char>(c);
     }
     if (in.bad()) {
-        error = "on n'a pas pu lire la liste d'entrées " + path;
+        error = formatText(translate("on n'a pas pu lire la liste d'entrées %s"), path.c_str());
         return false;
     }
     return true;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/LiveRunner.h"
 
+#include "i18n/Translate.h"
+
 #include "sound/LiveListening.h"
 
 #include <chrono>
@@ -18,13 +20,13 @@ double decibels(double peak) { return peak > 1e-5 ? 20.0 * std::log10(peak) : -1
 std::string whyNot(const LiveSession& session) {
     switch (session.errorKind()) {
     case LiveSession::ErrorKind::NoAudio:
-        return "le système audio ne démarre pas";
+        return translate("le système audio ne démarre pas");
     case LiveSession::ErrorKind::NoDevice:
-        return "aucun périphérique audio d'entrée et de sortie";
+        return translate("aucun périphérique audio d'entrée et de sortie");
     case LiveSession::ErrorKind::UnknownDevice:
-        return "aucun périphérique audio de ce nom (voir --list-devices)";
+        return translate("aucun périphérique audio de ce nom (voir --list-devices)");
     default:
-        return "le périphérique audio refuse l'écoute (" + session.error() + ")";
+        return formatText(translate("le périphérique audio refuse l'écoute (%s)"), session.error().c_str());
     }
 }
 
@@ -33,13 +35,13 @@ std::string whyNot(const LiveSession& session) {
 int LiveRunner::listDevices(std::FILE* out, std::FILE* err) {
     const std::vector<LiveSession::Device> devices = LiveSession::devices();
     if (devices.empty()) {
-        std::fprintf(err, "phonara-sim: aucun périphérique audio\n");
+        std::fputs(translate("phonara-sim: aucun périphérique audio\n"), err);
         return 1;
     }
     for (const LiveSession::Device& d : devices) {
-        std::fprintf(out, "%s\t(entrées %d, sorties %d, %.0f Hz)%s%s\n", d.name.c_str(), d.inputs, d.outputs,
-                     d.defaultRate, d.defaultInput ? " [entrée par défaut]" : "",
-                     d.defaultOutput ? " [sortie par défaut]" : "");
+        std::fprintf(out, translate("%s\t(entrées %d, sorties %d, %.0f Hz)%s%s\n"), d.name.c_str(), d.inputs,
+                     d.outputs, d.defaultRate, d.defaultInput ? translate(" [entrée par défaut]") : "",
+                     d.defaultOutput ? translate(" [sortie par défaut]") : "");
     }
     return 0;
 }
@@ -56,7 +58,7 @@ int LiveRunner::listen(const SimParams& params, const std::optional<std::string>
     // Nothing is kept from the command line: no need to hold ten minutes.
     options.keepSeconds = 0;
     if (!live.start(params, options)) {
-        std::fprintf(err, "phonara-sim: écoute en direct impossible : %s\n", whyNot(live.session()).c_str());
+        std::fprintf(err, translate("phonara-sim: écoute en direct impossible : %s\n"), whyNot(live.session()).c_str());
         return 1;
     }
     LiveSession::Stats stats;
@@ -70,7 +72,7 @@ int LiveRunner::listen(const SimParams& params, const std::optional<std::string>
         // line a second is plenty.
         if (quiet || (!terminal && now - lastLine < std::chrono::seconds(1))) continue;
         lastLine = now;
-        std::fprintf(err, "%sEntrée %6.1f dB  Sortie %6.1f dB  Latence %.0f ms  Coupures %llu  %.1f s%s",
+        std::fprintf(err, translate("%sEntrée %6.1f dB  Sortie %6.1f dB  Latence %.0f ms  Coupures %llu  %.1f s%s"),
                      terminal ? "\r" : "", decibels(stats.inputPeak), decibels(stats.outputPeak),
                      stats.latency * 1e3, static_cast<unsigned long long>(stats.dropouts), stats.seconds,
                      terminal ? "\033[K" : "\n");
@@ -79,7 +81,7 @@ int LiveRunner::listen(const SimParams& params, const std::optional<std::string>
     live.stop();
     if (!quiet) {
         stats = live.session().stats();
-        std::fprintf(err, "%sÉcoute terminée : %.1f s, latence %.0f ms, %llu coupure(s)\n", terminal ? "\r\033[K" : "",
+        std::fprintf(err, translate("%sÉcoute terminée : %.1f s, latence %.0f ms, %llu coupure(s)\n"), terminal ? "\r\033[K" : "",
                      stats.seconds, stats.latency * 1e3, static_cast<unsigned long long>(stats.dropouts));
     }
     return 0;

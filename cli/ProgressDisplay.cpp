@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/ProgressDisplay.h"
 
+#include "i18n/Translate.h"
+
 namespace phonara {
 
 namespace {
@@ -19,10 +21,10 @@ void ProgressDisplay::finished(const std::string& input, const std::string& outp
     ++done_;
     clearBar();
     for (const std::string& message : messages) std::fprintf(out_, "phonara-sim: %s\n", message.c_str());
-    if (!ok && messages.empty()) std::fprintf(out_, "phonara-sim: %s : échec\n", input.c_str());
+    if (!ok && messages.empty()) std::fprintf(out_, translate("phonara-sim: %s : échec\n"), input.c_str());
     if (!terminal_ && !quiet_ && ok)
         std::fprintf(out_, "[%zu/%zu] %s -> %s\n", done_, total_, input.c_str(), output.c_str());
-    if (terminal_) drawBar(done_ < total_ ? "" : "terminé");
+    if (terminal_) drawBar(done_ < total_ ? "" : translate("terminé"));
     std::fflush(out_);
 }
 

@@ -9,6 +9,8 @@
 #include "batch/NoiseCondition.h"
 #include "batch/ParamSetting.h"
 #include "cli/ProgressDisplay.h"
+#include "i18n/Language.h"
+#include "i18n/Translate.h"
 #include "batch/Sha256.h"
 #include "binaural/EarsSetup.h"
 #include "implant/MapFile.h"
@@ -44,13 +46,15 @@ extern "C" void requestStop(int) { stopRequested.store(true); }
 
 int usageError(const std::string& message) {
     std::fprintf(stderr, "phonara-sim: %s\n", message.c_str());
-    std::fprintf(stderr, "Essayez « phonara-sim --help ».\n");
+    std::fputs(translate("Essayez « phonara-sim --help ».\n"), stderr);
     return kUsageError;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // French when PHONARA_LANG or the system says so, English otherwise.
+    setCurrentLanguage(chosenLanguage());
     std::string error;
     const std::optional<CliOptions> parsed = CliOptions::parse({argv + 1, argv + argc}, error);
     if (!parsed) return usageError(error);
@@ -70,7 +74,7 @@ int main(int argc, char** argv) {
     SimParams params;
     if (options.paramsFile) {
         std::optional<SimParams> read = readParamFile(*options.paramsFile);
-        if (!read) return usageError("on n'a pas pu lire le fichier de paramètres " + *options.paramsFile);
+        if (!read) return usageError(formatText(translate("on n'a pas pu lire le fichier de paramètres %s"), options.paramsFile->c_str()));
         params = *read;
     }
     std::vector<std::string> given;
@@ -85,7 +89,7 @@ int main(int argc, char** argv) {
     // Raising n_chan_ci alone leaves the channels simulated where they were:
     // said even with -q, since the results would not be what was asked for.
     if (const std::string shortfall = channelShortfall(params, given, "--channels "); !shortfall.empty())
-        std::fprintf(stderr, "phonara-sim: attention : %s.\n", shortfall.c_str());
+        std::fprintf(stderr, translate("phonara-sim: attention : %s.\n"), shortfall.c_str());
 
     if (options.printParams) {
         std::fputs(paramFileText(params).c_str(), stdout);
@@ -107,7 +111,7 @@ int main(int argc, char** argv) {
     if (options.outputDir) {
         std::error_code ec;
         if (!std::filesystem::is_directory(*options.outputDir, ec))
-            return usageError("le dossier de sortie " + *options.outputDir + " n'existe pas");
+            return usageError(formatText(translate("le dossier de sortie %s n'existe pas"), options.outputDir->c_str()));
     }
 
     std::vector<std::string> inputs = options.inputs;
@@ -140,9 +144,9 @@ int main(int argc, char** argv) {
     if (options.score) {
         std::error_code ec;
         if (options.reference && !std::filesystem::is_regular_file(*options.reference, ec))
-            return usageError("la référence " + *options.reference + " n'est pas un fichier");
+            return usageError(formatText(translate("la référence %s n'est pas un fichier"), options.reference->c_str()));
         if (options.referenceDir && !std::filesystem::is_directory(*options.referenceDir, ec))
-            return usageError("le dossier de références " + *options.referenceDir + " n'existe pas");
+            return usageError(formatText(translate("le dossier de références %s n'existe pas"), options.referenceDir->c_str()));
         settings.scorer.emplace(params, options.reference, options.referenceDir);
     }
     // One pass over the inputs per speech-in-noise condition, or one plain pass.
@@ -152,7 +156,7 @@ int main(int argc, char** argv) {
     std::string noiseSha256;
     if (options.noiseFile) {
         std::optional<Signal> read = loadSound(*options.noiseFile, error);
-        if (!read) return usageError("on n'a pas pu lire le bruit " + *options.noiseFile + " : " + error);
+        if (!read) return usageError(formatText(translate("on n'a pas pu lire le bruit %s : %s"), options.noiseFile->c_str(), error.c_str()));
         noise = std::make_shared<const Signal>(std::move(*read));
         noiseSha256 = sha256OfFile(*options.noiseFile).value_or("");
     }

@@ -16,24 +16,24 @@ namespace phonara {
 namespace {
 
 const wchar_t* const kCredits =
-    L"version 2.0\n"
-    L"\n"
-    L"\n"
-    L"Conception et programmation :\n"
-    L"   L'équipe Phonara\n"
-    L"   Les contributeurs du projet";
-const wchar_t* const kMaker = L"Projet Phonara, logiciel libre (France)";
+    wxTRANSLATE(L"version 2.0\n"
+    "\n"
+    "\n"
+    "Conception et programmation :\n"
+    "   L'équipe Phonara\n"
+    "   Les contributeurs du projet");
+const wchar_t* const kMaker = wxTRANSLATE(L"Projet Phonara, logiciel libre (France)");
 const wchar_t* const kPlaceDate =
-    L"Paris, décembre 2026\n"
-    L"Licence : GNU GPL version 3 ou ultérieure\n"
-    L"(GPL-3.0-or-later, voir le fichier LICENSE).";
+    wxTRANSLATE(L"Paris, décembre 2026\n"
+    "Licence : GNU GPL version 3 ou ultérieure\n"
+    "(GPL-3.0-or-later, voir le fichier LICENSE).");
 // FFTW, linked for the pictures, is under the GPL: the program as built is
 // too. The others' licences allow that; their notices go with the program.
 const wchar_t* const kNotices =
-    L"Bibliothèques utilisées : wxWidgets (licence wxWindows), FFTW 3 (GPL 2 ou\n"
-    L"ultérieure), cairo (LGPL 2.1), libsndfile (LGPL 2.1 ou ultérieure),\n"
-    L"PortAudio (MIT), libsamplerate (BSD 2 clauses), libmspack (LGPL 2.1),\n"
-    L"libmd (BSD 3 clauses), GTK (LGPL 2.1 ou ultérieure).";
+    wxTRANSLATE(L"Bibliothèques utilisées : wxWidgets (licence wxWindows), FFTW 3 (GPL 2 ou\n"
+    "ultérieure), cairo (LGPL 2.1), libsndfile (LGPL 2.1 ou ultérieure),\n"
+    "PortAudio (MIT), libsamplerate (BSD 2 clauses), libmspack (LGPL 2.1),\n"
+    "libmd (BSD 3 clauses), GTK (LGPL 2.1 ou ultérieure).");
 
 wxFont courierNew(int points, wxFontWeight weight)
 {
@@ -48,10 +48,10 @@ AboutDialog::AboutDialog(wxWindow* parent, wxWindowID id, const wxString& title,
     : wxDialog(parent, id, title, pos, size, wxDEFAULT_DIALOG_STYLE)
 {
     productLabel = new wxStaticText(this, wxID_ANY, L"Phonara", wxDefaultPosition, wxDefaultSize, 0);
-    creditsLabel = new wxStaticText(this, wxID_ANY, kCredits, wxDefaultPosition, wxDefaultSize, 0);
-    makerLabel = new wxStaticText(this, wxID_ANY, kMaker, wxDefaultPosition, wxDefaultSize, 0);
-    placeDateLabel = new wxStaticText(this, wxID_ANY, kPlaceDate, wxDefaultPosition, wxDefaultSize, 0);
-    noticesLabel = new wxStaticText(this, wxID_ANY, kNotices, wxDefaultPosition, wxDefaultSize, 0);
+    creditsLabel = new wxStaticText(this, wxID_ANY, wxGetTranslation(kCredits), wxDefaultPosition, wxDefaultSize, 0);
+    makerLabel = new wxStaticText(this, wxID_ANY, wxGetTranslation(kMaker), wxDefaultPosition, wxDefaultSize, 0);
+    placeDateLabel = new wxStaticText(this, wxID_ANY, wxGetTranslation(kPlaceDate), wxDefaultPosition, wxDefaultSize, 0);
+    noticesLabel = new wxStaticText(this, wxID_ANY, wxGetTranslation(kNotices), wxDefaultPosition, wxDefaultSize, 0);
     upperPicture = new wxStaticBitmap(this, wxID_ANY, wxBitmap(pictures::aboutUpper), wxDefaultPosition,
                                       wxDefaultSize, 0);
     lowerPicture = new wxStaticBitmap(this, wxID_ANY, wxBitmap(pictures::aboutLower), wxDefaultPosition,
@@ -66,7 +66,7 @@ AboutDialog::~AboutDialog() = default;
 
 void AboutDialog::applyStyle()
 {
-    SetTitle(L"A propos...");
+    SetTitle(_(L"A propos..."));
     SetSize(505, 303);
     productLabel->SetFont(courierNew(12, wxFONTWEIGHT_BOLD));
     makerLabel->SetFont(courierNew(12, wxFONTWEIGHT_BOLD));

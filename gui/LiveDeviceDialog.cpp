@@ -8,12 +8,12 @@
 namespace phonara {
 
 LiveDeviceDialog::LiveDeviceDialog(wxWindow* parent, const std::vector<LiveSession::Device>& devices)
-    : wxDialog(parent, wxID_ANY, L"Écoute en direct")
+    : wxDialog(parent, wxID_ANY, _(L"Écoute en direct"))
 {
     inputChoice_ = new wxChoice(this, wxID_ANY);
     outputChoice_ = new wxChoice(this, wxID_ANY);
-    inputChoice_->Append(L"Par défaut du système");
-    outputChoice_->Append(L"Par défaut du système");
+    inputChoice_->Append(_(L"Par défaut du système"));
+    outputChoice_->Append(_(L"Par défaut du système"));
     for (const LiveSession::Device& d : devices) {
         const wxString name = wxString::FromUTF8(d.name.c_str());
         if (d.inputs > 0) {
@@ -29,15 +29,15 @@ LiveDeviceDialog::LiveDeviceDialog(wxWindow* parent, const std::vector<LiveSessi
     outputChoice_->SetSelection(0);
 
     auto* grid = new wxFlexGridSizer(2, 5, 8);
-    grid->Add(new wxStaticText(this, wxID_ANY, L"Microphone :"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(this, wxID_ANY, _(L"Microphone :")), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(inputChoice_, 1, wxEXPAND);
-    grid->Add(new wxStaticText(this, wxID_ANY, L"Casque :"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(this, wxID_ANY, _(L"Casque :")), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(outputChoice_, 1, wxEXPAND);
     grid->AddGrowableCol(1);
 
     auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(new wxStaticText(this, wxID_ANY, L"Mettez un casque : le son simulé sortirait sinon par les\n"
-                                              L"haut-parleurs et reviendrait dans le microphone."),
+    top->Add(new wxStaticText(this, wxID_ANY, _(L"Mettez un casque : le son simulé sortirait sinon par les\n"
+                                              "haut-parleurs et reviendrait dans le microphone.")),
              0, wxALL, 10);
     top->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
     top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/LiveWindow.h"
 
+#include "i18n/Translate.h"
+
 #include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/gauge.h>
@@ -43,14 +45,14 @@ LiveWindow* LiveWindow::start(wxWindow* parent, const SimParams& params, const L
         switch (live->session().errorKind()) {
         case LiveSession::ErrorKind::NoAudio:
         case LiveSession::ErrorKind::NoDevice:
-            why = L"Aucun périphérique audio d'entrée et de sortie : l'écoute en direct est impossible.";
+            why = _(L"Aucun périphérique audio d'entrée et de sortie : l'écoute en direct est impossible.");
             break;
         case LiveSession::ErrorKind::UnknownDevice:
-            why = L"Le périphérique audio choisi n'est plus là.";
+            why = _(L"Le périphérique audio choisi n'est plus là.");
             break;
         default:
-            why = L"Le périphérique audio refuse l'écoute en direct.\n" +
-                  wxString::FromUTF8(live->session().error().c_str());
+            why = wxString::Format(_(L"Le périphérique audio refuse l'écoute en direct.\n%s"),
+                                   wxString::FromUTF8(live->session().error().c_str()));
             break;
         }
         return nullptr;
@@ -63,7 +65,7 @@ LiveWindow* LiveWindow::start(wxWindow* parent, const SimParams& params, const L
 
 LiveWindow::LiveWindow(wxWindow* parent, std::unique_ptr<LiveListening> live, KeepHandler onKeep,
                        SummaryHandler onSummary, ClosedHandler onClosed)
-    : wxFrame(parent, wxID_ANY, L"Écoute en direct", wxDefaultPosition, wxDefaultSize,
+    : wxFrame(parent, wxID_ANY, _(L"Écoute en direct"), wxDefaultPosition, wxDefaultSize,
               (wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX)) | wxFRAME_FLOAT_ON_PARENT),
       live_(std::move(live)),
       onKeep_(std::move(onKeep)),
@@ -80,16 +82,16 @@ LiveWindow::LiveWindow(wxWindow* parent, std::unique_ptr<LiveListening> live, Ke
     status_ = new wxStaticText(panel, wxID_ANY, L"");
 
     auto* grid = new wxFlexGridSizer(3, 5, 8);
-    grid->Add(new wxStaticText(panel, wxID_ANY, L"Entrée"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(panel, wxID_ANY, _(L"Entrée")), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(inputGauge_, 1, wxALIGN_CENTER_VERTICAL);
     grid->Add(inputText_, 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(new wxStaticText(panel, wxID_ANY, L"Sortie"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(panel, wxID_ANY, _(L"Sortie")), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(outputGauge_, 1, wxALIGN_CENTER_VERTICAL);
     grid->Add(outputText_, 0, wxALIGN_CENTER_VERTICAL);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(new wxButton(panel, ID_KEEP, L"&Garder l'écoute"), 0, wxRIGHT, 8);
-    buttons->Add(new wxButton(panel, ID_STOP_LIVE, L"&Arrêter"), 0);
+    buttons->Add(new wxButton(panel, ID_KEEP, _(L"&Garder l'écoute")), 0, wxRIGHT, 8);
+    buttons->Add(new wxButton(panel, ID_STOP_LIVE, _(L"&Arrêter")), 0);
 
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(grid, 0, wxALL, 10);
@@ -121,13 +123,13 @@ void LiveWindow::refresh()
     show(shownOutput_, outputGauge_, outputText_);
     const auto dropouts = static_cast<unsigned long long>(stats.dropouts);
     // Each interruption once, with the sound all of them cost.
-    wxString lost = wxString::Format(L"%.2f s", stats.droppedSeconds);
-    lost.Replace(L".", L",");
-    status_->SetLabel(wxString::Format(L"Latence : %.0f ms    Coupures : %llu (%s)    Durée : %.0f s",
+    const wxString lost = wxString::FromUTF8(localNumber(stats.droppedSeconds, 2) + " s");
+    status_->SetLabel(wxString::Format(_(L"Latence : %.0f ms    Coupures : %llu (%s)    Durée : %.0f s"),
                                        stats.latency * 1e3, dropouts, lost, stats.seconds));
     if (onSummary_)
-        onSummary_(L"Direct : entrée " + levelText(shownInput_) + L", sortie " + levelText(shownOutput_) +
-                   wxString::Format(L", latence %.0f ms, coupures %llu (%s)", stats.latency * 1e3, dropouts, lost));
+        onSummary_(wxString::Format(_(L"Direct : entrée %s, sortie %s, latence %.0f ms, coupures %llu (%s)"),
+                                    levelText(shownInput_), levelText(shownOutput_), stats.latency * 1e3, dropouts,
+                                    lost));
 }
 
 void LiveWindow::OnKeep(wxCommandEvent& /*event*/)

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/MainFrame.h"
 
+#include "gui/LanguageSetting.h"
+#include "i18n/Translate.h"
+
 #include "gui/AboutDialog.h"
 #include "gui/AddNoiseDialog.h"
 #include "gui/DescribeDialog.h"
@@ -53,9 +56,9 @@ namespace phonara {
 
 namespace {
 
-const wchar_t* const kWavWildcard = L"Fichiers WAV (*.wav)|*.wav";
-const wchar_t* const kParamWildcard = L"Fichier de paramètres (*.par)|*.par";
-const wchar_t* const kRecordingLabel = L"Enregistrement en cours...";
+const wchar_t* const kWavWildcard = wxTRANSLATE(L"Fichiers WAV (*.wav)|*.wav");
+const wchar_t* const kParamWildcard = wxTRANSLATE(L"Fichier de paramètres (*.par)|*.par");
+const wchar_t* const kRecordingLabel = wxTRANSLATE(L"Enregistrement en cours...");
 
 // The open dialog: WAV first, as always; then every format we read, each
 // extension in both cases since the file chooser may match case-sensitively.
@@ -67,8 +70,9 @@ wxString openWildcard()
         shown += (shown.empty() ? L"" : L";") + lower;
         patterns += (patterns.empty() ? L"" : L";") + lower + L";" + lower.Upper();
     }
-    return wxString(kWavWildcard) + L"|Tous les sons (" + shown + L")|" + patterns +
-           L"|Tous les fichiers (*)|*";
+    // The three entries in one text, so that each language orders its own.
+    return wxString::Format(_(L"%s|Tous les sons (%s)|%s|Tous les fichiers (*)|*"),
+                            wxGetTranslation(kWavWildcard), shown, patterns);
 }
 
 std::string toPath(const wxString& path) { return std::string(path.utf8_str()); }
@@ -82,19 +86,20 @@ wxString baseNameOf(const std::string& name)
     return base;
 }
 
-// "Lecture : 1,2 / 3,0 s", the decimal comma as the French texts have it.
+// "Lecture : 1,2 / 3,0 s" with the decimal comma in French, "Playback: 1.2 / 3.0 s" in English.
 wxString playbackText(const SoundDoc& sound)
 {
     const Signal* signal = sound.signal();
     const double total = signal ? static_cast<double>(signal->length()) / signal->rate() : 0.0;
-    wxString text = wxString::Format(L"Lecture : %.1f / %.1f s", std::min(sound.playedSeconds(), total), total);
-    text.Replace(L".", L",");
-    return text;
+    return wxString::Format(_(L"Lecture : %s / %s s"),
+                            wxString::FromUTF8(localNumber(std::min(sound.playedSeconds(), total), 1)),
+                            wxString::FromUTF8(localNumber(total, 1)));
 }
 
 bool isUnsaved(SoundState state) { return state == SoundState::Recorded || state == SoundState::Processed; }
 
 void showMessage(const std::string& text) { GuiMessageSink::instance().show(text); }
+void showMessage(const wxString& text) { GuiMessageSink::instance().show(text.utf8_string()); }
 
 // Why `path` could not be opened: the loader's messages, and when it only
 // said that it could not open the file, the reason it did not give (the
@@ -103,12 +108,12 @@ wxString openFailureText(const std::string& path, const std::vector<std::string>
 {
     std::string text;
     for (const std::string& line : said) text += (text.empty() ? "" : "\n") + line;
-    if (text.empty()) text = "On n'a pas pu ouvrir le fichier " + path;
+    if (text.empty()) text = wxString::Format(_(L"On n'a pas pu ouvrir le fichier %s"), fromUtf8(path)).utf8_string();
     if (said.size() <= 1) {
         errno = 0;
         if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
             std::fclose(file);
-            text += "\nSon contenu n'est celui d'aucun format de son reconnu.";
+            text += "\n" + _(L"Son contenu n'est celui d'aucun format de son reconnu.").utf8_string();
         } else {
             text += "\n" + std::string(std::strerror(errno)) + ".";
         }
@@ -153,6 +158,8 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_LISTENING_TEST, MainFrame::OnListeningTest)
     EVT_MENU(ID_ADD_NOISE, MainFrame::OnAddNoise)
     EVT_MENU(ID_DESCRIBE, MainFrame::OnDescribe)
+    EVT_MENU(ID_LANGUAGE_FRENCH, MainFrame::OnLanguage)
+    EVT_MENU(ID_LANGUAGE_ENGLISH, MainFrame::OnLanguage)
     EVT_BUTTON(ID_RECORD, MainFrame::OnRecord)
     EVT_BUTTON(ID_STOP, MainFrame::OnStop)
     EVT_BUTTON(ID_PLAY, MainFrame::OnPlay)
@@ -175,10 +182,11 @@ MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, con
     recordTimer = std::make_unique<wxTimer>(this, ID_RECORD_TIMER);
     playTimer = std::make_unique<wxTimer>(this, ID_PLAY_TIMER);
 
-    // The start-up check has just verified phonar.chm in the working
-    // directory; resolve it now, before a file dialog moves that directory.
+    // The start-up check has just verified the help file of the language in
+    // use in the working directory; resolve it now, before a file dialog
+    // moves that directory.
     helpController = std::make_unique<HelpViewer>();
-    helpController->openBook(wxFileName(L"phonar.chm").GetAbsolutePath());
+    helpController->openBook(wxFileName(LanguageSetting::helpFile()).GetAbsolutePath());
 
     panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
     menuBar = new wxMenuBar;
@@ -209,45 +217,53 @@ MainFrame::~MainFrame()
 void MainFrame::buildMenus()
 {
     auto* fileMenu = new wxMenu;
-    fileMenu->Append(wxID_OPEN, L"&Ouvrir...\tCtrl+O", L"Ouvrir un fichier WAV");
+    fileMenu->Append(wxID_OPEN, _(L"&Ouvrir...\tCtrl+O"), _(L"Ouvrir un fichier WAV"));
     fileMenu->AppendSeparator();
-    fileMenu->Append(wxID_SAVE, L"&Sauvegarder\tCtrl+S", L"Sauvegarder le fichier WAV actuel");
-    fileMenu->Append(wxID_SAVEAS, L"Sauvegarder S&ous...\tShift+Ctrl+S",
-                     L"Sauvegarder avec un autre nom / dans un autre répertoire");
-    wxMenuItem* close = fileMenu->Append(wxID_CLOSE, L"&Fermer", L"Fermer le fichier WAV actuel");
+    fileMenu->Append(wxID_SAVE, _(L"&Sauvegarder\tCtrl+S"), _(L"Sauvegarder le fichier WAV actuel"));
+    fileMenu->Append(wxID_SAVEAS, _(L"Sauvegarder S&ous...\tShift+Ctrl+S"),
+                     _(L"Sauvegarder avec un autre nom / dans un autre répertoire"));
+    wxMenuItem* close = fileMenu->Append(wxID_CLOSE, _(L"&Fermer"), _(L"Fermer le fichier WAV actuel"));
     removeStockAccelerator(*fileMenu, *close);
     fileMenu->AppendSeparator();
     fileMenu->Append(ID_ADD_NOISE, _(L"Ajouter du &bruit..."),
                      _(L"Mélanger le son sélectionné avec un bruit à un rapport signal sur bruit donné"));
     fileMenu->AppendSeparator();
-    fileMenu->Append(wxID_EXIT, L"&Quitter\tCtrl+Q", L"Quitter le programme");
-    menuBar->Append(fileMenu, L"&Fichier");
+    fileMenu->Append(wxID_EXIT, _(L"&Quitter\tCtrl+Q"), _(L"Quitter le programme"));
+    menuBar->Append(fileMenu, _(L"&Fichier"));
 
     auto* optionsMenu = new wxMenu;
-    optionsMenu->Append(ID_CONFIGURE_PARAMETERS, L"&Configurer les Paramètres...\tCtrl+P",
-                        L"Configurer les paramètres de simulation");
+    optionsMenu->Append(ID_CONFIGURE_PARAMETERS, _(L"&Configurer les Paramètres...\tCtrl+P"),
+                        _(L"Configurer les paramètres de simulation"));
     optionsMenu->AppendSeparator();
-    optionsMenu->Append(ID_READ_PARAMETERS, L"&Lire les Paramètres...", L"Lire un fichier de parmètres");
+    optionsMenu->Append(ID_READ_PARAMETERS, _(L"&Lire les Paramètres..."), _(L"Lire un fichier de parmètres"));
     optionsMenu->AppendSeparator();
-    optionsMenu->Append(ID_SAVE_PARAMETERS, L"&Sauvegarder les Paramètres...",
-                        L"Sauvegarder les paramètres actuels");
-    optionsMenu->Append(ID_MAP, L"C&arte...", L"Décrire l'implant d'une personne : électrodes, insertion, table");
+    optionsMenu->Append(ID_SAVE_PARAMETERS, _(L"&Sauvegarder les Paramètres..."),
+                        _(L"Sauvegarder les paramètres actuels"));
+    optionsMenu->Append(ID_MAP, _(L"C&arte..."), _(L"Décrire l'implant d'une personne : électrodes, insertion, table"));
     optionsMenu->Append(ID_DESCRIBE, _(L"Dé&crire la simulation..."),
                         _(L"Le paragraphe de méthodes des paramètres et de la carte actuels"));
     optionsMenu->AppendSeparator();
-    optionsMenu->Append(ID_VIEWS, L"&Vues\tCtrl+I",
-                        L"Montrer les spectrogrammes, l'électrodogramme et les bandes du son sélectionné");
+    optionsMenu->Append(ID_VIEWS, _(L"&Vues\tCtrl+I"),
+                        _(L"Montrer les spectrogrammes, l'électrodogramme et les bandes du son sélectionné"));
     optionsMenu->AppendSeparator();
-    optionsMenu->Append(ID_LIVE, L"Écoute en &direct\tCtrl+L",
-                        L"Écouter le microphone à travers l'implant simulé, ou arrêter l'écoute");
-    optionsMenu->Append(ID_LISTENING_TEST, _("&Test d'écoute..."),
-                        _("Mesurer le seuil de compréhension de la parole dans le bruit, avec ou sans simulation"));
-    menuBar->Append(optionsMenu, L"&Options");
+    optionsMenu->Append(ID_LIVE, _(L"Écoute en &direct\tCtrl+L"),
+                        _(L"Écouter le microphone à travers l'implant simulé, ou arrêter l'écoute"));
+    optionsMenu->Append(ID_LISTENING_TEST, _(L"&Test d'écoute..."),
+                        _(L"Mesurer le seuil de compréhension de la parole dans le bruit, avec ou sans simulation"));
+    // The language names are each written in their own language.
+    auto* languageMenu = new wxMenu;
+    languageMenu->AppendRadioItem(ID_LANGUAGE_FRENCH, L"Français");
+    languageMenu->AppendRadioItem(ID_LANGUAGE_ENGLISH, L"English");
+    const Language shown = LanguageSetting::saved().value_or(currentLanguage());
+    languageMenu->Check(shown == Language::French ? ID_LANGUAGE_FRENCH : ID_LANGUAGE_ENGLISH, true);
+    optionsMenu->AppendSeparator();
+    optionsMenu->Append(ID_LANGUAGE, _(L"&Langue"), languageMenu, _(L"Choisir la langue du programme"));
+    menuBar->Append(optionsMenu, _(L"&Options"));
 
     auto* helpMenu = new wxMenu;
-    helpMenu->Append(wxID_HELP_CONTENTS, L"&Contenu\tF1", L"Montrer le contenu de l'aide");
-    helpMenu->Append(wxID_ABOUT, L"&A propos...", L"");
-    menuBar->Append(helpMenu, L"&Aide");
+    helpMenu->Append(wxID_HELP_CONTENTS, _(L"&Contenu\tF1"), _(L"Montrer le contenu de l'aide"));
+    helpMenu->Append(wxID_ABOUT, _(L"&A propos..."), L"");
+    menuBar->Append(helpMenu, _(L"&Aide"));
 }
 
 void MainFrame::buildToolBar()
@@ -255,19 +271,19 @@ void MainFrame::buildToolBar()
     toolBar = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_TEXT);
     SetToolBar(toolBar);
     toolBar->SetToolBitmapSize(wxSize(32, 32));
-    toolBar->AddTool(wxID_OPEN, L"Ouvrir", wxBitmap(pictures::open), wxNullBitmap, wxITEM_NORMAL,
-                     L"Ouvrir un fichier WAV", L"Ouvrir un fichier WAV (Ctrl+O)");
-    toolBar->AddTool(wxID_SAVE, L"Sauvegarder", wxBitmap(pictures::save), wxNullBitmap, wxITEM_NORMAL,
-                     L"Sauvegarder le fichier WAV", L"Sauvegarder le fichier WAV (Ctrl+S)");
-    toolBar->AddTool(wxID_CLOSE, L"Fermer", wxBitmap(pictures::close), wxNullBitmap, wxITEM_NORMAL,
-                     L"Fermer le fichier WAV", L"Fermer le fichier WAV");
+    toolBar->AddTool(wxID_OPEN, _(L"Ouvrir"), wxBitmap(pictures::open), wxNullBitmap, wxITEM_NORMAL,
+                     _(L"Ouvrir un fichier WAV"), _(L"Ouvrir un fichier WAV (Ctrl+O)"));
+    toolBar->AddTool(wxID_SAVE, _(L"Sauvegarder"), wxBitmap(pictures::save), wxNullBitmap, wxITEM_NORMAL,
+                     _(L"Sauvegarder le fichier WAV"), _(L"Sauvegarder le fichier WAV (Ctrl+S)"));
+    toolBar->AddTool(wxID_CLOSE, _(L"Fermer"), wxBitmap(pictures::close), wxNullBitmap, wxITEM_NORMAL,
+                     _(L"Fermer le fichier WAV"), _(L"Fermer le fichier WAV"));
     toolBar->AddSeparator();
-    toolBar->AddTool(ID_CONFIGURE_PARAMETERS, L"Configurer", wxBitmap(pictures::configure), wxNullBitmap,
-                     wxITEM_NORMAL, L"Configurer les paramètres",
-                     L"Configurer les paramètres de simulation (Ctrl+P)");
+    toolBar->AddTool(ID_CONFIGURE_PARAMETERS, _(L"Configurer"), wxBitmap(pictures::configure), wxNullBitmap,
+                     wxITEM_NORMAL, _(L"Configurer les paramètres"),
+                     _(L"Configurer les paramètres de simulation (Ctrl+P)"));
     toolBar->AddSeparator();
-    toolBar->AddTool(wxID_HELP_CONTENTS, L"Aide", wxBitmap(pictures::help), wxNullBitmap, wxITEM_NORMAL,
-                     L"Montrer le contenu de l'aide", L"Montrer le contenu de l'aide (F1)");
+    toolBar->AddTool(wxID_HELP_CONTENTS, _(L"Aide"), wxBitmap(pictures::help), wxNullBitmap, wxITEM_NORMAL,
+                     _(L"Montrer le contenu de l'aide"), _(L"Montrer le contenu de l'aide (F1)"));
     toolBar->AddSeparator();
     toolBar->AddSeparator();
     // The generic picture control has a window of its own, so it receives the
@@ -290,7 +306,7 @@ void MainFrame::buildControls()
                                       wxDefaultSize, wxBU_AUTODRAW);
     liveButton = new wxBitmapButton(panel, ID_LIVE, wxBitmap(pictures::live), wxDefaultPosition, wxDefaultSize,
                                     wxBU_AUTODRAW);
-    simulateButton = new wxButton(panel, ID_SIMULATE, L"&Commencer la Simulation", wxDefaultPosition,
+    simulateButton = new wxButton(panel, ID_SIMULATE, _(L"&Commencer la Simulation"), wxDefaultPosition,
                                   wxDefaultSize, 0);
 }
 
@@ -299,13 +315,13 @@ void MainFrame::setInitialTexts()
     SetTitle(L"Phonara v2.0");
     const int widths[] = {-1};
     statusBar->SetStatusWidths(1, widths);
-    statusBar->SetStatusText(L"Bienvenue au Phonara (PHONAR)", 0);
+    statusBar->SetStatusText(_(L"Bienvenue au Phonara (PHONAR)"), 0);
 
-    playButton->SetToolTip(L"Reproduire");
-    stopButton->SetToolTip(L"Arrêter");
-    recordButton->SetToolTip(L"Enregistrer");
-    liveButton->SetToolTip(L"Écoute en direct (Ctrl+L)");
-    simulateButton->SetToolTip(L"Commencer le traitement du son");
+    playButton->SetToolTip(_(L"Reproduire"));
+    stopButton->SetToolTip(_(L"Arrêter"));
+    recordButton->SetToolTip(_(L"Enregistrer"));
+    liveButton->SetToolTip(_(L"Écoute en direct (Ctrl+L)"));
+    simulateButton->SetToolTip(_(L"Commencer le traitement du son"));
 
     playButton->Disable();
     stopButton->Disable();
@@ -350,9 +366,9 @@ void MainFrame::arrangeControls()
 
 void MainFrame::fillTree()
 {
-    rootItem = soundTree->AddRoot(L"Fichiers WAV");
-    unprocessedItem = soundTree->AppendItem(rootItem, L"WAVs Non Traités");
-    processedItem = soundTree->AppendItem(rootItem, L"WAVs Traités");
+    rootItem = soundTree->AddRoot(_(L"Fichiers WAV"));
+    unprocessedItem = soundTree->AppendItem(rootItem, _(L"WAVs Non Traités"));
+    processedItem = soundTree->AppendItem(rootItem, _(L"WAVs Traités"));
     soundTree->Expand(rootItem);
 }
 
@@ -427,7 +443,7 @@ void MainFrame::updateViews(const wxTreeItemId& item)
 
 void MainFrame::OnOpen(wxCommandEvent& /*event*/)
 {
-    wxFileDialog dialog(this, L"Choisissez un fichier WAV", L"", L"", openWildcard(), wxFD_OPEN | wxFD_CHANGE_DIR,
+    wxFileDialog dialog(this, _(L"Choisissez un fichier WAV"), L"", L"", openWildcard(), wxFD_OPEN | wxFD_CHANGE_DIR,
                         wxDefaultPosition);
     if (dialog.ShowModal() != wxID_OK) return;
     const std::string path = toPath(dialog.GetPath());
@@ -444,7 +460,7 @@ void MainFrame::OnOpen(wxCommandEvent& /*event*/)
     }
     const std::vector<std::string> said = sink.takeGathered();
     if (!sound->signal()) {
-        wxMessageBox(openFailureText(path, said), L"Ouvrir", wxOK | wxICON_ERROR, this);
+        wxMessageBox(openFailureText(path, said), _(L"Ouvrir"), wxOK | wxICON_ERROR, this);
         return;
     }
     for (const std::string& message : said) showMessage(message);
@@ -462,7 +478,7 @@ void MainFrame::OnRecord(wxCommandEvent& /*event*/)
     SoundDoc& sound = *owned;
     // The item says what it is until the recording has a name.
     const wxTreeItemId item =
-        soundTree->AppendItem(unprocessedItem, kRecordingLabel, -1, -1, new SoundItemData(std::move(owned)));
+        soundTree->AppendItem(unprocessedItem, wxGetTranslation(kRecordingLabel), -1, -1, new SoundItemData(std::move(owned)));
     viewsKeepChoice = false;  // a new sound: the views follow it
     soundTree->SelectItem(item);
     soundTree->Disable();
@@ -481,7 +497,7 @@ void MainFrame::OnRecord(wxCommandEvent& /*event*/)
     }
     recordingItem = item;
     recordTimer->StartOnce(kRecordLimitMs);
-    SetStatusText(L"Enregistrement en cours (10 secondes au plus) : « Arrêter » le termine.", 0);
+    SetStatusText(_(L"Enregistrement en cours (10 secondes au plus) : « Arrêter » le termine."), 0);
 
     SetCursor(wxCursor(wxCURSOR_WAIT));
     wxMilliSleep(500);
@@ -502,7 +518,7 @@ void MainFrame::OnStop(wxCommandEvent& /*event*/)
         if (sound->getState() == SoundState::Recorded && sound->signal()) {
             soundTree->SetItemText(item, labelFor(*sound));
             if (wasRecording)
-                SetStatusText(L"Enregistrement terminé : " + fromUtf8(sound->getName()), 0);
+                SetStatusText(wxString::Format(_(L"Enregistrement terminé : %s"), fromUtf8(sound->getName())), 0);
         } else if (wasRecording) {
             // Nothing could be read back; the document has said why. An empty
             // sound without a name is of no use to anyone.
@@ -554,7 +570,7 @@ bool MainFrame::finishPlaying()
     if (SoundDoc* sound = soundAt(playingItem)) sound->endPlaying();
     playingItem = wxTreeItemId();
     playTimer->Stop();
-    if (GetStatusBar()->GetStatusText(0).StartsWith(L"Lecture : ")) SetStatusText(wxEmptyString, 0);
+    if (GetStatusBar()->GetStatusText(0).StartsWith(_(L"Lecture : "))) SetStatusText(wxEmptyString, 0);
     if (viewsFrame) viewsFrame->showPlayback(nullptr, std::nullopt);
     // During a recording, record keeps the state the recording gave it.
     recordButton->Enable(!recordingItem.IsOk());
@@ -574,15 +590,15 @@ void MainFrame::OnSimulate(wxCommandEvent& /*event*/)
     if (const auto available = availableMemory()) {
         const std::uint64_t needed = BlockProcessor::estimatedBytes(*currentParams, source->signal()->length());
         if (needed > *available) {
-            wxMessageBox(wxString::FromUTF8("Pas assez de mémoire pour simuler ce son : il faudrait environ " +
-                                            memoryText(needed) + ", " + memoryText(*available) +
-                                            " sont disponibles."),
-                         L"Erreur", wxOK | wxICON_EXCLAMATION, this);
+            wxMessageBox(wxString::Format(_(L"Pas assez de mémoire pour simuler ce son : il faudrait environ %s, "
+                                            "%s sont disponibles."),
+                                          fromUtf8(memoryText(needed)), fromUtf8(memoryText(*available))),
+                         _(L"Erreur"), wxOK | wxICON_EXCLAMATION, this);
             return;
         }
     }
 
-    SetStatusText(L"En train de traiter le son...", 0);
+    SetStatusText(_(L"En train de traiter le son..."), 0);
     // The run goes on off the GUI thread with its own progress window; the
     // main window is disabled meanwhile and what is clicked on it is dropped.
     std::optional<Signal> simulated;
@@ -594,11 +610,11 @@ void MainFrame::OnSimulate(wxCommandEvent& /*event*/)
                                        layout ? &*layout : nullptr);
     } catch (const std::bad_alloc&) {
         SetStatusText(wxEmptyString, 0);
-        wxMessageBox(L"Pas assez de mémoire pour simuler ce son.", L"Erreur", wxOK | wxICON_EXCLAMATION, this);
+        wxMessageBox(_(L"Pas assez de mémoire pour simuler ce son."), _(L"Erreur"), wxOK | wxICON_EXCLAMATION, this);
         return;
     }
     if (!simulated) {
-        SetStatusText(L"Traitement du son annulé.", 0);
+        SetStatusText(_(L"Traitement du son annulé."), 0);
         return;
     }
     SetCursor(wxCursor(wxCURSOR_WAIT));
@@ -613,15 +629,17 @@ void MainFrame::OnSimulate(wxCommandEvent& /*event*/)
         soundTree->SelectItem(item);
         addSummaryLines(item, processed);
         if (currentMap && !currentMap->fromParameters)
-            soundTree->AppendItem(item, L"Carte : " + wxString::FromUTF8(currentMap->name.c_str()));
+            soundTree->AppendItem(item, wxString::Format(_(L"Carte : %s"), wxGetTranslation(wxString::FromUTF8(currentMap->name.c_str()))));
         soundTree->Refresh();
         soundTree->Update();
     }
 
     SetCursor(wxNullCursor);
-    SetStatusText(L"Traitement du son terminé.", 0);
+    SetStatusText(_(L"Traitement du son terminé."), 0);
 }
 
+// The summary lines are the same in every language, like the parameter file
+// they describe: scripts and people compare them across machines.
 void MainFrame::addSummaryLines(const wxTreeItemId& item, const SoundDoc& sound)
 {
     const SimParams* p = sound.params();
@@ -674,7 +692,7 @@ void MainFrame::OnSaveAs(wxCommandEvent& /*event*/)
 
 void MainFrame::saveSoundAs(const wxTreeItemId& item, SoundDoc& sound)
 {
-    wxFileDialog dialog(this, L"Sauvegarder sous", wxGetCwd(), baseNameOf(sound.getName()), kWavWildcard,
+    wxFileDialog dialog(this, _(L"Sauvegarder sous"), wxGetCwd(), baseNameOf(sound.getName()), wxGetTranslation(kWavWildcard),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR, wxDefaultPosition);
     if (dialog.ShowModal() != wxID_OK) return;
     const std::string path = toPath(dialog.GetPath());
@@ -683,10 +701,10 @@ void MainFrame::saveSoundAs(const wxTreeItemId& item, SoundDoc& sound)
     // The parameter file takes the sound's name with ".par": a sound named
     // so would be written over its own parameters.
     if (paramFilePath(path) == path) {
-        wxMessageBox(L"Le nom " + fromUtf8(path) +
-                         L" est celui d'un fichier de paramètres : le son n'a pas été sauvegardé. "
-                         L"Choisissez un nom de son, par exemple en .wav.",
-                     L"Sauvegarder sous", wxOK | wxICON_EXCLAMATION, this);
+        wxMessageBox(wxString::Format(_(L"Le nom %s est celui d'un fichier de paramètres : le son n'a pas été "
+                                        "sauvegardé. Choisissez un nom de son, par exemple en .wav."),
+                                      fromUtf8(path)),
+                     _(L"Sauvegarder sous"), wxOK | wxICON_EXCLAMATION, this);
         return;
     }
     // As with "Sauvegarder", a parameter file left beside the new name is
@@ -701,8 +719,8 @@ bool MainFrame::confirmReplacingParams(const SoundDoc& sound, const std::string&
 {
     const std::string par = paramFilePath(path);
     if (sound.getState() != SoundState::Processed || !wxFileExists(fromUtf8(par))) return true;
-    const int answer = wxMessageBox(L"Le fichier " + fromUtf8(par) + L" existe déjà. Voulez-vous le remplacer ?",
-                                    L"Sauvegarder", wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, this);
+    const int answer = wxMessageBox(wxString::Format(_(L"Le fichier %s existe déjà. Voulez-vous le remplacer ?"), fromUtf8(par)),
+                                    _(L"Sauvegarder"), wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, this);
     return answer == wxYES;
 }
 
@@ -715,10 +733,12 @@ void MainFrame::writeSoundAndParams(SoundDoc& sound, const std::string& path, bo
     if (paramsWritten) return;
     const std::string par = paramFilePath(path);
     if (saved)
-        showMessage("Le son a été sauvegardé dans " + path + ", mais pas ses paramètres : on n'a pas pu écrire le "
-                    "fichier " + par + " (" + reason + ").");
+        showMessage(wxString::Format(_(L"Le son a été sauvegardé dans %s, mais pas ses paramètres : on n'a pas pu "
+                                       "écrire le fichier %s (%s)."),
+                                     fromUtf8(path), fromUtf8(par), fromUtf8(reason)));
     else
-        showMessage("On n'a pas pu écrire le fichier de paramètres " + par + " (" + reason + ").");
+        showMessage(wxString::Format(_(L"On n'a pas pu écrire le fichier de paramètres %s (%s)."), fromUtf8(par),
+                                     fromUtf8(reason)));
 }
 
 bool MainFrame::nameInUse(const std::string& name) const
@@ -751,7 +771,7 @@ void MainFrame::OnCloseSound(wxCommandEvent& /*event*/)
     const SoundState state = sound->getState();
     if (state != SoundState::Loaded && state != SoundState::Saved) {
         const int answer = wxMessageBox(
-            L"Vous n'avez pas sauvegardé ce fichier. Êtes-vous sûr que vous voulez le fermer ?", L"Fermer",
+            _(L"Vous n'avez pas sauvegardé ce fichier. Êtes-vous sûr que vous voulez le fermer ?"), _(L"Fermer"),
             wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, this);
         // Only an explicit "Oui" discards: Escape or the close box keep the sound.
         if (answer != wxYES) return;
@@ -797,8 +817,8 @@ void MainFrame::OnCloseWindow(wxCloseEvent& event)
     }
     if (unsaved) {
         const int answer = wxMessageBox(
-            L"Il y a des fichiers non sauvegardés. Êtes-vous sûr que vous voulez quitter le programme ?",
-            L"Fichiers non sauvegardés", wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, nullptr);
+            _(L"Il y a des fichiers non sauvegardés. Êtes-vous sûr que vous voulez quitter le programme ?"),
+            _(L"Fichiers non sauvegardés"), wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, nullptr);
         // Only an explicit "Oui" quits: Escape or the close box keep everything.
         if (answer != wxYES) {
             event.Veto();
@@ -864,17 +884,18 @@ void MainFrame::OnConfigureParameters(wxCommandEvent& /*event*/)
         soundTree->Unselect();
     applySelectionRule(soundTree->GetSelection());
     if (const SoundDoc* next = soundAt(last))
-        SetStatusText(L"Son sélectionné pour la simulation : " + wxFileName(fromUtf8(next->getName())).GetFullName(),
+        SetStatusText(wxString::Format(_(L"Son sélectionné pour la simulation : %s"),
+                                       wxFileName(fromUtf8(next->getName())).GetFullName()),
                       0);
     else
-        SetStatusText(L"Aucun son à simuler : ouvrez ou enregistrez un son.", 0);
+        SetStatusText(_(L"Aucun son à simuler : ouvrez ou enregistrez un son."), 0);
 
     dialog->Destroy();
 }
 
 void MainFrame::OnReadParameters(wxCommandEvent& /*event*/)
 {
-    wxFileDialog dialog(this, L"Choisissez un fichier de paramètres", L"", L"", kParamWildcard,
+    wxFileDialog dialog(this, _(L"Choisissez un fichier de paramètres"), L"", L"", wxGetTranslation(kParamWildcard),
                         wxFD_OPEN | wxFD_CHANGE_DIR);
     if (dialog.ShowModal() != wxID_OK) return;
     const std::string path = toPath(dialog.GetPath());
@@ -883,7 +904,8 @@ void MainFrame::OnReadParameters(wxCommandEvent& /*event*/)
         currentParams = std::make_unique<SimParams>(*read);
         updateLiveListening();
     } else {
-        showMessage("On n'a pas pu lire le fichier de paramètres " + path + " (" + reason + ").");
+        showMessage(wxString::Format(_(L"On n'a pas pu lire le fichier de paramètres %s (%s)."), fromUtf8(path),
+                                     fromUtf8(reason)));
     }
 }
 
@@ -891,13 +913,14 @@ void MainFrame::OnSaveParameters(wxCommandEvent& /*event*/)
 {
     const SoundDoc* sound = selectedSound();
     const wxString defaultFile = sound ? baseNameOf(sound->getName()) : wxString(L"phonar.par");
-    wxFileDialog dialog(this, L"Sauvegarder le fichier de paramètres", wxGetCwd(), defaultFile, kParamWildcard,
+    wxFileDialog dialog(this, _(L"Sauvegarder le fichier de paramètres"), wxGetCwd(), defaultFile, wxGetTranslation(kParamWildcard),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR);
     if (dialog.ShowModal() != wxID_OK) return;
     const std::string path = toPath(dialog.GetPath());
     std::string reason;
     if (!writeParamFile(*currentParams, path, reason))
-        showMessage("On n'a pas pu écrire le fichier de paramètres " + path + " (" + reason + ").");
+        showMessage(wxString::Format(_(L"On n'a pas pu écrire le fichier de paramètres %s (%s)."), fromUtf8(path),
+                                     fromUtf8(reason)));
 }
 
 void MainFrame::OnHelpContents(wxCommandEvent& /*event*/) { helpController->displayContents(); }
@@ -919,8 +942,8 @@ void MainFrame::OnLive(wxCommandEvent& /*event*/)
     const bool input = std::any_of(devices.begin(), devices.end(), [](const auto& d) { return d.inputs > 0; });
     const bool output = std::any_of(devices.begin(), devices.end(), [](const auto& d) { return d.outputs > 0; });
     if (!input || !output) {
-        wxMessageBox(L"Aucun périphérique audio d'entrée et de sortie : l'écoute en direct est impossible.",
-                     L"Écoute en direct", wxOK | wxICON_EXCLAMATION, this);
+        wxMessageBox(_(L"Aucun périphérique audio d'entrée et de sortie : l'écoute en direct est impossible."),
+                     _(L"Écoute en direct"), wxOK | wxICON_EXCLAMATION, this);
         return;
     }
     LiveDeviceDialog choose(this, devices);
@@ -936,7 +959,7 @@ void MainFrame::OnLive(wxCommandEvent& /*event*/)
             if (viewsFrame) viewsFrame->showLive(line);
         },
         [this] { liveWindow = nullptr; }, why);
-    if (!liveWindow) wxMessageBox(why, L"Écoute en direct", wxOK | wxICON_EXCLAMATION, this);
+    if (!liveWindow) wxMessageBox(why, _(L"Écoute en direct"), wxOK | wxICON_EXCLAMATION, this);
     // With a map the listening moves to it at once (a crossfade of 70 ms).
     if (currentMap) updateLiveListening();
 }
@@ -954,7 +977,7 @@ void MainFrame::keepHeard(const Signal& heard)
 
 void MainFrame::showAboutBox()
 {
-    aboutDialog = new AboutDialog(this, wxID_ANY, L"A propos...", wxDefaultPosition, wxDefaultSize,
+    aboutDialog = new AboutDialog(this, wxID_ANY, _(L"A propos..."), wxDefaultPosition, wxDefaultSize,
                                   wxDEFAULT_DIALOG_STYLE);
     aboutDialog->Centre(wxBOTH);
     aboutDialog->ShowModal();
@@ -991,6 +1014,21 @@ void MainFrame::OnDescribe(wxCommandEvent& /*event*/)
     const std::optional<ChannelLayout> layout = currentMap ? currentMap->layout(*currentParams) : std::nullopt;
     DescribeDialog dialog(this, *currentParams, layout ? &*layout : nullptr, currentMap ? currentMap->name : "");
     dialog.ShowModal();
+}
+
+}  // namespace phonara
+
+namespace phonara {
+
+// Saved at once, applied at the next start: the texts on screen stay as they are.
+void MainFrame::OnLanguage(wxCommandEvent& event)
+{
+    const Language chosen = event.GetId() == ID_LANGUAGE_FRENCH ? Language::French : Language::English;
+    if (LanguageSetting::saved() == chosen) return;
+    LanguageSetting::save(chosen);
+    wxMessageBox(chosen == Language::French ? _(L"Phonara sera en français au prochain démarrage.")
+                                            : _(L"Phonara sera en anglais au prochain démarrage."),
+                 _(L"Langue"), wxOK | wxICON_INFORMATION, this);
 }
 
 }  // namespace phonara

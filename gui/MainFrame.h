@@ -64,6 +64,10 @@ public:
         ID_LISTENING_TEST = 14,
         ID_ADD_NOISE = 40,
         ID_DESCRIBE = 41,
+        // The "Langue" choices, apart from the others' numbers.
+        ID_LANGUAGE_FRENCH = 50,
+        ID_LANGUAGE_ENGLISH = 51,
+        ID_LANGUAGE = 52,  // the submenu
     };
 
     // A recording stops by itself after this time unless stopped earlier.
@@ -144,6 +148,7 @@ private:
     void OnListeningTest(wxCommandEvent& event);
     void OnAddNoise(wxCommandEvent& event);
     void OnDescribe(wxCommandEvent& event);
+    void OnLanguage(wxCommandEvent& event);
     // Live listening follows the current parameters and map.
     void updateLiveListening();
     // The views window, when open, follows the sound of `item` (a summary

@@ -63,61 +63,62 @@ const ImplantMap::PlaceMap kPlaceMaps[] = {ImplantMap::PlaceMap::Greenwood, Impl
 }  // namespace
 
 MapDialog::MapDialog(wxWindow* parent, const ImplantMap& map, const SimParams& params)
-    : wxDialog(parent, wxID_ANY, kTitle, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+    : wxDialog(parent, wxID_ANY, wxGetTranslation(kTitle), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       params_(params),
       map_(map) {
     preset_ = new wxChoice(this, wxID_ANY);
-    for (const std::string& name : MapPresets::names()) preset_->Append(fromUtf8(name));
-    preset_->Append(L"(carte personnelle)");
+    // The presets' names are identifiers (map files, phonara-sim, Python): translated only where shown.
+    for (const std::string& name : MapPresets::names()) preset_->Append(wxGetTranslation(fromUtf8(name)));
+    preset_->Append(_(L"(carte personnelle)"));
     contacts_ = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1,
                                ImplantMap::kMaxContacts, 12);
     spacing_ = new wxTextCtrl(this, wxID_ANY);
     insertionKind_ = new wxChoice(this, wxID_ANY);
-    insertionKind_->Append(L"Angle (degrés)");
-    insertionKind_->Append(L"Profondeur (mm)");
+    insertionKind_->Append(_(L"Angle (degrés)"));
+    insertionKind_->Append(_(L"Profondeur (mm)"));
     insertion_ = new wxTextCtrl(this, wxID_ANY);
     placeMap_ = new wxChoice(this, wxID_ANY);
-    placeMap_->Append(L"Greenwood (organe de Corti)");
-    placeMap_->Append(L"Ganglion spiral (périmodiolaire)");
-    placeMap_->Append(L"Aucune (pas de déplacement)");
+    placeMap_->Append(_(L"Greenwood (organe de Corti)"));
+    placeMap_->Append(_(L"Ganglion spiral (périmodiolaire)"));
+    placeMap_->Append(_(L"Aucune (pas de déplacement)"));
     duct_ = new wxTextCtrl(this, wxID_ANY);
     edges_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(320, -1));
-    edges_->SetToolTip(L"Bords des bandes en Hz ; deux bords : table logarithmique entre eux ; vide : fMin à fMax");
+    edges_->SetToolTip(_(L"Bords des bandes en Hz ; deux bords : table logarithmique entre eux ; vide : fMin à fMax"));
     off_ = new wxTextCtrl(this, wxID_ANY);
     offMode_ = new wxChoice(this, wxID_ANY);
-    offMode_->Append(L"réattribuer");
-    offMode_->Append(L"trou");
+    offMode_->Append(_(L"réattribuer"));
+    offMode_->Append(_(L"trou"));
     table_ = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(520, 240), wxLC_REPORT | wxLC_SINGLE_SEL);
-    const wchar_t* columns[] = {L"Électrode", L"État", L"Bas (Hz)", L"Haut (Hz)", L"Place (Hz)", L"Décalage (oct.)"};
+    const wxString columns[] = {_(L"Électrode"), _(L"État"), _(L"Bas (Hz)"), _(L"Haut (Hz)"), _(L"Place (Hz)"), _(L"Décalage (oct.)")};
     for (int c = 0; c < 6; ++c) table_->AppendColumn(columns[c]);
     message_ = new wxStaticText(this, wxID_ANY, wxEmptyString);
     message_->SetForegroundColour(*wxRED);
 
     auto* grid = new wxFlexGridSizer(2, 4, 8);
     grid->AddGrowableCol(1);
-    auto row = [&](const wchar_t* label, wxWindow* control) {
+    auto row = [&](const wxString& label, wxWindow* control) {
         grid->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
         grid->Add(control, 1, wxEXPAND);
     };
-    row(L"Carte prédéfinie", preset_);
-    row(L"Contacts", contacts_);
-    row(L"Espacement (mm)", spacing_);
-    row(L"Insertion donnée par", insertionKind_);
-    row(L"Contact le plus apical", insertion_);
-    row(L"Carte de place", placeMap_);
-    row(L"Longueur du canal (mm)", duct_);
-    row(L"Table de fréquences (Hz)", edges_);
-    row(L"Électrodes éteintes", off_);
-    row(L"Électrodes éteintes :", offMode_);
+    row(_(L"Carte prédéfinie"), preset_);
+    row(_(L"Contacts"), contacts_);
+    row(_(L"Espacement (mm)"), spacing_);
+    row(_(L"Insertion donnée par"), insertionKind_);
+    row(_(L"Contact le plus apical"), insertion_);
+    row(_(L"Carte de place"), placeMap_);
+    row(_(L"Longueur du canal (mm)"), duct_);
+    row(_(L"Table de fréquences (Hz)"), edges_);
+    row(_(L"Électrodes éteintes"), off_);
+    row(_(L"Électrodes éteintes :"), offMode_);
 
-    auto* open = new wxButton(this, wxID_OPEN, L"Ouvrir...");
-    auto* save = new wxButton(this, wxID_SAVE, L"Enregistrer...");
+    auto* open = new wxButton(this, wxID_OPEN, _(L"Ouvrir..."));
+    auto* save = new wxButton(this, wxID_SAVE, _(L"Enregistrer..."));
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(open, 0, wxRIGHT, 6);
     buttons->Add(save, 0);
     buttons->AddStretchSpacer();
     buttons->Add(new wxButton(this, wxID_OK, L"OK"), 0, wxRIGHT, 6);
-    buttons->Add(new wxButton(this, wxID_CANCEL, L"Annuler"), 0);
+    buttons->Add(new wxButton(this, wxID_CANCEL, _(L"Annuler")), 0);
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(grid, 0, wxALL | wxEXPAND, 10);
@@ -139,7 +140,7 @@ MapDialog::MapDialog(wxWindow* parent, const ImplantMap& map, const SimParams& p
 
 void MapDialog::showMap() {
     showing_ = true;
-    const int preset = preset_->FindString(fromUtf8(map_.name));
+    const int preset = preset_->FindString(wxGetTranslation(fromUtf8(map_.name)));
     preset_->SetSelection(preset != wxNOT_FOUND ? preset : static_cast<int>(preset_->GetCount()) - 1);
     contacts_->SetValue(map_.contacts);
     spacing_->ChangeValue(number(map_.spacingMm));
@@ -159,22 +160,22 @@ void MapDialog::showMap() {
 void MapDialog::readFields() {
     ImplantMap next = map_;
     // An edited map is the user's own, not a preset any more.
-    next.name = "(carte personnelle)";
+    next.name = _(L"(carte personnelle)").utf8_string();
     next.fromParameters = false;
     problem_.clear();
     next.contacts = contacts_->GetValue();
-    if (!parseNumber(spacing_->GetValue(), next.spacingMm)) problem_ = "L'espacement doit être un nombre de mm.";
+    if (!parseNumber(spacing_->GetValue(), next.spacingMm)) problem_ = _(L"L'espacement doit être un nombre de mm.").utf8_string();
     next.insertion = insertionKind_->GetSelection() == 0 ? ImplantMap::Insertion::Angle : ImplantMap::Insertion::Depth;
-    if (!parseNumber(insertion_->GetValue(), next.insertionValue)) problem_ = "L'insertion doit être un nombre.";
+    if (!parseNumber(insertion_->GetValue(), next.insertionValue)) problem_ = _(L"L'insertion doit être un nombre.").utf8_string();
     next.placeMap = kPlaceMaps[std::max(0, placeMap_->GetSelection())];
-    if (!parseNumber(duct_->GetValue(), next.ductLengthMm)) problem_ = "La longueur du canal doit être un nombre de mm.";
+    if (!parseNumber(duct_->GetValue(), next.ductLengthMm)) problem_ = _(L"La longueur du canal doit être un nombre de mm.").utf8_string();
     if (!parseList(edges_->GetValue(), next.bandEdgesHz))
-        problem_ = "La table de fréquences doit être une liste de nombres.";
+        problem_ = _(L"La table de fréquences doit être une liste de nombres.").utf8_string();
     std::vector<double> off;
-    if (!parseList(off_->GetValue(), off)) problem_ = "Les électrodes éteintes doivent être des numéros.";
+    if (!parseList(off_->GetValue(), off)) problem_ = _(L"Les électrodes éteintes doivent être des numéros.").utf8_string();
     next.off.clear();
     for (const double c : off) {
-        if (c != std::floor(c)) problem_ = "Les électrodes éteintes doivent être des numéros entiers.";
+        if (c != std::floor(c)) problem_ = _(L"Les électrodes éteintes doivent être des numéros entiers.").utf8_string();
         next.off.push_back(static_cast<int>(std::clamp(c, -1.0, 1000.0)));
     }
     next.offMode = offMode_->GetSelection() == 1 ? ImplantMap::OffMode::Trou : ImplantMap::OffMode::Reattribuer;
@@ -195,7 +196,7 @@ void MapDialog::refreshTable() {
     for (int c = 1; c <= map_.contacts; ++c) {
         const long row = table_->InsertItem(table_->GetItemCount(), wxString::Format(L"%d", c));
         const bool on = band < active.size() && active[band] == c;
-        table_->SetItem(row, 1, on ? L"allumée" : L"éteinte");
+        table_->SetItem(row, 1, on ? _(L"allumée") : _(L"éteinte"));
         table_->SetItem(row, 4, wxString::Format(L"%.0f", place[static_cast<std::size_t>(c - 1)]));
         if (!on) continue;
         const double low = analysis.low[band], high = analysis.high[band];
@@ -222,16 +223,17 @@ void MapDialog::choosePreset(const std::string& name) {
 }
 
 void MapDialog::OnPreset(wxCommandEvent& /*event*/) {
-    const wxString name = preset_->GetStringSelection();
-    if (preset_->GetSelection() == static_cast<int>(preset_->GetCount()) - 1) return;
-    choosePreset(name.ToStdString(wxConvUTF8));
+    const std::vector<std::string> names = MapPresets::names();
+    const int chosen = preset_->GetSelection();
+    if (chosen < 0 || chosen >= static_cast<int>(names.size())) return;  // the user's own map
+    choosePreset(names[static_cast<std::size_t>(chosen)]);
 }
 
 bool MapDialog::openFrom(const std::string& path) {
     std::string error;
     const auto read = MapFile::read(path, error);
     if (!read) {
-        wxMessageBox(fromUtf8(error), L"Erreur", wxOK | wxICON_EXCLAMATION, this);
+        wxMessageBox(fromUtf8(error), _(L"Erreur"), wxOK | wxICON_EXCLAMATION, this);
         return false;
     }
     map_ = *read;
@@ -241,25 +243,25 @@ bool MapDialog::openFrom(const std::string& path) {
 
 bool MapDialog::saveTo(const std::string& path) {
     if (!problem_.empty()) {
-        wxMessageBox(fromUtf8(problem_), L"Erreur", wxOK | wxICON_EXCLAMATION, this);
+        wxMessageBox(fromUtf8(problem_), _(L"Erreur"), wxOK | wxICON_EXCLAMATION, this);
         return false;
     }
     std::string error;
     if (!MapFile::write(map_, path, error)) {
-        wxMessageBox(fromUtf8(error), L"Erreur", wxOK | wxICON_EXCLAMATION, this);
+        wxMessageBox(fromUtf8(error), _(L"Erreur"), wxOK | wxICON_EXCLAMATION, this);
         return false;
     }
     return true;
 }
 
 void MapDialog::OnOpen(wxCommandEvent& /*event*/) {
-    wxFileDialog dialog(this, L"Ouvrir une carte", wxEmptyString, wxEmptyString, L"Cartes (*.json)|*.json",
+    wxFileDialog dialog(this, _(L"Ouvrir une carte"), wxEmptyString, wxEmptyString, _(L"Cartes (*.json)|*.json"),
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() == wxID_OK) openFrom(dialog.GetPath().ToStdString(wxConvUTF8));
 }
 
 void MapDialog::OnSave(wxCommandEvent& /*event*/) {
-    wxFileDialog dialog(this, L"Enregistrer la carte", wxEmptyString, L"carte.json", L"Cartes (*.json)|*.json",
+    wxFileDialog dialog(this, _(L"Enregistrer la carte"), wxEmptyString, _(L"carte.json"), _(L"Cartes (*.json)|*.json"),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() == wxID_OK) saveTo(dialog.GetPath().ToStdString(wxConvUTF8));
 }

@@ -10,6 +10,7 @@
 #include "params/SimParams.h"
 
 #include <wx/dialog.h>
+#include <wx/translation.h>
 
 #include <string>
 
@@ -23,7 +24,7 @@ namespace phonara {
 
 class MapDialog : public wxDialog {
 public:
-    static constexpr const wchar_t* kTitle = L"Carte de l'implant";
+    static constexpr const wchar_t* kTitle = wxTRANSLATE(L"Carte de l'implant");
 
     // `params` gives the range of a table without edges and the map
     // "Paramètres"; it must outlive the dialog.

@@ -68,7 +68,7 @@ ParamDialog::ParamDialog(wxWindow* parent, SimParams& params, wxWindowID id, con
       refusedTimer_(this, ID_REFUSED_TIMER) {
     createControls();
 
-    SetTitle(L"Paramètres de Simulation");
+    SetTitle(_(L"Paramètres de Simulation"));
     // Sliders 150 pixels wide, fields 60. Heights stay the toolkit's own:
     // GTK cannot draw a slider or an entry in 20 pixels. A field also widens
     // to its longest text ("10000.00"), which GTK's inner padding would
@@ -92,9 +92,15 @@ void ParamDialog::createControls() {
         const wchar_t* unit;
     };
     static constexpr Row kRows[] = {
-        {L"fStimulation", L"pps"},  {L"fMin", L"Hz"},           {L"fMax", L"Hz"},
-        {L"longueur-ic", L"mm"},    {L"n-canaux-ic", L"canaux"}, {L"n-insérés-ic", L"canaux"},
-        {L"n-of-m", L"canaux"},     {L"interaction", L"mm"},     {L"fréquence de coupure (EAS)", L"Hz"},
+        {L"fStimulation", L"pps"},
+        {L"fMin", L"Hz"},
+        {L"fMax", L"Hz"},
+        {wxTRANSLATE(L"longueur-ic"), L"mm"},
+        {wxTRANSLATE(L"n-canaux-ic"), wxTRANSLATE(L"canaux")},
+        {wxTRANSLATE(L"n-insérés-ic"), wxTRANSLATE(L"canaux")},
+        {L"n-of-m", wxTRANSLATE(L"canaux")},
+        {L"interaction", L"mm"},
+        {wxTRANSLATE(L"fréquence de coupure (EAS)"), L"Hz"},
     };
     SimParams& p = *params_;
     RealParam* const realParams[] = {&p.rate, &p.fMin, &p.fMax, &p.length_ci, nullptr,
@@ -117,22 +123,22 @@ void ParamDialog::createControls() {
 
     rowLabels_.clear();
     for (int k = 0; k < 9; ++k) {
-        rowLabels_.push_back(new wxStaticText(this, wxID_ANY, kRows[k].label));
+        rowLabels_.push_back(new wxStaticText(this, wxID_ANY, wxGetTranslation(kRows[k].label)));
         makeRowControls(k);
-        rowLabels_.push_back(new wxStaticText(this, wxID_ANY, kRows[k].unit));
+        rowLabels_.push_back(new wxStaticText(this, wxID_ANY, wxGetTranslation(kRows[k].unit)));
     }
 
     const wxString envelopeChoices[] = {L"Hilbert + FIR", L"Rect-LP + IIR"};
-    const wxString yesNo[] = {L"Oui", L"Non"};
-    envelopeBox_ = new wxRadioBox(this, ID_ENVELOPE, L"Détection de l'Enveloppe", wxDefaultPosition,
+    const wxString yesNo[] = {_(L"Oui"), _(L"Non")};
+    envelopeBox_ = new wxRadioBox(this, ID_ENVELOPE, _(L"Détection de l'Enveloppe"), wxDefaultPosition,
                                   wxDefaultSize, 2, envelopeChoices, 0, wxRA_SPECIFY_ROWS);
-    easBox_ = new wxRadioBox(this, ID_EAS, L"Stimulation Electro-Acoustique (EAS)", wxDefaultPosition,
+    easBox_ = new wxRadioBox(this, ID_EAS, _(L"Stimulation Electro-Acoustique (EAS)"), wxDefaultPosition,
                              wxDefaultSize, 2, yesNo, 0, wxRA_SPECIFY_ROWS);
-    freqShiftBox_ = new wxRadioBox(this, ID_FREQ_SHIFT, L"Déplacement de Fréquences", wxDefaultPosition,
+    freqShiftBox_ = new wxRadioBox(this, ID_FREQ_SHIFT, _(L"Déplacement de Fréquences"), wxDefaultPosition,
                                    wxDefaultSize, 2, yesNo, 0, wxRA_SPECIFY_ROWS);
     line_ = new wxStaticLine(this, wxID_ANY);
     okButton_ = new wxButton(this, ID_OK, L"&OK");
-    cancelButton_ = new wxButton(this, ID_CANCEL, L"&Annuler");
+    cancelButton_ = new wxButton(this, ID_CANCEL, _(L"&Annuler"));
     makeRowControls(ID_SLIDER_SYNC);
 }
 
@@ -151,12 +157,12 @@ void ParamDialog::layOut() {
         grid->Add(rowLabels_[2 * i + 1], 0, wxALIGN_CENTER_VERTICAL);
     }
 
-    auto* syncBox = new wxStaticBoxSizer(wxHORIZONTAL, this, L"Synchronisation");
+    auto* syncBox = new wxStaticBoxSizer(wxHORIZONTAL, this, _(L"Synchronisation"));
     auto* syncSliderColumn = new wxBoxSizer(wxVERTICAL);
     syncSliderColumn->Add(sliders_[ID_SLIDER_SYNC]);
     auto* syncEnds = new wxBoxSizer(wxHORIZONTAL);
-    syncEnds->Add(new wxStaticText(this, wxID_ANY, L"Mauvaise"), 0, wxRIGHT, 100);
-    syncEnds->Add(new wxStaticText(this, wxID_ANY, L"Bonne"), 0, wxEXPAND);
+    syncEnds->Add(new wxStaticText(this, wxID_ANY, _(L"Mauvaise")), 0, wxRIGHT, 100);
+    syncEnds->Add(new wxStaticText(this, wxID_ANY, _(L"Bonne")), 0, wxEXPAND);
     syncSliderColumn->Add(syncEnds, 1, wxEXPAND);
     auto* syncFieldColumn = new wxBoxSizer(wxVERTICAL);
     syncFieldColumn->Add(fields_[ID_SLIDER_SYNC]);

@@ -63,9 +63,9 @@ bool RealParamCtrl::applyEntry() {
         dialog_->refreshControls();  // rewrites this text too, clearing its modified state
         return true;
     }
-    const wxString message = wxString(L"Cette valeur doit être entre ") + formatReal(param_->min(), 4) +
-                             L" et " + formatReal(param_->max(), 4);
-    wxMessageBox(message, L"Erreur", wxOK | wxICON_EXCLAMATION, nullptr);
+    const wxString message = wxString::Format(_(L"Cette valeur doit être entre %s et %s"),
+                                              formatReal(param_->min(), 4), formatReal(param_->max(), 4));
+    wxMessageBox(message, _(L"Erreur"), wxOK | wxICON_EXCLAMATION, nullptr);
     refusedText_ = GetValue();
     SetFocus();
     return false;

@@ -59,11 +59,11 @@ std::optional<Signal> SimulationRun::run(wxWindow* parent, const Signal& input, 
     // The window: what runs, how far it is, and the way out. Its controls
     // sit on a panel that takes the keyboard focus itself (none of them
     // does), so Escape reaches the window's hook below.
-    wxDialog window(parent, wxID_ANY, kTitle, wxDefaultPosition, wxDefaultSize, wxCAPTION);
+    wxDialog window(parent, wxID_ANY, wxGetTranslation(kTitle), wxDefaultPosition, wxDefaultSize, wxCAPTION);
     auto* holder = new wxPanel(&window, wxID_ANY);
-    auto* text = new wxStaticText(holder, wxID_ANY, L"Simulation du son en cours...");
+    auto* text = new wxStaticText(holder, wxID_ANY, _(L"Simulation du son en cours..."));
     auto* gauge = new wxGauge(holder, wxID_ANY, kGaugeRange, wxDefaultPosition, wxSize(280, -1));
-    auto* cancel = new wxButton(holder, wxID_CANCEL, L"Annuler");
+    auto* cancel = new wxButton(holder, wxID_CANCEL, _(L"Annuler"));
     // Return must not cancel a run by accident: the button takes no focus
     // (Escape and a click still reach it).
     cancel->SetCanFocus(false);
@@ -81,7 +81,7 @@ std::optional<Signal> SimulationRun::run(wxWindow* parent, const Signal& input, 
     auto askToStop = [&] {
         progress.cancel.store(true);
         cancel->Disable();
-        text->SetLabel(L"Annulation...");
+        text->SetLabel(_(L"Annulation..."));
     };
     cancel->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { askToStop(); });
     window.Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent& event) {

@@ -11,6 +11,8 @@
 #include "dsp/StimulationPattern.h"
 #include "params/SimParams.h"
 
+#include <wx/translation.h>
+
 #include <optional>
 
 class wxWindow;
@@ -20,7 +22,7 @@ namespace phonara {
 class SimulationRun {
 public:
     // The title of the progress window (tests find it by it).
-    static constexpr const wchar_t* kTitle = L"Simulation en cours";
+    static constexpr const wchar_t* kTitle = wxTRANSLATE(L"Simulation en cours");
 
     // Simulates `input` with `params`, drawing from the program's noise
     // generator, with the progress window over `parent`. Returns the result,

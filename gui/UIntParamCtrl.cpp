@@ -58,9 +58,9 @@ bool UIntParamCtrl::applyEntry() {
         dialog_->refreshControls();  // rewrites this text too, clearing its modified state
         return true;
     }
-    const wxString message = wxString(L"Cette valeur doit être entre ") + std::to_string(param_->min()) + L" et " +
-                             std::to_string(param_->max());
-    wxMessageBox(message, L"Erreur", wxOK | wxICON_EXCLAMATION, nullptr);
+    const wxString message = wxString::Format(_(L"Cette valeur doit être entre %s et %s"),
+                                              std::to_string(param_->min()), std::to_string(param_->max()));
+    wxMessageBox(message, _(L"Erreur"), wxOK | wxICON_EXCLAMATION, nullptr);
     refusedText_ = GetValue();
     SetFocus();
     return false;

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/ViewsFrame.h"
 
+#include "i18n/Language.h"
+#include "i18n/Translate.h"
+
 #include "gui/FigureCanvas.h"
 #include "gui/Pictures.h"
 #include "sound/SoundDoc.h"
@@ -23,37 +26,44 @@ namespace phonara {
 namespace {
 
 const wchar_t* const kFigureWildcard =
-    L"Image PNG (*.png)|*.png|Dessin vectoriel SVG (*.svg)|*.svg|Document PDF (*.pdf)|*.pdf";
+    wxTRANSLATE(L"Image PNG (*.png)|*.png|Dessin vectoriel SVG (*.svg)|*.svg|Document PDF (*.pdf)|*.pdf");
 
 wxString fromUtf8(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
+
+// A time of the shown span: grouped with the decimal comma in French, as the
+// figure's axes write it; with the decimal point in English.
+std::string spanNumber(double seconds)
+{
+    return currentLanguage() == Language::French ? frenchNumber(seconds, 3) : localNumber(seconds, 3);
+}
 
 }  // namespace
 
 ViewsFrame::ViewsFrame(wxWindow* parent)
-    : wxFrame(parent, wxID_ANY, L"Vues", wxDefaultPosition, wxSize(1100, 720), wxDEFAULT_FRAME_STYLE)
+    : wxFrame(parent, wxID_ANY, _(L"Vues"), wxDefaultPosition, wxSize(1100, 720), wxDEFAULT_FRAME_STYLE)
 {
     auto* figureMenu = new wxMenu;
-    figureMenu->Append(ID_EXPORT_FIGURE, L"&Exporter la figure...\tCtrl+E",
-                       L"Écrire la figure en PNG, SVG ou PDF");
-    figureMenu->Append(ID_WHOLE_SOUND, L"&Tout le son\tCtrl+0", L"Montrer le son entier");
+    figureMenu->Append(ID_EXPORT_FIGURE, _(L"&Exporter la figure...\tCtrl+E"),
+                       _(L"Écrire la figure en PNG, SVG ou PDF"));
+    figureMenu->Append(ID_WHOLE_SOUND, _(L"&Tout le son\tCtrl+0"), _(L"Montrer le son entier"));
     figureMenu->AppendSeparator();
-    figureMenu->Append(wxID_CLOSE, L"&Fermer\tCtrl+W", L"Fermer la fenêtre des vues");
+    figureMenu->Append(wxID_CLOSE, _(L"&Fermer\tCtrl+W"), _(L"Fermer la fenêtre des vues"));
     auto* menuBar = new wxMenuBar;
-    menuBar->Append(figureMenu, L"&Figure");
+    menuBar->Append(figureMenu, _(L"&Figure"));
     auto* soundMenu = new wxMenu;
-    soundMenu->Append(ID_PLAY, L"&Reproduire\tCtrl+R", L"Reproduire le son sélectionné");
-    soundMenu->Append(ID_STOP, L"&Arrêter\tCtrl+T", L"Arrêter la lecture");
+    soundMenu->Append(ID_PLAY, _(L"&Reproduire\tCtrl+R"), _(L"Reproduire le son sélectionné"));
+    soundMenu->Append(ID_STOP, _(L"&Arrêter\tCtrl+T"), _(L"Arrêter la lecture"));
     soundMenu->AppendSeparator();
-    soundMenu->Append(ID_LIVE, L"Écoute en &direct\tCtrl+L",
-                      L"Écouter le microphone à travers l'implant simulé, ou arrêter l'écoute");
-    menuBar->Append(soundMenu, L"&Son");
+    soundMenu->Append(ID_LIVE, _(L"Écoute en &direct\tCtrl+L"),
+                      _(L"Écouter le microphone à travers l'implant simulé, ou arrêter l'écoute"));
+    menuBar->Append(soundMenu, _(L"&Son"));
     SetMenuBar(menuBar);
 
     auto* tools = CreateToolBar(wxTB_HORIZONTAL | wxTB_TEXT);
     tools->SetToolBitmapSize(wxSize(32, 32));
-    tools->AddTool(ID_PLAY, L"Reproduire", wxBitmap(pictures::play), L"Reproduire le son sélectionné");
-    tools->AddTool(ID_STOP, L"Arrêter", wxBitmap(pictures::stop), L"Arrêter la lecture");
-    tools->AddTool(ID_LIVE, L"Direct", wxBitmap(pictures::live), L"Écoute en direct (Ctrl+L)");
+    tools->AddTool(ID_PLAY, _(L"Reproduire"), wxBitmap(pictures::play), _(L"Reproduire le son sélectionné"));
+    tools->AddTool(ID_STOP, _(L"Arrêter"), wxBitmap(pictures::stop), _(L"Arrêter la lecture"));
+    tools->AddTool(ID_LIVE, _(L"Direct"), wxBitmap(pictures::live), _(L"Écoute en direct (Ctrl+L)"));
     tools->Realize();
 
     // What lies under the pointer, the span shown, live listening.
@@ -73,7 +83,7 @@ ViewsFrame::ViewsFrame(wxWindow* parent)
 
     canvas_->onHover = [this](const std::string& text) { status_->SetStatusText(fromUtf8(text), 0); };
     canvas_->onSpanChanged = [this] { showSpan(); };
-    canvas_->setViews(nullptr, L"Aucun son sélectionné.");
+    canvas_->setViews(nullptr, _(L"Aucun son sélectionné."));
 
     Bind(wxEVT_MENU, &ViewsFrame::OnExport, this, ID_EXPORT_FIGURE);
     Bind(wxEVT_MENU, &ViewsFrame::OnWholeSound, this, ID_WHOLE_SOUND);
@@ -101,8 +111,8 @@ void ViewsFrame::showSound(const SoundDoc* sound)
         // No request: the computer alone numbers requests (from 1), so 0
         // stands for the message, and any result still on its way is dropped.
         shown_ = asked_ = 0;
-        canvas_->setViews(nullptr, sound ? L"Ce son n'a pas encore d'échantillons." : L"Aucun son sélectionné.");
-        SetTitle(L"Vues");
+        canvas_->setViews(nullptr, sound ? _(L"Ce son n'a pas encore d'échantillons.") : _(L"Aucun son sélectionné."));
+        SetTitle(_(L"Vues"));
         status_->SetStatusText(wxString(), 1);
         showScores(nullptr);
         return;
@@ -123,9 +133,9 @@ void ViewsFrame::showSound(const SoundDoc* sound)
         request.sourceSound = sound->sourceSignal();
     }
     scores_->SetLabelText(request.params && request.sourceSound ? _(L"Calcul des scores...") : wxString());
-    SetTitle(L"Vues : " + fromUtf8(request.name));
+    SetTitle(wxString::Format(_(L"Vues : %s"), fromUtf8(request.name)));
     asked_ = computer_->compute(std::move(request));
-    status_->SetStatusText(L"Calcul des images...", 1);
+    status_->SetStatusText(_(L"Calcul des images..."), 1);
 }
 
 void ViewsFrame::showPlayback(const SoundDoc* sound, std::optional<double> seconds)
@@ -171,7 +181,7 @@ void ViewsFrame::showSpan()
     const SoundViews* views = canvas_->views();
     if (!views) return;
     const TimeSpan span = canvas_->span();
-    status_->SetStatusText(fromUtf8(frenchNumber(span.begin, 3) + " – " + frenchNumber(span.end, 3) + " s"), 1);
+    status_->SetStatusText(fromUtf8(spanNumber(span.begin) + " – " + spanNumber(span.end) + " s"), 1);
 }
 
 bool ViewsFrame::exportFigure(const wxString& path, bool wholeSound)
@@ -183,10 +193,10 @@ bool ViewsFrame::exportFigure(const wxString& path, bool wholeSound)
     const TimeSpan span = wholeSound ? TimeSpan{0.0, std::max(views->duration, 1e-3)} : canvas_->span();
     std::string error;
     if (!writeFigure(path.utf8_str().data(), format, *views, span, error)) {
-        wxMessageBox(fromUtf8(error), L"Exporter la figure", wxOK | wxICON_ERROR, this);
+        wxMessageBox(fromUtf8(error), _(L"Exporter la figure"), wxOK | wxICON_ERROR, this);
         return false;
     }
-    status_->SetStatusText(L"Figure écrite : " + path, 0);
+    status_->SetStatusText(wxString::Format(_(L"Figure écrite : %s"), path), 0);
     return true;
 }
 
@@ -194,28 +204,28 @@ void ViewsFrame::OnExport(wxCommandEvent& /*event*/)
 {
     const SoundViews* views = canvas_->views();
     if (!views) {
-        wxMessageBox(L"Il n'y a pas de figure à exporter : choisissez d'abord un son.", L"Exporter la figure",
+        wxMessageBox(_(L"Il n'y a pas de figure à exporter : choisissez d'abord un son."), _(L"Exporter la figure"),
                      wxOK | wxICON_INFORMATION, this);
         return;
     }
     bool whole = true;
     if (canvas_->zoomed()) {
-        wxMessageDialog which(this, L"Exporter le son entier ou seulement la partie affichée ?",
-                              L"Exporter la figure", wxYES_NO | wxCANCEL | wxICON_QUESTION);
-        which.SetYesNoLabels(L"Le son entier", L"La partie affichée");
+        wxMessageDialog which(this, _(L"Exporter le son entier ou seulement la partie affichée ?"),
+                              _(L"Exporter la figure"), wxYES_NO | wxCANCEL | wxICON_QUESTION);
+        which.SetYesNoLabels(_(L"Le son entier"), _(L"La partie affichée"));
         const int answer = which.ShowModal();
         if (answer == wxID_CANCEL) return;
         whole = answer == wxID_YES;
     }
     const wxString base = wxFileName(fromUtf8(views->name)).GetName();
-    wxFileDialog dialog(this, L"Exporter la figure", wxEmptyString, base + L".png", kFigureWildcard, wxFD_SAVE);
+    wxFileDialog dialog(this, _(L"Exporter la figure"), wxEmptyString, base + L".png", wxGetTranslation(kFigureWildcard), wxFD_SAVE);
     if (dialog.ShowModal() != wxID_OK) return;
     const wxString path = figurePath(dialog.GetPath(), dialog.GetFilterIndex());
     // Asked here whatever the user typed: the dialog's own question would
     // only cover the name typed, not the one with the type's extension.
     if (wxFileExists(path)) {
-        const int answer = wxMessageBox(L"Le fichier " + path + L" existe déjà. Voulez-vous le remplacer ?",
-                                        L"Exporter la figure", wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, this);
+        const int answer = wxMessageBox(wxString::Format(_(L"Le fichier %s existe déjà. Voulez-vous le remplacer ?"), path),
+                                        _(L"Exporter la figure"), wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, this);
         if (answer != wxYES) return;
     }
     exportFigure(path, whole);

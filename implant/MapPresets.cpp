@@ -20,12 +20,12 @@ struct Preset {
 // ganglion; lateral-wall arrays lie along the organ of Corti.
 const std::vector<Preset>& presets() {
     static const std::vector<Preset> all = {
-        {"22 contacts, périmodiolaire, 188–7938 Hz", 22, 0.7, 390.0, ImplantMap::PlaceMap::SpiralGanglion,
+        {N_("22 contacts, périmodiolaire, 188–7938 Hz"), 22, 0.7, 390.0, ImplantMap::PlaceMap::SpiralGanglion,
          {188, 313, 438, 563, 688, 813, 938, 1063, 1188, 1313, 1563, 1813, 2063, 2313, 2688, 3063, 3563, 4063, 4688,
           5313, 6063, 6938, 7938}},
-        {"12 contacts, paroi latérale, 2,4 mm, 70–8500 Hz", 12, 2.4, 600.0, ImplantMap::PlaceMap::Greenwood,
+        {N_("12 contacts, paroi latérale, 2,4 mm, 70–8500 Hz"), 12, 2.4, 600.0, ImplantMap::PlaceMap::Greenwood,
          {70, 8500}},
-        {"16 contacts, paroi latérale, 1,1 mm, 250–8700 Hz", 16, 1.1, 450.0, ImplantMap::PlaceMap::Greenwood,
+        {N_("16 contacts, paroi latérale, 1,1 mm, 250–8700 Hz"), 16, 1.1, 450.0, ImplantMap::PlaceMap::Greenwood,
          {250, 8700}},
     };
     return all;

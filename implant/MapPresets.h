@@ -5,6 +5,7 @@
 // arrays, each named by its facts, and "Paramètres", the map the thirteen
 // parameters describe.
 
+#include "i18n/Translate.h"
 #include "implant/ImplantMap.h"
 
 #include <optional>
@@ -15,7 +16,7 @@ namespace phonara {
 
 class MapPresets {
 public:
-    static constexpr const char* kParameters = "Paramètres";
+    static constexpr const char* kParameters = N_("Paramètres");
 
     // The presets' names, "Paramètres" first.
     static std::vector<std::string> names();

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "python/DescribeBindings.h"
+#include "i18n/Translate.h"
 
 #include "batch/BatchSimulator.h"
 #include "batch/BuildInfo.h"
@@ -21,9 +22,9 @@ void bindDescribe(py::module_& m) {
         [](const SimParams* given, const ImplantMap* map, std::int32_t seed, const std::string& noise,
            const std::string& language) {
             const std::optional<MethodsDescription::Language> chosen = MethodsDescription::languageFromName(language);
-            if (!chosen) throw py::value_error("language attend \"en\" ou \"fr\", pas \"" + language + "\"");
+            if (!chosen) throw py::value_error(formatText(translate("language attend \"en\" ou \"fr\", pas \"%s\""), language.c_str()));
             if (noise != "frozen" && noise != "fresh")
-                throw py::value_error("noise attend \"frozen\" ou \"fresh\", pas \"" + noise + "\"");
+                throw py::value_error(formatText(translate("noise attend \"frozen\" ou \"fresh\", pas \"%s\""), noise.c_str()));
             const SimParams params = given ? *given : SimParams();
             std::optional<ChannelLayout> layout;
             MethodsDescription::Context context;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "python/MapBindings.h"
+#include "i18n/Translate.h"
 
 #include "implant/ImplantMap.h"
 #include "implant/MapFile.h"
@@ -51,7 +52,7 @@ ValueError with the file's message (naming the key).)doc")
         }, py::arg("d"))
         .def_static("preset", [](const std::string& name, const SimParams* params) {
             const auto map = MapPresets::find(name, params ? *params : SimParams());
-            if (!map) throw py::value_error("pas de carte prédéfinie « " + name + " »");
+            if (!map) throw py::value_error(formatText(translate("pas de carte prédéfinie « %s »"), name.c_str()));
             return *map;
         }, py::arg("name"), py::arg("params") = nullptr)
         .def_static("presets", &MapPresets::names)

@@ -6,6 +6,7 @@
 // turns MetricError into ValueError with the library's message.
 
 #include "metrics/Intelligibility.h"
+#include "i18n/Translate.h"
 #include "metrics/MetricError.h"
 #include "metrics/NoiseMixer.h"
 #include "metrics/SpeechShapedNoise.h"
@@ -119,7 +120,7 @@ void addMetricsBindings(py::module_& m) {
         "speech_shaped_noise",
         [](const Samples& source, long long rate, long long length, unsigned long long seed) {
             const Signal s = toSignal(source, checkedRate(rate, "rate"), "source");
-            if (length < 2 || length > (1LL << 31)) throw py::value_error("length doit aller de 2 à 2^31 échantillons");
+            if (length < 2 || length > (1LL << 31)) throw py::value_error(translate("length doit aller de 2 à 2^31 échantillons"));
             const Signal noise = computing<Signal>(
                 [&] { return mixing::speechShapedNoise(s, static_cast<std::uint32_t>(length), seed); });
             return toArray(noise);

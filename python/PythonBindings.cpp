@@ -8,6 +8,8 @@
 #include "batch/BatchSimulator.h"
 #include "batch/NoiseCondition.h"
 #include "batch/ResultScorer.h"
+#include "i18n/Language.h"
+#include "i18n/Translate.h"
 #include "batch/NoiseSeed.h"
 #include "batch/ParamSetting.h"
 #include "batch/Sha256.h"
@@ -27,6 +29,7 @@
 #include "sound/SoundFile.h"
 #include "sound/SoundLoader.h"
 
+#include <cstdlib>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -59,14 +62,14 @@ public:
 py::object paramValue(const SimParams& params, const std::string& key) {
     // paramByKey only hands out pointers; nothing is changed through them here.
     const auto param = const_cast<SimParams&>(params).paramByKey(key);
-    if (!param) throw py::type_error("paramètre inconnu : " + key);
+    if (!param) throw py::type_error(formatText(translate("paramètre inconnu : %s"), key.c_str()));
     if (auto* real = std::get_if<RealParam*>(&*param)) return py::float_((*real)->get());
     if (auto* count = std::get_if<UIntParam*>(&*param)) return py::int_((*count)->get());
     return py::bool_(std::get<BoolParam*>(*param)->get());
 }
 
 void setParam(SimParams& params, const std::string& key, const py::handle& value) {
-    if (!params.paramByKey(key) && key != "channels") throw py::type_error("paramètre inconnu : " + key);
+    if (!params.paramByKey(key) && key != "channels") throw py::type_error(formatText(translate("paramètre inconnu : %s"), key.c_str()));
     // bool, int, float and numpy scalars; text and None are no numbers.
     double number = 0;
     try {
@@ -79,7 +82,7 @@ void setParam(SimParams& params, const std::string& key, const py::handle& value
     std::string error;
     if (key == "channels") {
         if (!(number >= 0 && number <= 4294967295.0 && number == std::floor(number)))
-            throw py::value_error("channels attend un entier positif, pas " + std::string(py::str(value)));
+            throw py::value_error(formatText(translate("channels attend un entier positif, pas %s"), std::string(py::str(value)).c_str()));
         if (!applyChannelCount(params, static_cast<std::uint32_t>(number), error)) throw py::value_error(error);
         return;
     }
@@ -183,13 +186,13 @@ py::array_t<double> edgeArray(const BandLayout& bands) {
 
 std::int32_t checkedSeed(long long seed) {
     if (seed < kMinSeed || seed > kMaxSeed)
-        throw py::value_error("la graine doit être un entier entre 1 et 2147483646, pas " + std::to_string(seed));
+        throw py::value_error(formatText(translate("la graine doit être un entier entre 1 et 2147483646, pas %s"), std::to_string(seed).c_str()));
     return static_cast<std::int32_t>(seed);
 }
 
 NoiseMode checkedNoise(const std::string& name) {
     const auto mode = noiseModeFromName(name);
-    if (!mode) throw py::value_error("noise attend \"frozen\" ou \"fresh\", pas \"" + name + "\"");
+    if (!mode) throw py::value_error(formatText(translate("noise attend \"frozen\" ou \"fresh\", pas \"%s\""), name.c_str()));
     return *mode;
 }
 
@@ -211,7 +214,7 @@ SampleArray shapeOf(std::size_t frames, std::size_t channels, long long rate) {
     SampleArray shape;
     shape.frames = frames;
     shape.channels = channels;
-    if (rate < 0) throw py::value_error("la fréquence d'échantillonnage doit être entre 1000 et 4294967295 Hz");
+    if (rate < 0) throw py::value_error(translate("la fréquence d'échantillonnage doit être entre 1000 et 4294967295 Hz"));
     shape.rate = static_cast<std::uint64_t>(rate);
     return shape;
 }
@@ -258,7 +261,7 @@ py::tuple simulate(const py::array& samples, long long rate, const SimParams* pa
     const std::optional<ChannelLayout> layout = map ? map->layout(used) : std::nullopt;
     const std::int32_t base = checkedSeed(seed);
     if (noise != "frozen" && noise != "fresh-array")
-        throw py::value_error("noise attend \"frozen\" ou \"fresh-array\" pour un tableau, pas \"" + noise + "\"");
+        throw py::value_error(formatText(translate("noise attend \"frozen\" ou \"fresh-array\" pour un tableau, pas \"%s\""), noise.c_str()));
     checkOutputRate(outputRate);
     if (samples.ndim() != 1 && samples.ndim() != 2)
         throw py::value_error("les échantillons doivent former un tableau de forme (trames,) ou (trames, canaux), "
@@ -335,7 +338,7 @@ py::tuple load(const std::filesystem::path& file) {
 void save(const std::filesystem::path& file, py::array_t<double, py::array::c_style | py::array::forcecast> output,
           const SimParams* params) {
     const std::string path = file.string();
-    if (output.ndim() != 1) throw py::value_error("save attend un tableau d'une dimension (le son simulé)");
+    if (output.ndim() != 1) throw py::value_error(translate("save attend un tableau d'une dimension (le son simulé)"));
     const Signal signal(std::vector<double>(output.data(), output.data() + output.size()), kWorkingRate);
     CollectingSink sink;
     bool written = false;
@@ -350,7 +353,7 @@ void save(const std::filesystem::path& file, py::array_t<double, py::array::c_st
 
 std::int32_t fileSeed(long long baseSeed, const std::string& sha256) {
     const auto digest = digestFromHex(sha256);
-    if (!digest) throw py::value_error("sha256 attend 64 chiffres hexadécimaux");
+    if (!digest) throw py::value_error(translate("sha256 attend 64 chiffres hexadécimaux"));
     return freshSeed(checkedSeed(baseSeed), *digest);
 }
 
@@ -376,14 +379,14 @@ py::dict rowDict(const BatchSimulator::Outcome& outcome) {
 using Job = BatchSimulator::Job;
 
 Job toJob(const py::tuple& job) {
-    if (job.size() != 3) throw py::value_error("un travail est (entrée, sortie .wav, sortie .par)");
+    if (job.size() != 3) throw py::value_error(translate("un travail est (entrée, sortie .wav, sortie .par)"));
     return Job{job[0].cast<std::string>(), job[1].cast<std::string>(), job[2].cast<std::string>()};
 }
 
 // The SNR of a speech-in-noise condition, checked as phonara-sim checks --snr.
 double checkedSnr(double snr) {
     if (!(snr >= -120.0 && snr <= 120.0))
-        throw py::value_error("snr attend un nombre de décibels entre -120 et 120, pas " + std::to_string(snr));
+        throw py::value_error(formatText(translate("snr attend un nombre de décibels entre -120 et 120, pas %s"), std::to_string(snr).c_str()));
     return snr;
 }
 
@@ -400,32 +403,32 @@ std::unique_ptr<BatchSimulator> makeStep(const SimParams* params, long long seed
     settings.force = force;
     settings.manifest = manifest;
     settings.resume = resume;
-    if (resume && manifest.empty()) throw py::value_error("resume demande un manifeste");
+    if (resume && manifest.empty()) throw py::value_error(translate("resume demande un manifeste"));
     const SimParams chosen = params ? *params : SimParams();
     if ((!reference.empty() || !referenceDir.empty()) && !score)
-        throw py::value_error("reference et reference_dir ne servent qu'avec score=True");
+        throw py::value_error(translate("reference et reference_dir ne servent qu'avec score=True"));
     if (!reference.empty() && !referenceDir.empty())
-        throw py::value_error("reference et reference_dir s'excluent");
+        throw py::value_error(translate("reference et reference_dir s'excluent"));
     if (score) {
         std::error_code ec;
         if (!reference.empty() && !std::filesystem::is_regular_file(reference, ec))
-            throw py::value_error("la référence " + reference + " n'est pas un fichier");
+            throw py::value_error(formatText(translate("la référence %s n'est pas un fichier"), reference.c_str()));
         if (!referenceDir.empty() && !std::filesystem::is_directory(referenceDir, ec))
-            throw py::value_error("le dossier de références " + referenceDir + " n'existe pas");
+            throw py::value_error(formatText(translate("le dossier de références %s n'existe pas"), referenceDir.c_str()));
         settings.scorer.emplace(chosen, reference.empty() ? std::nullopt : std::optional<std::string>(reference),
                                 referenceDir.empty() ? std::nullopt : std::optional<std::string>(referenceDir));
     }
-    if (!noiseFile.empty() && speechNoise) throw py::value_error("noise_file et speech_noise s'excluent");
+    if (!noiseFile.empty() && speechNoise) throw py::value_error(translate("noise_file et speech_noise s'excluent"));
     if ((!noiseFile.empty() || speechNoise) != snr.has_value())
-        throw py::value_error(snr ? "snr demande noise_file ou speech_noise"
-                                  : "noise_file et speech_noise demandent un snr");
+        throw py::value_error(snr ? translate("snr demande noise_file ou speech_noise")
+                                  : translate("noise_file et speech_noise demandent un snr"));
     if (snr) {
         std::shared_ptr<const Signal> noiseSound;
         std::string digest;
         if (!noiseFile.empty()) {
             std::string error;
             std::optional<Signal> read = loadSound(noiseFile, error);
-            if (!read) throw py::value_error("on n'a pas pu lire le bruit " + noiseFile + " : " + error);
+            if (!read) throw py::value_error(formatText(translate("on n'a pas pu lire le bruit %s : %s"), noiseFile.c_str(), error.c_str()));
             noiseSound = std::make_shared<const Signal>(std::move(*read));
             digest = sha256OfFile(noiseFile).value_or("");
         }
@@ -437,6 +440,9 @@ std::unique_ptr<BatchSimulator> makeStep(const SimParams* params, long long seed
 }  // namespace
 
 PYBIND11_MODULE(_phonara, m) {
+    // Researchers' scripts and logs read English; PHONARA_LANG=fr asks for French.
+    const char* forced = std::getenv("PHONARA_LANG");
+    setCurrentLanguage(forced && languageFromCode(forced) == Language::French ? Language::French : Language::English);
     addMetricsBindings(m);
     m.doc() = "Compiled core of the phonara module: use the functions of phonara itself.";
     m.attr("__version__") = BatchSimulator::version();
@@ -452,7 +458,7 @@ PYBIND11_MODULE(_phonara, m) {
         std::vector<std::string> given;
         for (const auto& [key, value] : values) {
             const std::string name = py::cast<std::string>(key);
-            if (name != "channels" && !p->paramByKey(name)) throw py::type_error("paramètre inconnu : " + name);
+            if (name != "channels" && !p->paramByKey(name)) throw py::type_error(formatText(translate("paramètre inconnu : %s"), name.c_str()));
         }
         if (values.contains("channels")) {
             setParam(*p, "channels", values["channels"]);

@@ -51,10 +51,11 @@ protected:
         fs::remove_all(dir_);
     }
 
-    SimRun run(const std::string& args) const {
+    // `environment`: variable settings put before the command, as a shell reads them.
+    SimRun run(const std::string& args, const std::string& environment = "") const {
         const fs::path out = dir_ / "stdout.txt";
         const fs::path err = dir_ / "stderr.txt";
-        const std::string command = std::string(PHONARA_SIM) + " " + args + " >" + quote(out.string()) +
+        const std::string command = environment + " " + std::string(PHONARA_SIM) + " " + args + " >" + quote(out.string()) +
                                     " 2>" + quote(err.string());
         SimRun r;
         const int raw = std::system(command.c_str());
@@ -337,6 +338,43 @@ TEST_F(PhonaraSim, DefaultJobCountFitsTheMemoryAvailable) {
         EXPECT_EQ(simulator.defaultThreads(jobs, c.cores, c.available), c.expected) << c.cores << " cores";
         EXPECT_EQ(simulator.defaultThreads(flacJobs, c.cores, c.available), c.expected) << c.cores << " cores";
     }
+}
+
+// The messages and --help follow PHONARA_LANG, else the system's language;
+// exit statuses, the parameter file and the summary line do not change.
+TEST_F(PhonaraSim, SpeaksTheLanguageChosenButKeepsItsFilesAndSummary) {
+    const struct {
+        const char* environment;
+        const char* usage;
+        const char* unknownOption;
+        const char* tryHelp;
+    } cases[] = {
+        {"PHONARA_LANG=fr", "Utilisation : phonara-sim", "option inconnue : --nope", "Essayez « phonara-sim --help »."},
+        {"PHONARA_LANG=en", "Usage: phonara-sim", "unknown option: --nope", "Try “phonara-sim --help”."},
+        {"PHONARA_LANG= LANGUAGE= LC_ALL= LC_MESSAGES= LANG=fr_FR.UTF-8", "Utilisation : phonara-sim",
+         "option inconnue : --nope", "Essayez"},
+        {"PHONARA_LANG= LANGUAGE= LC_ALL= LC_MESSAGES= LANG=C", "Usage: phonara-sim", "unknown option: --nope", "Try"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment);
+        const SimRun help = run("--help", c.environment);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind(c.usage, 0), 0u) << help.out.substr(0, 80);
+        const SimRun refused = run("--nope x.wav", c.environment);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find(c.unknownOption), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find(c.tryHelp), std::string::npos) << refused.err;
+    }
+
+    const fs::path input = makeSound("voix.wav");
+    const SimRun english = run("-q " + quote(input.string()), "PHONARA_LANG=en");
+    ASSERT_EQ(english.status, 0) << english.err;
+    const std::string englishPar = slurp(dir_ / "voix_cis0.par");
+    EXPECT_NE(english.err.find("Bilan : 1 simulée, 0 sautée (déjà faite), 0 en échec."), std::string::npos)
+        << english.err;
+    const SimRun french = run("-q --force " + quote(input.string()), "PHONARA_LANG=fr");
+    ASSERT_EQ(french.status, 0) << french.err;
+    EXPECT_EQ(slurp(dir_ / "voix_cis0.par"), englishPar);
 }
 
 }  // namespace

@@ -226,7 +226,9 @@ TEST_F(StartupTest, MenusCarryTheirLabelsAcceleratorsAndHelp)
          {MainFrame::ID_LIVE, L"Écoute en &direct\tCtrl+L",
           L"Écouter le microphone à travers l'implant simulé, ou arrêter l'écoute"},
          {MainFrame::ID_LISTENING_TEST, L"&Test d'écoute...",
-          L"Mesurer le seuil de compréhension de la parole dans le bruit, avec ou sans simulation"}},
+          L"Mesurer le seuil de compréhension de la parole dans le bruit, avec ou sans simulation"},
+         {wxID_SEPARATOR, L"", L""},
+         {MainFrame::ID_LANGUAGE, L"&Langue", L"Choisir la langue du programme"}},
         {{wxID_HELP_CONTENTS, L"&Contenu\tF1", L"Montrer le contenu de l'aide"}, {wxID_ABOUT, L"&A propos...", L""}},
     };
     for (std::size_t m = 0; m < menus.size(); ++m) {

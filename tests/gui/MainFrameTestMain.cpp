@@ -58,7 +58,7 @@ public:
         // window waiting for an answer: long runs (an unpaced test recording
         // can hold minutes of sound) keep it up as long as they need.
         for (const wxWindow* window : wxTopLevelWindows)
-            if (window->IsShown() && window->GetLabel() == phonara::SimulationRun::kTitle) return;
+            if (window->IsShown() && window->GetLabel() == wxGetTranslation(phonara::SimulationRun::kTitle)) return;
         const long long now = wxGetLocalTimeMillis().GetValue();
         const long long last = phonara::test::lastPumpMillis();
         if (last != 0 && now - last > kHeldMillis) {

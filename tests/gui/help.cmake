@@ -29,4 +29,4 @@ add_dependencies(help_test phonara_help)
 phonara_xvfb_run(xvfb)
 add_test(NAME help_test
   COMMAND ${xvfb} $<TARGET_FILE:help_test>)
-set_tests_properties(help_test PROPERTIES ENVIRONMENT ASAN_OPTIONS=detect_leaks=0 TIMEOUT 300)
+set_tests_properties(help_test PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;PHONARA_LANG=fr" TIMEOUT 300)

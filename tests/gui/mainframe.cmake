@@ -27,7 +27,7 @@ function(phonara_add_mainframe_test name)
   endif()
   phonara_xvfb_run(xvfb)
   add_test(NAME ${name} COMMAND ${xvfb} $<TARGET_FILE:${name}>)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT ASAN_OPTIONS=detect_leaks=0 TIMEOUT 300)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;PHONARA_LANG=fr" TIMEOUT 300)
   if(T_PACED)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE LABELS paced)
   endif()
@@ -43,3 +43,25 @@ phonara_add_mainframe_test(MainFrameViewsTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/
 phonara_add_mainframe_test(MainFrameMapTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameMapTest.cpp NO_AUDIO)
 phonara_add_mainframe_test(ListeningTestWindowTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/ListeningTestWindowTest.cpp)
 phonara_add_mainframe_test(MainFrameMeasureTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameMeasureTest.cpp NO_AUDIO)
+
+# The window in English, with the English help file.
+set(english_help ${CMAKE_BINARY_DIR}/phonar-en.chm)
+set(english_app phonara_app)
+add_library(phonara_mainframe_english_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/MainFrameTestSupport.cpp)
+target_link_libraries(phonara_mainframe_english_test_support PUBLIC ${english_app} GTest::gtest)
+target_compile_definitions(phonara_mainframe_english_test_support PUBLIC
+  PHONARA_BUILT_HELP_FILE="${CMAKE_BINARY_DIR}/phonar.chm"
+  PHONARA_TEST_ENGLISH_HELP_FILE="${english_help}"
+  PHONARA_HELP_INSTALLED="${PHONARA_HELP_INSTALLED}"
+  PHONARA_HELP_EN_INSTALLED="${PHONARA_HELP_EN_INSTALLED}"
+  PHONARA_TEST_NO_AUDIO)
+add_executable(MainFrameLanguageTest ${CMAKE_CURRENT_LIST_DIR}/MainFrameLanguageTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainFrameTestMain.cpp)
+target_link_libraries(MainFrameLanguageTest PRIVATE phonara_mainframe_english_test_support)
+if(TARGET phonara_help)
+  add_dependencies(MainFrameLanguageTest phonara_help)
+endif()
+phonara_xvfb_run(xvfb)
+add_test(NAME MainFrameLanguageTest COMMAND ${xvfb} $<TARGET_FILE:MainFrameLanguageTest>)
+set_tests_properties(MainFrameLanguageTest PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;PHONARA_LANG=en"
+  TIMEOUT 300)

@@ -10,7 +10,7 @@ target_link_libraries(paramdialog_test PRIVATE phonara_gui GTest::gtest)
 phonara_xvfb_run(xvfb)
 add_test(NAME paramdialog_test
   COMMAND ${xvfb} $<TARGET_FILE:paramdialog_test>)
-set_tests_properties(paramdialog_test PROPERTIES ENVIRONMENT ASAN_OPTIONS=detect_leaks=0 TIMEOUT 300)
+set_tests_properties(paramdialog_test PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;PHONARA_LANG=fr" TIMEOUT 300)
 
 # The main window's configure command with the real dialog, in the harness of
 # the main window's own tests (without a sound card: none is needed here).
