@@ -435,7 +435,8 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
         // The figure of the whole sound, as the views window exports it.
         const SoundViews views = SoundViews::ofProcessed(
             fs::path(job.wavOutput).filename().string(), result, fs::path(job.input).filename().string(),
-            std::move(sourceSpectrogram), std::make_shared<const StimulationPattern>(std::move(pattern)), params_);
+            std::move(sourceSpectrogram), std::make_shared<const StimulationPattern>(std::move(pattern)), params_,
+            settings_.map ? &*settings_.map : nullptr);
         std::string error;
         if (!writeFigure(figure, *settings_.figure, views, {0.0, std::max(views.duration, 1e-3)}, error)) {
             sink.show(error);

@@ -591,6 +591,7 @@ void MainFrame::OnSimulate(wxCommandEvent& /*event*/)
     if (std::unique_ptr<SoundDoc> result =
             source->deriveProcessed(*currentParams, std::move(*simulated), std::move(pattern),
                                     [this](const std::string& name) { return nameInUse(name); })) {
+        if (currentMap && !currentMap->fromParameters) result->setMap(*currentMap);
         const SoundDoc& processed = *result;
         const wxTreeItemId item = soundTree->AppendItem(processedItem, labelFor(processed), -1, -1,
                                                         new SoundItemData(std::move(result)));

@@ -25,7 +25,8 @@ std::uint64_t ViewsComputer::compute(Request request) {
 std::shared_ptr<const SoundViews> ViewsComputer::computeNow(const Request& r) {
     if (r.params)
         return std::make_shared<const SoundViews>(SoundViews::ofProcessed(r.name, r.sound, r.sourceName,
-                                                                          r.sourceSpectrogram, r.pattern, *r.params));
+                                                                          r.sourceSpectrogram, r.pattern, *r.params,
+                                                                          r.map ? &*r.map : nullptr));
     return std::make_shared<const SoundViews>(SoundViews::ofSound(r.name, r.sound));
 }
 
