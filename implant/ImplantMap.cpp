@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace phonara {
 
@@ -137,6 +138,19 @@ std::vector<double> ImplantMap::placeFrequencies() const {
                                                          : cochlea::greenwoodFrequency(1.0 - fromBase));
     }
     return f;
+}
+
+std::vector<double> ImplantMap::contactMismatchOctaves(const SimParams& params) const {
+    const BandLayout analysis = analysisBands(params);
+    const std::vector<double> place = placeFrequencies();
+    std::vector<double> mismatch(place.size(), std::numeric_limits<double>::quiet_NaN());
+    const std::vector<int> active = activeContacts();
+    for (std::size_t band = 0; band < active.size() && band < analysis.count(); ++band) {
+        const auto i = static_cast<std::size_t>(active[band] - 1);
+        if (i < place.size())
+            mismatch[i] = std::log2(place[i] / std::sqrt(analysis.low[band] * analysis.high[band]));
+    }
+    return mismatch;
 }
 
 BandLayout ImplantMap::analysisBands(const SimParams& params) const {

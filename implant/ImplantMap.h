@@ -58,6 +58,10 @@ struct ImplantMap {
     std::vector<double> contactDepthsMm() const;
     std::vector<double> contactAnglesDeg() const;
     std::vector<double> placeFrequencies() const;
+    // Per contact: log2(place frequency / geometric centre of its analysis
+    // band) for `params`, octaves; NaN for a switched-off contact. Only for
+    // a map without problem().
+    std::vector<double> contactMismatchOctaves(const SimParams& params) const;
 
     // The analysis bands of the active electrodes for `params` (the range of
     // a generated table comes from them).
