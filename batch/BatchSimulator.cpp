@@ -128,7 +128,8 @@ std::uint64_t BatchSimulator::bytesPerJob(const std::vector<Job>& jobs) const {
         // resampling, normalising), then the input and the simulation.
         const std::uint64_t loading = 5 * sizeof(double) * length;
         const std::uint64_t simulating =
-            sizeof(double) * length + BlockProcessor::estimatedBytes(params_, length);
+            sizeof(double) * length +
+            BlockProcessor::estimatedBytes(params_, length, settings_.layout ? &*settings_.layout : nullptr);
         most = std::max({most, loading, simulating});
     }
     return most;
@@ -397,7 +398,8 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
     }
 
     if (const auto available = availableMemory()) {
-        const std::uint64_t needed = BlockProcessor::estimatedBytes(params_, loaded.length());
+        const std::uint64_t needed = BlockProcessor::estimatedBytes(params_, loaded.length(),
+                                                                    settings_.layout ? &*settings_.layout : nullptr);
         if (needed > *available) {
             sink.show("Pas assez de mémoire pour simuler " + job.input + " : il faudrait environ " +
                       memoryText(needed) + ", " + memoryText(*available) + " sont disponibles.");

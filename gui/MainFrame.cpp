@@ -557,7 +557,9 @@ void MainFrame::OnSimulate(wxCommandEvent& /*event*/)
     // A sound whose simulation would not fit in memory is refused before
     // anything starts.
     if (const auto available = availableMemory()) {
-        const std::uint64_t needed = BlockProcessor::estimatedBytes(*currentParams, source->signal()->length());
+        const std::optional<ChannelLayout> layout = currentMap ? currentMap->layout(*currentParams) : std::nullopt;
+        const std::uint64_t needed = BlockProcessor::estimatedBytes(*currentParams, source->signal()->length(),
+                                                                    layout ? &*layout : nullptr);
         if (needed > *available) {
             wxMessageBox(wxString::FromUTF8("Pas assez de mémoire pour simuler ce son : il faudrait environ " +
                                             memoryText(needed) + ", " + memoryText(*available) +

@@ -171,6 +171,12 @@ void MapDialog::readFields() {
     problem_.clear();
     next.contacts = contacts_->GetValue();
     if (!parseNumber(spacing_->GetValue(), next.spacingMm)) problem_ = "L'espacement doit être un nombre de mm.";
+    // A map file's own positions hold until the spacing or the number of
+    // contacts is edited: then the contacts are evenly spaced again.
+    if (!next.positionsMm.empty() &&
+        (spacing_->GetValue() != fromUtf8(number(map_.spacingMm)) ||
+         next.contacts != static_cast<int>(next.positionsMm.size())))
+        next.positionsMm.clear();
     next.insertion = insertionKind_->GetSelection() == 0 ? ImplantMap::Insertion::Angle : ImplantMap::Insertion::Depth;
     if (!parseNumber(insertion_->GetValue(), next.insertionValue)) problem_ = "L'insertion doit être un nombre.";
     next.placeMap = kPlaceMaps[std::max(0, placeMap_->GetSelection())];

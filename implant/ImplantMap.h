@@ -35,6 +35,10 @@ struct ImplantMap {
 
     int contacts = 12;
     double spacingMm = 2.0;     // between neighbouring contacts
+    // Instead of one spacing: each contact's distance from the most apical
+    // one, mm (index 0 = contact 1, so 0 first), ascending, one per contact.
+    // Empty: contact i at (i - 1) x spacingMm.
+    std::vector<double> positionsMm;
     Insertion insertion = Insertion::Depth;
     double insertionValue = 22.0;  // of the most apical contact: degrees from the round window, or mm
     PlaceMap placeMap = PlaceMap::Greenwood;
@@ -50,6 +54,9 @@ struct ImplantMap {
     // A French sentence saying what is wrong (naming the file's key), or "".
     std::string problem() const;
 
+    // Each contact's distance from the most apical one, mm (index 0 =
+    // contact 1): positionsMm, or the even spacing.
+    std::vector<double> contactPositionsMm() const;
     // Contact numbers that stay on, ascending.
     std::vector<int> activeContacts() const;
     // Per contact (index 0 = contact 1): distance from the round window along

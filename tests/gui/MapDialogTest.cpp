@@ -164,5 +164,25 @@ TEST_F(MapDialogTest, CochleaShowsTheContactsAtTheirPlacesColouredByMismatch) {
     dialog->Destroy();
 }
 
+TEST_F(MapDialogTest, PositionsOfAMapFileHoldUntilTheSpacingIsEdited) {
+    ImplantMap map;
+    map.contacts = 4;
+    map.positionsMm = {0, 1.5, 4, 5};
+    map.spacingMm = 5.0 / 3.0;
+    auto* dialog = new MapDialog(nullptr, map, params);
+    dialog->offField()->SetValue("2");
+    ASSERT_EQ(dialog->problem(), "");
+    EXPECT_EQ(dialog->map().positionsMm, map.positionsMm);
+    wxTextCtrl* spacing = nullptr;
+    for (wxWindow* child : dialog->GetChildren())
+        if (auto* text = dynamic_cast<wxTextCtrl*>(child); text && text->GetValue().StartsWith("1.6666")) spacing = text;
+    ASSERT_NE(spacing, nullptr);
+    spacing->SetValue("2");
+    ASSERT_EQ(dialog->problem(), "");
+    EXPECT_TRUE(dialog->map().positionsMm.empty());
+    EXPECT_EQ(dialog->map().contactPositionsMm(), (std::vector<double>{0, 2, 4, 6}));
+    dialog->Destroy();
+}
+
 }  // namespace
 }  // namespace phonara
