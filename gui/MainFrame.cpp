@@ -412,10 +412,24 @@ void MainFrame::updateViews(const wxTreeItemId& item)
 
 void MainFrame::OnOpen(wxCommandEvent& /*event*/)
 {
-    wxFileDialog dialog(this, L"Choisissez un fichier WAV", L"", L"", openWildcard(), wxFD_OPEN | wxFD_CHANGE_DIR,
-                        wxDefaultPosition);
+    // Several files may be chosen at once (a session's sounds).
+    wxFileDialog dialog(this, L"Choisissez un fichier WAV", L"", L"", openWildcard(),
+                        wxFD_OPEN | wxFD_MULTIPLE | wxFD_CHANGE_DIR, wxDefaultPosition);
     if (dialog.ShowModal() != wxID_OK) return;
-    const std::string path = toPath(dialog.GetPath());
+    wxArrayString chosen;
+    dialog.GetPaths(chosen);
+    std::vector<std::string> paths;
+    for (const wxString& path : chosen) paths.push_back(toPath(path));
+    openFiles(paths);
+}
+
+void MainFrame::openFiles(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths) openFile(path);
+}
+
+void MainFrame::openFile(const std::string& path)
+{
     // What the loader says is gathered and shown in one box of ours, with
     // a title and the reason; a sound that could not be read gets no item.
     GuiMessageSink& sink = GuiMessageSink::instance();
