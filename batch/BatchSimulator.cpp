@@ -132,7 +132,8 @@ std::uint64_t BatchSimulator::bytesPerJob(const std::vector<Job>& jobs) const {
         // resampling, normalising), then the input and the simulation.
         const std::uint64_t loading = 5 * sizeof(double) * length;
         const std::uint64_t simulating =
-            sizeof(double) * length + BlockProcessor::estimatedBytes(params_, length);
+            sizeof(double) * length +
+            BlockProcessor::estimatedBytes(params_, length, settings_.layout ? &*settings_.layout : nullptr);
         most = std::max({most, loading, simulating});
     }
     return most;
@@ -461,7 +462,8 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
     }
 
     if (const auto available = availableMemory()) {
-        const std::uint64_t needed = BlockProcessor::estimatedBytes(params_, loaded.length());
+        const std::uint64_t needed = BlockProcessor::estimatedBytes(params_, loaded.length(),
+                                                                    settings_.layout ? &*settings_.layout : nullptr);
         if (needed > *available) {
             sink.show(formatText(translate("Pas assez de mémoire pour simuler %s : il faudrait environ %s, %s sont "
                                            "disponibles."),
@@ -500,7 +502,8 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
         // The figure of the whole sound, as the views window exports it.
         const SoundViews views = SoundViews::ofProcessed(
             fs::path(job.wavOutput).filename().string(), result, fs::path(job.input).filename().string(),
-            std::move(sourceSpectrogram), std::make_shared<const StimulationPattern>(std::move(pattern)), params_);
+            std::move(sourceSpectrogram), std::make_shared<const StimulationPattern>(std::move(pattern)), params_,
+            settings_.map ? &*settings_.map : nullptr);
         std::string error;
         if (!writeFigure(figure, *settings_.figure, views, {0.0, std::max(views.duration, 1e-3)}, error)) {
             sink.show(error);

@@ -33,6 +33,7 @@
 #include "dsp/ChannelLayout.h"
 #include "dsp/Signal.h"
 #include "dsp/StimulationPattern.h"
+#include "implant/ImplantMap.h"
 #include "params/SimParams.h"
 #include "views/FigureExport.h"
 
@@ -84,6 +85,7 @@ public:
         // A given implant's layout (from its map file), the file's SHA-256
         // and text for the manifest; none: the parameters' implant.
         std::optional<ChannelLayout> layout{};
+        std::optional<ImplantMap> map{};  // that map, for the figure's band map
         std::string mapSha256{};
         std::string mapText{};
         // Each result scored against its reference (--score); none: not scored.

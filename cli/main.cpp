@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
         const std::optional<ImplantMap> map = MapFile::read(*options.mapFile, error);
         if (!map) return usageError(error);
         settings.layout = map->layout(params);
+        settings.map = map;
         settings.mapSha256 = sha256OfFile(*options.mapFile).value_or("");
         std::ifstream in(*options.mapFile, std::ios::binary);
         settings.mapText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -268,11 +268,13 @@ BlockProcessor::BlockProcessor(const SimParams& params, std::uint32_t workingRat
     if (layout) layout_ = *layout;
 }
 
-std::uint64_t BlockProcessor::estimatedBytes(const SimParams& params, std::uint64_t length) {
+std::uint64_t BlockProcessor::estimatedBytes(const SimParams& params, std::uint64_t length,
+                                             const ChannelLayout* layout) {
     const double frames =
         params.rate.get() / static_cast<double>(kWorkingRate) * static_cast<double>(length) + 2.0;
-    const double m = params.n_inserted_ch.get();
-    const double kept = params.n_on.get();
+    // A map sets the channels itself: up to 32, more than the parameters'.
+    const double m = layout ? layout->analysis.count() : params.n_inserted_ch.get();
+    const double kept = layout ? std::min<double>(params.n_on.get(), m) : params.n_on.get();
     // The output; per frame its start, its first entry and n_on (channel,
     // value) entries; about two envelope peaks per frame and channel; the
     // blocks and filters of every channel.

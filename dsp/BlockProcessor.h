@@ -69,8 +69,10 @@ public:
     // Bytes a run over `length` samples is expected to need beyond its input,
     // its output included (for refusing a sound that would not fit before
     // starting). An estimate with a margin, not a bound: the peak lists
-    // depend on the sound.
-    static std::uint64_t estimatedBytes(const SimParams& params, std::uint64_t length);
+    // depend on the sound. With `layout` (an implant map's), its channels
+    // count instead of n_inserted_ch.
+    static std::uint64_t estimatedBytes(const SimParams& params, std::uint64_t length,
+                                        const ChannelLayout* layout = nullptr);
 
 private:
     // One run; with `pulsesOnly` (full synchronisation only) the second pass

@@ -57,6 +57,15 @@ void LiveSimulator::setChain(ChainPtr chain) {
         waiting_ = std::move(chain);  // crossfading: next in line
         return;
     }
+    startIncoming(std::move(chain));
+}
+
+void LiveSimulator::startIncoming(ChainPtr chain) {
+    // The new chain's synthesis continues the current one's energy estimates:
+    // started empty they would take seconds, not the warm-up, to settle, and
+    // the level would dip meanwhile.
+    chain->synthesis.continueEstimates(current_->synthesis, chain->analysis.stage().bands().centre.data(),
+                                       current_->analysis.stage().bands().centre.data());
     incoming_ = std::move(chain);
     incomingAge_ = 0;
 }
@@ -85,10 +94,7 @@ void LiveSimulator::processChunk(const double* in, double* out, std::size_t coun
         }
         if (incomingAge_ >= kWarmUp + kCrossfade) {
             current_ = std::move(incoming_);
-            if (waiting_) {
-                incoming_ = std::move(waiting_);
-                incomingAge_ = 0;
-            }
+            if (waiting_) startIncoming(std::move(waiting_));
         }
     }
     limiter_.process(out, count);

@@ -5,7 +5,8 @@
 //
 // New parameters take effect without a click: a second chain is built with
 // them and runs beside the current one for kWarmUp samples (so that its
-// filters, pulse density and energy estimates have settled), then the output
+// filters and pulse density have settled; its energy estimates continue the
+// current chain's, which would take seconds to settle afresh), then the output
 // crosses from the old chain to the new one over kCrossfade samples along a
 // raised cosine; the old chain is then dropped. Parameters that arrive while
 // a change is under way replace the one waiting to start, or wait for the
@@ -68,6 +69,7 @@ public:
     static constexpr std::size_t kCrossfade = 400;  // samples, 20 ms
 
 private:
+    void startIncoming(ChainPtr chain);
     void processChunk(const double* in, double* out, std::size_t count);
 
     std::uint32_t workingRate_;

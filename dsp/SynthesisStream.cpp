@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace phonara {
 
@@ -47,6 +48,29 @@ SynthesisStream::SynthesisStream(const SimParams& params, std::uint32_t workingR
     }
 }
 
+void SynthesisStream::continueEstimates(const SynthesisStream& previous, const double* centres,
+                                        const double* previousCentres) {
+    const std::size_t m = previous.channels_.size();
+    if (m == 0) return;
+    for (std::size_t i = 0; i < channels_.size(); ++i) {
+        // The previous channel whose analysis band is nearest on a log scale.
+        std::size_t nearest = 0;
+        double distance = std::numeric_limits<double>::infinity();
+        for (std::size_t j = 0; j < m; ++j) {
+            const double d = std::fabs(std::log(centres[i] / previousCentres[j]));
+            if (d < distance) {
+                distance = d;
+                nearest = j;
+            }
+        }
+        const Channel& from = previous.channels_[nearest];
+        Channel& to = channels_[i];
+        to.noiseEnergy = from.noiseEnergy;
+        to.pulseEnergy = from.pulseEnergy;
+        to.energyCount = from.energyCount;
+    }
+}
+
 void SynthesisStream::process(const double* const* envelopes, const double* input, std::size_t count,
                               double* out) {
     for (std::size_t done = 0; done < count;) {
@@ -75,13 +99,23 @@ void SynthesisStream::processChunk(const double* const* envelopes, const double*
             c.marks[slot] = peak ? 1 : 0;
             c.markCount += c.marks[slot];
             if (++slot == kDensitySpan) slot = 0;
-            const double p = peak ? 1.0 / c.markCount : 0.0;
+            // While the ring is still filling, the peaks counted so far
+            // span fewer than kDensitySpan samples: scale the count up to
+            // the whole span, or the first pulses of a chain (a count of 1,
+            // 2, ...) would be far too tall and weigh in the pulse energy
+            // estimate, and so hush the pulses, for seconds.
+            const double span = static_cast<double>(std::min<std::uint64_t>(seen + 1, kDensitySpan));
+            const double p = peak ? span / (static_cast<double>(kDensitySpan) * c.markCount) : 0.0;
             const double n = c.noise.gaussian();
 
-            // Running means: the plain mean while it is young, then exponential.
-            const double w = std::max(1.0 / static_cast<double>(seen + 1), energyFloor_);
-            c.noiseEnergy += w * (n * n - c.noiseEnergy);
-            c.pulseEnergy += w * (p * p - c.pulseEnergy);
+            // Running means: the plain mean while it is young, then
+            // exponential. They start once the ring is full, as the heights
+            // of the first pulses rest on too few peaks and would bias them.
+            if (seen + 1 >= kDensitySpan) {
+                const double w = std::max(1.0 / static_cast<double>(++c.energyCount), energyFloor_);
+                c.noiseEnergy += w * (n * n - c.noiseEnergy);
+                c.pulseEnergy += w * (p * p - c.pulseEnergy);
+            }
             const double match = c.pulseEnergy > 0.0 ? std::sqrt(c.noiseEnergy / c.pulseEnergy) : 0.0;
 
             u[t] = q[t] * (s * (p * match) + noiseWeight * n);

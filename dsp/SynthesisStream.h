@@ -11,9 +11,15 @@
 //    that follows its local maximum;
 //  - a pulse's height is 1 / (number of peaks in the last 501 samples)
 //    instead of in the 501 samples centred on it;
+//  - while fewer than 501 samples have been seen, the count of peaks is
+//    scaled up to 501 samples;
 //  - the pulses' energy is matched to the noise's with running means of p^2
-//    and n^2 (the plain mean over the first kEnergySeconds, then an
-//    exponential mean of that time constant) instead of sums over the sound;
+//    and n^2 (from the 501st sample on: the plain mean over the first
+//    kEnergySeconds, then an exponential mean of that time constant) instead
+//    of sums over the sound. A stream that replaces another one on the same
+//    sound (live listening's parameter changes) continues the other's means
+//    (continueEstimates), so that the level does not jump while its own
+//    would settle;
 //  - instead of scaling the output to a peak of 0.9999, the channel sum is
 //    multiplied by the fixed kElectricGain, so the output follows the input's
 //    loudness; with eas the input low-passed at cutoff_freq is added at its own
@@ -46,6 +52,14 @@ public:
     // sound (read only with eas); out: `count` samples written. Any count.
     void process(const double* const* envelopes, const double* input, std::size_t count, double* out);
 
+    // Takes over the energy estimates of `previous`, a stream that has been
+    // running on the same sound: each channel those of the previous channel
+    // whose analysis band centre is nearest on a log scale. `centres` and
+    // `previousCentres`: the analysis band centres (Hz, > 0) of this stream's
+    // and of previous's channels. Call before the first process; does not
+    // allocate.
+    void continueEstimates(const SynthesisStream& previous, const double* centres, const double* previousCentres);
+
     std::uint32_t channelCount() const { return stage_.channelCount(); }
     std::uint32_t workingRate() const { return stage_.workingRate(); }
 
@@ -64,6 +78,7 @@ private:
         std::uint32_t markCount = 0;
         double noiseEnergy = 0.0;  // running mean of n^2
         double pulseEnergy = 0.0;  // running mean of p^2
+        std::uint64_t energyCount = 0;  // samples in the means
         std::vector<double> history;  // FIR input: kTaps past samples, then a chunk
     };
 

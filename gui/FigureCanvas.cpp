@@ -66,7 +66,13 @@ void FigureCanvas::setSpan(TimeSpan span)
 FigureLayout FigureCanvas::currentLayout() const
 {
     const wxSize size = GetClientSize();
-    return FigureLayout::arrange(*views_, size.x, size.y, kScreenPointScale, span_);
+    return FigureLayout::arrange(*views_, size.x, size.y, pointScaleFor(size), span_);
+}
+
+double FigureCanvas::pointScaleFor(const wxSize& size)
+{
+    const double grown = std::min(static_cast<double>(size.x) / kBaseWidth, static_cast<double>(size.y) / kBaseHeight);
+    return kScreenPointScale * std::clamp(grown, 1.0, 2.5);
 }
 
 void FigureCanvas::render()

@@ -47,8 +47,13 @@ public:
     std::function<void(const std::string&)> onHover;
     std::function<void()> onSpanChanged;
 
-    // Drawing units per typographic point on screen.
+    // Drawing units per typographic point on screen, in a window up to
+    // kBaseSize; a larger one (maximised for a projector) scales its texts
+    // and lines with its smaller side's ratio to that, up to 2.5 times.
     static constexpr double kScreenPointScale = 1.25;
+    static constexpr int kBaseWidth = 1000, kBaseHeight = 640;
+    static double pointScaleFor(const wxSize& size);
+    double pointScale() const { return pointScaleFor(GetClientSize()); }
 
 private:
     void OnPaint(wxPaintEvent& event);

@@ -443,10 +443,24 @@ void MainFrame::updateViews(const wxTreeItemId& item)
 
 void MainFrame::OnOpen(wxCommandEvent& /*event*/)
 {
-    wxFileDialog dialog(this, _(L"Choisissez un fichier WAV"), L"", L"", openWildcard(), wxFD_OPEN | wxFD_CHANGE_DIR,
-                        wxDefaultPosition);
+    // Several files may be chosen at once (a session's sounds).
+    wxFileDialog dialog(this, _(L"Choisissez un fichier WAV"), L"", L"", openWildcard(),
+                        wxFD_OPEN | wxFD_MULTIPLE | wxFD_CHANGE_DIR, wxDefaultPosition);
     if (dialog.ShowModal() != wxID_OK) return;
-    const std::string path = toPath(dialog.GetPath());
+    wxArrayString chosen;
+    dialog.GetPaths(chosen);
+    std::vector<std::string> paths;
+    for (const wxString& path : chosen) paths.push_back(toPath(path));
+    openFiles(paths);
+}
+
+void MainFrame::openFiles(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths) openFile(path);
+}
+
+void MainFrame::openFile(const std::string& path)
+{
     // What the loader says is gathered and shown in one box of ours, with
     // a title and the reason; a sound that could not be read gets no item.
     GuiMessageSink& sink = GuiMessageSink::instance();
@@ -588,7 +602,9 @@ void MainFrame::OnSimulate(wxCommandEvent& /*event*/)
     // A sound whose simulation would not fit in memory is refused before
     // anything starts.
     if (const auto available = availableMemory()) {
-        const std::uint64_t needed = BlockProcessor::estimatedBytes(*currentParams, source->signal()->length());
+        const std::optional<ChannelLayout> layout = currentMap ? currentMap->layout(*currentParams) : std::nullopt;
+        const std::uint64_t needed = BlockProcessor::estimatedBytes(*currentParams, source->signal()->length(),
+                                                                    layout ? &*layout : nullptr);
         if (needed > *available) {
             wxMessageBox(wxString::Format(_(L"Pas assez de mémoire pour simuler ce son : il faudrait environ %s, "
                                             "%s sont disponibles."),
@@ -622,6 +638,7 @@ void MainFrame::OnSimulate(wxCommandEvent& /*event*/)
     if (std::unique_ptr<SoundDoc> result =
             source->deriveProcessed(*currentParams, std::move(*simulated), std::move(pattern),
                                     [this](const std::string& name) { return nameInUse(name); })) {
+        if (currentMap && !currentMap->fromParameters) result->setMap(*currentMap);
         const SoundDoc& processed = *result;
         const wxTreeItemId item = soundTree->AppendItem(processedItem, labelFor(processed), -1, -1,
                                                         new SoundItemData(std::move(result)));

@@ -123,6 +123,7 @@ private:
     // Command handlers.
     void OnConfigureParameters(wxCommandEvent& event);
     void OnOpen(wxCommandEvent& event);
+    void openFile(const std::string& path);
     void OnSave(wxCommandEvent& event);
     void OnCloseSound(wxCommandEvent& event);
     void OnSaveAs(wxCommandEvent& event);
@@ -158,6 +159,10 @@ private:
 public:
     // The views window, null while it is closed (tests).
     ViewsFrame* viewsWindow() const { return viewsFrame.get(); }
+    // Opens each of `paths` as the open dialog does with several files
+    // chosen: one item per sound read, one message per failure, the last
+    // sound read selected.
+    void openFiles(const std::vector<std::string>& paths);
 
 private:
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/MapDialog.h"
 
+#include "gui/CochleaPanel.h"
+
 #include "implant/MapFile.h"
 #include "implant/MapPresets.h"
 
@@ -120,8 +122,13 @@ MapDialog::MapDialog(wxWindow* parent, const ImplantMap& map, const SimParams& p
     buttons->Add(new wxButton(this, wxID_OK, L"OK"), 0, wxRIGHT, 6);
     buttons->Add(new wxButton(this, wxID_CANCEL, _(L"Annuler")), 0);
 
+    cochlea_ = new CochleaPanel(this);
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(grid, 1, wxEXPAND);
+    top->Add(cochlea_, 0, wxLEFT | wxALIGN_TOP, 10);
+
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(grid, 0, wxALL | wxEXPAND, 10);
+    sizer->Add(top, 0, wxALL | wxEXPAND, 10);
     sizer->Add(table_, 1, wxLEFT | wxRIGHT | wxEXPAND, 10);
     sizer->Add(message_, 0, wxALL | wxEXPAND, 10);
     sizer->Add(buttons, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
@@ -165,6 +172,12 @@ void MapDialog::readFields() {
     problem_.clear();
     next.contacts = contacts_->GetValue();
     if (!parseNumber(spacing_->GetValue(), next.spacingMm)) problem_ = _(L"L'espacement doit être un nombre de mm.").utf8_string();
+    // A map file's own positions hold until the spacing or the number of
+    // contacts is edited: then the contacts are evenly spaced again.
+    if (!next.positionsMm.empty() &&
+        (spacing_->GetValue() != fromUtf8(number(map_.spacingMm)) ||
+         next.contacts != static_cast<int>(next.positionsMm.size())))
+        next.positionsMm.clear();
     next.insertion = insertionKind_->GetSelection() == 0 ? ImplantMap::Insertion::Angle : ImplantMap::Insertion::Depth;
     if (!parseNumber(insertion_->GetValue(), next.insertionValue)) problem_ = _(L"L'insertion doit être un nombre.").utf8_string();
     next.placeMap = kPlaceMaps[std::max(0, placeMap_->GetSelection())];
@@ -188,7 +201,12 @@ void MapDialog::refreshTable() {
     message_->SetLabel(fromUtf8(problem_));
     if (wxWindow* ok = FindWindow(wxID_OK)) ok->Enable(problem_.empty());
     table_->DeleteAllItems();
-    if (!problem_.empty()) return;
+    if (!problem_.empty()) {
+        cochlea_->clear();
+        return;
+    }
+    const std::vector<double> mismatch = map_.contactMismatchOctaves(params_);
+    cochlea_->setMap(map_, mismatch);
     const BandLayout analysis = map_.analysisBands(params_);
     const std::vector<double> place = map_.placeFrequencies();
     const std::vector<int> active = map_.activeContacts();
@@ -203,8 +221,7 @@ void MapDialog::refreshTable() {
         table_->SetItem(row, 2, wxString::Format(L"%.0f", low));
         table_->SetItem(row, 3, wxString::Format(L"%.0f", high));
         // The place against the band's geometric centre.
-        table_->SetItem(row, 5, wxString::Format(L"%+.2f", std::log2(place[static_cast<std::size_t>(c - 1)] /
-                                                                     std::sqrt(low * high))));
+        table_->SetItem(row, 5, wxString::Format(L"%+.2f", mismatch[static_cast<std::size_t>(c - 1)]));
         ++band;
     }
 }

@@ -2,7 +2,8 @@
 #pragma once
 // The map dialog ("Carte..."): a preset, the array and insertion fields, the
 // frequency table and switched-off electrodes, and a table of the electrodes
-// (on or off, analysis band, place frequency, mismatch in octaves); maps are
+// (on or off, analysis band, place frequency, mismatch in octaves) beside a
+// drawing of the cochlea with the contacts at their places; maps are
 // opened from and saved to map files. The dialog edits a copy; the caller
 // takes map() after OK.
 
@@ -21,6 +22,8 @@ class wxStaticText;
 class wxTextCtrl;
 
 namespace phonara {
+
+class CochleaPanel;
 
 class MapDialog : public wxDialog {
 public:
@@ -45,8 +48,10 @@ public:
     wxChoice* presetChoice() const { return preset_; }
     wxSpinCtrl* contactsField() const { return contacts_; }
     wxTextCtrl* offField() const { return off_; }
+    wxTextCtrl* insertionField() const { return insertion_; }
     wxChoice* offModeChoice() const { return offMode_; }
     wxListCtrl* electrodeTable() const { return table_; }
+    CochleaPanel* cochleaDrawing() const { return cochlea_; }
 
 private:
     void showMap();         // map_ into the fields
@@ -74,6 +79,7 @@ private:
     wxChoice* offMode_;
     wxListCtrl* table_;
     wxStaticText* message_;
+    CochleaPanel* cochlea_;
 };
 
 }  // namespace phonara

@@ -127,6 +127,7 @@ void ViewsFrame::showSound(const SoundDoc* sound)
     request.sound = *signal;
     if (sound->getState() == SoundState::Processed || sound->pattern()) {
         if (const SimParams* params = sound->params()) request.params.emplace(*params);
+        if (const ImplantMap* map = sound->map()) request.map.emplace(*map);
         request.sourceName = wxFileName(fromUtf8(sound->sourceName())).GetFullName().utf8_str().data();
         request.sourceSpectrogram = sound->sourceSpectrogram();
         request.pattern = sound->pattern();

@@ -6,14 +6,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace phonara {
 
 namespace {
 
-std::string format(const char* pattern, double value) {
+template <typename... Values>
+std::string format(const char* pattern, Values... values) {
     char text[256];
-    std::snprintf(text, sizeof text, pattern, value);
+    std::snprintf(text, sizeof text, pattern, static_cast<double>(values)...);
     return text;
 }
 
@@ -55,7 +57,20 @@ const char* offModeKey(ImplantMap::OffMode mode) {
 std::string ImplantMap::problem() const {
     if (contacts < 1 || contacts > kMaxContacts)
         return format("la clé \"contacts\" doit être un entier de 1 à 32 (lu : %.0f).", static_cast<double>(contacts));
-    if (!(spacingMm > 0.0 && spacingMm <= 50.0))
+    if (!positionsMm.empty()) {
+        if (positionsMm.size() != static_cast<std::size_t>(contacts))
+            return format("la clé \"positions_mm\" donne %.0f positions : il en faut une par contact (%.0f).",
+                          static_cast<double>(positionsMm.size()), static_cast<double>(contacts));
+        if (positionsMm.front() != 0.0)
+            return format("la clé \"positions_mm\" commence par %g : la première position est celle du contact "
+                          "le plus apical, 0.",
+                          positionsMm.front());
+        for (std::size_t i = 1; i < positionsMm.size(); ++i)
+            if (!(positionsMm[i] > positionsMm[i - 1]) || !(positionsMm[i] - positionsMm[i - 1] <= 50.0))
+                return format("la clé \"positions_mm\" doit monter d'un contact au suivant, de plus de 0 et au "
+                              "plus 50 mm (contact %.0f : %g après %g).",
+                              static_cast<double>(i + 1), positionsMm[i], positionsMm[i - 1]);
+    } else if (!(spacingMm > 0.0 && spacingMm <= 50.0))
         return format("la clé \"spacing_mm\" doit être un nombre de mm au-dessus de 0 et au plus 50 (lu : %g).",
                       spacingMm);
     if (!(ductLengthMm >= 20.0 && ductLengthMm <= 50.0))
@@ -132,6 +147,15 @@ std::string ImplantMap::levelsProblem() const {
     return {};
 }
 
+std::vector<double> ImplantMap::contactPositionsMm() const {
+    std::vector<double> positions(static_cast<std::size_t>(std::max(contacts, 0)));
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        positions[i] = i < positionsMm.size() && positionsMm.size() == positions.size()
+                           ? positionsMm[i]
+                           : static_cast<double>(i) * spacingMm;
+    return positions;
+}
+
 std::vector<int> ImplantMap::activeContacts() const {
     std::vector<int> active;
     for (int c = 1; c <= contacts; ++c)
@@ -144,7 +168,8 @@ std::vector<double> ImplantMap::contactDepthsMm() const {
                               ? insertionValue
                               : cochlea::escudeLength(insertionValue, cochlea::basalTurnDiameterFor(ductLengthMm));
     std::vector<double> depths(static_cast<std::size_t>(std::max(contacts, 0)));
-    for (std::size_t i = 0; i < depths.size(); ++i) depths[i] = apical - static_cast<double>(i) * spacingMm;
+    const std::vector<double> positions = contactPositionsMm();
+    for (std::size_t i = 0; i < depths.size(); ++i) depths[i] = apical - positions[i];
     return depths;
 }
 
@@ -165,6 +190,19 @@ std::vector<double> ImplantMap::placeFrequencies() const {
                                                          : cochlea::greenwoodFrequency(1.0 - fromBase));
     }
     return f;
+}
+
+std::vector<double> ImplantMap::contactMismatchOctaves(const SimParams& params) const {
+    const BandLayout analysis = analysisBands(params);
+    const std::vector<double> place = placeFrequencies();
+    std::vector<double> mismatch(place.size(), std::numeric_limits<double>::quiet_NaN());
+    const std::vector<int> active = activeContacts();
+    for (std::size_t band = 0; band < active.size() && band < analysis.count(); ++band) {
+        const auto i = static_cast<std::size_t>(active[band] - 1);
+        if (i < place.size())
+            mismatch[i] = std::log2(place[i] / std::sqrt(analysis.low[band] * analysis.high[band]));
+    }
+    return mismatch;
 }
 
 BandLayout ImplantMap::analysisBands(const SimParams& params) const {
@@ -226,7 +264,9 @@ std::optional<ChannelLayout> ImplantMap::layout(const SimParams& params) const {
     ChannelLayout layout;
     layout.analysis = analysisBands(params);
     layout.synthesis = synthesisBands(params);
-    for (const int c : activeContacts()) layout.positions.push_back(static_cast<double>(c - 1) * spacingMm);
+    // The interaction weighs the real distances between the contacts.
+    const std::vector<double> all = contactPositionsMm();
+    for (const int c : activeContacts()) layout.positions.push_back(all[static_cast<std::size_t>(c - 1)]);
     return layout;
 }
 

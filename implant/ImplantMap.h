@@ -35,6 +35,10 @@ struct ImplantMap {
 
     int contacts = 12;
     double spacingMm = 2.0;     // between neighbouring contacts
+    // Instead of one spacing: each contact's distance from the most apical
+    // one, mm (index 0 = contact 1, so 0 first), ascending, one per contact.
+    // Empty: contact i at (i - 1) x spacingMm.
+    std::vector<double> positionsMm;
     Insertion insertion = Insertion::Depth;
     double insertionValue = 22.0;  // of the most apical contact: degrees from the round window, or mm
     PlaceMap placeMap = PlaceMap::Greenwood;
@@ -59,6 +63,9 @@ struct ImplantMap {
     // The part of problem() about the T and C levels.
     std::string levelsProblem() const;
 
+    // Each contact's distance from the most apical one, mm (index 0 =
+    // contact 1): positionsMm, or the even spacing.
+    std::vector<double> contactPositionsMm() const;
     // Contact numbers that stay on, ascending.
     std::vector<int> activeContacts() const;
     // Per contact (index 0 = contact 1): distance from the round window along
@@ -67,6 +74,10 @@ struct ImplantMap {
     std::vector<double> contactDepthsMm() const;
     std::vector<double> contactAnglesDeg() const;
     std::vector<double> placeFrequencies() const;
+    // Per contact: log2(place frequency / geometric centre of its analysis
+    // band) for `params`, octaves; NaN for a switched-off contact. Only for
+    // a map without problem().
+    std::vector<double> contactMismatchOctaves(const SimParams& params) const;
 
     // The analysis bands of the active electrodes for `params` (the range of
     // a generated table comes from them).

@@ -52,7 +52,7 @@ std::string text(const json& doc, const char* key) {
 ImplantMap fromJson(const json& doc) {
     if (!doc.is_object()) throw Refusal{"le fichier doit contenir un objet JSON { ... }."};
     static const std::set<std::string> known = {
-        "format",         "version",   "contacts",      "spacing_mm", "insertion_angle_deg", "insertion_depth_mm",
+        "format",         "version",   "contacts",      "spacing_mm", "positions_mm", "insertion_angle_deg", "insertion_depth_mm",
         "place_map",      "duct_length_mm", "band_edges_hz", "off",    "off_mode",
         "threshold_levels_db", "comfort_levels_db"};
     // What the file is and which version, before anything that version means.
@@ -65,12 +65,30 @@ ImplantMap fromJson(const json& doc) {
                       " : cette version de Phonara lit les cartes de version 1."};
     for (const auto& item : doc.items())
         if (!known.count(item.key())) throw Refusal{"la clé \"" + item.key() + "\" est inconnue."};
-    for (const char* key : {"contacts", "spacing_mm", "place_map"})
+    if (doc.contains("spacing_mm") && doc.contains("positions_mm"))
+        throw Refusal{"les clés \"spacing_mm\" et \"positions_mm\" s'excluent : n'en garder qu'une."};
+    for (const char* key : {"contacts", doc.contains("positions_mm") ? "positions_mm" : "spacing_mm", "place_map"})
         if (!doc.contains(key)) throw Refusal{std::string("la clé \"") + key + "\" manque."};
 
     ImplantMap map;
     map.contacts = integer(doc.at("contacts"), "la clé \"contacts\"");
-    map.spacingMm = number(doc, "spacing_mm");
+    if (doc.contains("positions_mm")) {
+        const json& positions = doc.at("positions_mm");
+        if (!positions.is_array()) throw Refusal{"la clé \"positions_mm\" doit être une liste de nombres."};
+        if (positions.size() > ImplantMap::kMaxContacts)
+            throw Refusal{"la clé \"positions_mm\" a " + std::to_string(positions.size()) +
+                          " positions, plus qu'il n'y a de contacts possibles (au plus 32)."};
+        for (const json& p : positions) {
+            if (!p.is_number() || !std::isfinite(p.get<double>()))
+                throw Refusal{"la clé \"positions_mm\" doit être une liste de nombres."};
+            map.positionsMm.push_back(p.get<double>());
+        }
+        // The mean spacing, for what shows one spacing (the map dialog).
+        if (map.positionsMm.size() > 1)
+            map.spacingMm = map.positionsMm.back() / static_cast<double>(map.positionsMm.size() - 1);
+    } else {
+        map.spacingMm = number(doc, "spacing_mm");
+    }
     const bool angle = doc.contains("insertion_angle_deg"), depth = doc.contains("insertion_depth_mm");
     if (angle == depth)
         throw Refusal{angle ? "les clés \"insertion_angle_deg\" et \"insertion_depth_mm\" s'excluent : n'en garder "
@@ -187,7 +205,10 @@ std::string MapFile::toText(const ImplantMap& map) {
     doc["format"] = "phonara-map";
     doc["version"] = kVersion;
     doc["contacts"] = map.contacts;
-    doc["spacing_mm"] = map.spacingMm;
+    if (map.positionsMm.empty())
+        doc["spacing_mm"] = map.spacingMm;
+    else
+        doc["positions_mm"] = map.positionsMm;
     if (map.insertion == ImplantMap::Insertion::Angle)
         doc["insertion_angle_deg"] = map.insertionValue;
     else

@@ -20,6 +20,7 @@
 
 #include "dsp/Signal.h"
 #include "dsp/StimulationPattern.h"
+#include "implant/ImplantMap.h"
 #include "params/SimParams.h"
 #include "sound/MessageSink.h"
 #include "sound/SoundState.h"
@@ -118,6 +119,10 @@ public:
     // For a processed sound: what its views are drawn from; null otherwise.
     std::shared_ptr<const StimulationPattern> pattern() const { return pattern_; }
     std::shared_ptr<const Spectrogram> sourceSpectrogram() const { return sourceSpectrogram_; }
+    // For a processed sound made with an implant map: that map (its pictures
+    // show its bands and places); null for the parameters' own implant.
+    const ImplantMap* map() const { return map_ ? &*map_ : nullptr; }
+    void setMap(const ImplantMap& map) { map_ = map; }
 
     // Puts the shared temporary-file and recording counters back to 0 (tests).
     static void resetCounters();
@@ -139,6 +144,7 @@ private:
     std::optional<SimParams> params_;
     std::shared_ptr<const StimulationPattern> pattern_;
     std::shared_ptr<const Spectrogram> sourceSpectrogram_;
+    std::optional<ImplantMap> map_;
     WaveAudioDevice audio_;
     std::uint32_t derivedCount_ = 0;
     bool playing_ = false;  // the device is open for a background playback

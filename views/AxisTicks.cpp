@@ -66,4 +66,9 @@ std::vector<Tick> logTicks(double lo, double hi, int most) {
     return ticks;
 }
 
+std::string signedOctaves(double octaves) {
+    const std::string number = frenchNumber(octaves, 2);
+    return (number[0] == '-' || number == "0,00" ? number : "+" + number) + " oct.";
+}
+
 }  // namespace phonara

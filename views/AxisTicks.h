@@ -21,5 +21,7 @@ std::vector<Tick> linearTicks(double lo, double hi, int wanted);
 std::vector<Tick> logTicks(double lo, double hi, int most);
 // `value` with `decimals` digits after the decimal comma.
 std::string frenchNumber(double value, int decimals);
+// A mismatch in octaves as the pictures write it: "+0,85 oct.", "-0,20 oct.".
+std::string signedOctaves(double octaves);
 
 }  // namespace phonara

@@ -19,6 +19,19 @@ double channelAt(const Rect& plot, std::uint32_t channels, double y) {
     return (plot.y + plot.h - y) / plot.h * channels;
 }
 
+// "Canal 3 : analyse 450–620 Hz, électrode 5, place 900 Hz (décalage
+// +0,85 oct.)": what channel k takes in and where it is heard.
+std::string channelText(const BandMap& b, std::uint32_t k) {
+    std::string text = "Canal " + std::to_string(k + 1) + " : analyse " + frenchNumber(b.analysis.low[k], 0) +
+                       "–" + frenchNumber(b.analysis.high[k], 0) + " Hz";
+    if (k < b.electrodes.size()) text += ", électrode " + std::to_string(b.electrodes[k]);
+    if (b.hasMap() && k < b.place.size())
+        text += ", place " + frenchNumber(b.place[k], 0) + " Hz (décalage " + signedOctaves(b.mismatchOctaves(k)) + ")";
+    else if (b.shifted && k < b.synthesis.count())
+        text += ", synthèse " + frenchNumber(b.synthesis.centre[k], 0) + " Hz";
+    return text;
+}
+
 }  // namespace
 
 void bandMapRange(const BandMap& map, double& lo, double& hi) {
@@ -117,10 +130,7 @@ std::string FigureLayout::describe(const SoundViews& views, double x, double y) 
         const std::uint32_t m = views.bands->analysis.count();
         if (m == 0) return time;
         const auto k = static_cast<std::uint32_t>(std::clamp(channelAt(p->plot, m, y), 0.0, m - 1.0));
-        std::string text = time + "   Canal " + std::to_string(k + 1) + " : analyse " +
-                           frenchNumber(views.bands->analysis.centre[k], 0) + " Hz";
-        if (views.bands->shifted && k < views.bands->synthesis.count())
-            text += ", synthèse " + frenchNumber(views.bands->synthesis.centre[k], 0) + " Hz";
+        std::string text = time + "   " + channelText(*views.bands, k);
         // The level under the pointer (one pixel's worth of time), relative
         // to the run's largest, as the drawing shows it.
         if (const Electrodogram* e = views.electrodogram.get(); e && k < e->channelCount() && e->peak() > 0) {
@@ -139,7 +149,12 @@ std::string FigureLayout::describe(const SoundViews& views, double x, double y) 
         double lo, hi;
         bandMapRange(*views.bands, lo, hi);
         const double hz = std::exp(std::log(lo) + (p->plot.y + p->plot.h - y) / p->plot.h * (std::log(hi) - std::log(lo)));
-        return "Fréquence : " + frenchNumber(hz, 0) + " Hz";
+        std::string text = "Fréquence : " + frenchNumber(hz, 0) + " Hz";
+        // The channel whose analysis band holds it.
+        const BandMap& b = *views.bands;
+        for (std::uint32_t k = 0; k < b.analysis.count(); ++k)
+            if (hz >= b.analysis.low[k] && hz < b.analysis.high[k]) return text + "   " + channelText(b, k);
+        return text;
     }
     case PanelKind::Legend:
         return "";

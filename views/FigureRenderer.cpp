@@ -229,7 +229,7 @@ void drawLegend(cairo_t* cr, const Rect& r, const FigureLayout& layout, const Co
 
 void drawBandMap(cairo_t* cr, const BandMap& map, const Rect& r, const FigureLayout& layout) {
     const double u = layout.pointScale;
-    caption(cr, r, "Bandes", u);
+    caption(cr, r, map.hasMap() ? "Bandes de la carte" : "Bandes", u);
     double lo, hi;
     bandMapRange(map, lo, hi);
     auto yOf = [&](double hz) {
@@ -268,15 +268,28 @@ void drawBandMap(cairo_t* cr, const BandMap& map, const Rect& r, const FigureLay
         text(cr, "Acoustique", ax + colW / 2, (yOf(map.acousticTop) + yOf(lo)) / 2, Align::Centre, true,
              -std::numbers::pi / 2);
     }
-    // Each channel from where it listens to where it is heard.
-    grey(cr, 0.3);
-    cairo_set_line_width(cr, 0.5 * u);
+    // Each channel from where it listens to where it is heard; with a map,
+    // to its place frequency, coloured by the mismatch.
+    cairo_set_line_width(cr, (map.hasMap() ? 0.9 : 0.5) * u);
+    double mismatchSum = 0.0;
+    std::uint32_t mismatchCount = 0;
     for (std::uint32_t k = 0; k < std::min(map.analysis.count(), map.synthesis.count()); ++k) {
         if (!(map.analysis.high[k] > map.analysis.low[k])) continue;
-        cairo_move_to(cr, ax + colW, yOf(map.analysis.centre[k]));
-        cairo_line_to(cr, sx, yOf(map.synthesis.centre[k]));
+        if (map.hasMap()) {
+            const Rgb c = BandMap::mismatchColour(map.mismatchOctaves(k));
+            cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
+            cairo_move_to(cr, ax + colW, yOf(std::sqrt(map.analysis.low[k] * map.analysis.high[k])));
+            cairo_line_to(cr, sx, yOf(map.place[k]));
+            cairo_stroke(cr);
+            mismatchSum += map.mismatchOctaves(k);
+            ++mismatchCount;
+        } else {
+            grey(cr, 0.3);
+            cairo_move_to(cr, ax + colW, yOf(map.analysis.centre[k]));
+            cairo_line_to(cr, sx, yOf(map.synthesis.centre[k]));
+            cairo_stroke(cr);
+        }
     }
-    cairo_stroke(cr);
     frameRect(cr, r, u);
     font(cr, 8, u);
     for (const Tick& t : logTicks(lo, hi, static_cast<int>(r.h / (12 * u)))) {
@@ -285,7 +298,12 @@ void drawBandMap(cairo_t* cr, const BandMap& map, const Rect& r, const FigureLay
     }
     font(cr, 8, u);
     text(cr, "Analyse", ax + colW / 2, r.y + r.h + 12 * u, Align::Centre, false);
-    text(cr, "Synthèse", sx + colW / 2, r.y + r.h + 12 * u, Align::Centre, false);
+    text(cr, map.hasMap() ? "Place" : "Synthèse", sx + colW / 2, r.y + r.h + 12 * u, Align::Centre, false);
+    if (mismatchCount > 0) {
+        font(cr, 7, u);
+        text(cr, "décalage moyen " + signedOctaves(mismatchSum / mismatchCount), r.x + r.w / 2,
+             r.y + r.h + 24 * u, Align::Centre, false);
+    }
     verticalTitle(cr, r, "Fréquence (Hz)", r.x - 44 * u, u);
 }
 

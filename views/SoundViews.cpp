@@ -23,18 +23,18 @@ SoundViews SoundViews::ofProcessed(const std::string& name, const Signal& sound,
                                    const std::string& sourceName,
                                    std::shared_ptr<const Spectrogram> sourceSpectrogram,
                                    std::shared_ptr<const StimulationPattern> pattern,
-                                   const SimParams& params) {
+                                   const SimParams& params, const ImplantMap* map) {
     SoundViews views = ofSound(name, sound);
     views.sourceName = sourceName;
     views.source = sourceSpectrogram ? std::move(sourceSpectrogram) : std::make_shared<const Spectrogram>();
+    views.bands = map ? BandMap::fromMap(params, *map, kWorkingRate) : BandMap::fromParams(params, kWorkingRate);
     if (!pattern) {
         auto empty = std::make_shared<StimulationPattern>();
-        empty->channelCount = params.n_inserted_ch.get();
+        empty->channelCount = views.bands->analysis.count();
         empty->workingRate = kWorkingRate;
         pattern = std::move(empty);
     }
     views.electrodogram = std::make_shared<const Electrodogram>(std::move(pattern));
-    views.bands = BandMap::fromParams(params, kWorkingRate);
     return views;
 }
 

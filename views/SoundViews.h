@@ -39,12 +39,13 @@ struct SoundViews {
     // An unprocessed sound: its spectrogram alone.
     static SoundViews ofSound(const std::string& name, const Signal& sound);
     // A processed sound: `sourceSpectrogram` and `pattern` kept from the run
-    // (either may be null: that picture stays empty), `params` the run's.
+    // (either may be null: that picture stays empty), `params` the run's,
+    // `map` the implant map it was made with (none: the parameters' implant).
     static SoundViews ofProcessed(const std::string& name, const Signal& sound,
                                   const std::string& sourceName,
                                   std::shared_ptr<const Spectrogram> sourceSpectrogram,
                                   std::shared_ptr<const StimulationPattern> pattern,
-                                  const SimParams& params);
+                                  const SimParams& params, const ImplantMap* map = nullptr);
 
     // Scores `sound`, made from `source` with `params`, as phonara-sim
     // --score does: the result advanced by the processing's delay, then the

@@ -25,7 +25,7 @@ std::uint64_t ViewsComputer::compute(Request request) {
 std::shared_ptr<const SoundViews> ViewsComputer::computeNow(const Request& r) {
     if (r.params) {
         SoundViews views = SoundViews::ofProcessed(r.name, r.sound, r.sourceName, r.sourceSpectrogram, r.pattern,
-                                                   *r.params);
+                                                   *r.params, r.map ? &*r.map : nullptr);
         if (r.sourceSound) views.scoreAgainst(*r.sourceSound, r.sound, *r.params);
         return std::make_shared<const SoundViews>(std::move(views));
     }

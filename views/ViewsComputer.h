@@ -8,6 +8,7 @@
 // `done` runs on the worker thread; the destructor waits for the request in
 // hand (tens of milliseconds for a minute of sound), then stops the thread.
 
+#include "implant/ImplantMap.h"
 #include "views/SoundViews.h"
 
 #include <condition_variable>
@@ -27,6 +28,7 @@ public:
         Signal sound;
         // A processed sound also has these.
         std::optional<SimParams> params;
+        std::optional<ImplantMap> map;  // the implant map of the run, if any
         std::string sourceName;
         std::shared_ptr<const Spectrogram> sourceSpectrogram;
         std::shared_ptr<const StimulationPattern> pattern;

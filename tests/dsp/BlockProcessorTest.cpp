@@ -224,5 +224,25 @@ TEST(BlockProcessor, ReportsProgressAndStopsWhenAsked) {
     }
 }
 
+// The memory estimate counts the channels a run really has: a map's 32
+// channels cost more than the parameters' 12, and a map's 4 channels less.
+TEST(BlockProcessor, MemoryEstimateCountsAMapsChannels) {
+    const SimParams p;
+    auto layoutOf = [](std::uint32_t count) {
+        ChannelLayout layout;
+        layout.analysis = layOutBands(200.0, 8000.0, count);
+        layout.synthesis = layout.analysis;
+        for (std::uint32_t k = 0; k < count; ++k) layout.positions.push_back(0.75 * k);
+        return layout;
+    };
+    const std::uint64_t length = 20000 * 60;
+    const std::uint64_t plain = BlockProcessor::estimatedBytes(p, length);
+    const ChannelLayout many = layoutOf(32), few = layoutOf(4),
+                        same = layoutOf(static_cast<std::uint32_t>(p.n_inserted_ch.get()));
+    EXPECT_GT(BlockProcessor::estimatedBytes(p, length, &many), plain);
+    EXPECT_LT(BlockProcessor::estimatedBytes(p, length, &few), plain);
+    EXPECT_EQ(BlockProcessor::estimatedBytes(p, length, &same), plain);
+}
+
 }  // namespace
 }  // namespace phonara

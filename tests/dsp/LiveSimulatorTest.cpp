@@ -83,10 +83,14 @@ TEST(LiveSimulator, NewParametersTakeOverSmoothlyWithin70Ms) {
                                        p.n_inserted_ch.set(4);
                                    }},
                             Change{"frequency shift", [](SimParams& p) { p.freq_shift.set(true); }},
-                            Change{"pulses only", [](SimParams& p) { p.synchronization.set(1.0); }}}) {
+                            Change{"other envelopes", [](SimParams& p) { p.envelopeDetection.set(1); }}}) {
         SCOPED_TRACE(c.name);
-        const SimParams before;
-        SimParams after;
+        // Noise carriers: the output of a chain then owes nothing to the
+        // pulse energy it continues from the chain before (the level across
+        // a change is tested below), so that it equals a fresh chain's.
+        SimParams before;
+        before.synchronization.set(0.0);
+        SimParams after = before;
         c.set(after);
 
         LiveSimulator sim(before, kFs);
@@ -116,11 +120,13 @@ TEST(LiveSimulator, NewParametersTakeOverSmoothlyWithin70Ms) {
 
 TEST(LiveSimulator, ChangesDuringAChangeEndWithTheLastParameters) {
     const Signal x = softSpeech(12000);
-    SimParams second;
-    second.synchronization.set(1.0);
-    SimParams third;
+    SimParams first;  // noise carriers, as above
+    first.synchronization.set(0.0);
+    SimParams second = first;
+    second.envelopeDetection.set(1);
+    SimParams third = first;
     third.freq_shift.set(true);
-    LiveSimulator sim(SimParams(), kFs);
+    LiveSimulator sim(first, kFs);
     run(sim, x, 0, 2000, 256);
     sim.setParams(second);
     run(sim, x, 2000, 3200, 256);  // crossfading
@@ -132,6 +138,52 @@ TEST(LiveSimulator, ChangesDuringAChangeEndWithTheLastParameters) {
     const std::vector<double> next = run(fresh, x, 3400, x.length(), 256);
     const std::size_t settled = 3400 + LiveSimulator::kWarmUp + LiveSimulator::kCrossfade;
     for (std::size_t t = settled; t < x.length(); ++t) ASSERT_EQ(y[t - 3200], next[t - 3400]) << t;
+}
+
+// Root mean square, in dB, of y over [from, to).
+double levelDb(const std::vector<double>& y, std::size_t from, std::size_t to) {
+    double sum = 0.0;
+    for (std::size_t t = from; t < to; ++t) sum += y[t] * y[t];
+    return 10.0 * std::log10(sum / static_cast<double>(to - from) + 1e-30);
+}
+
+// A change, even to the same parameters, keeps the level of a chain that has
+// long been running with the new parameters: the new chain's estimates must
+// not need more than its warm-up to settle. Where the new envelopes differ,
+// their own pulse energy takes over within the estimates' time constant.
+TEST(LiveSimulator, LevelAfterAChangeIsThatOfALongRunningChain) {
+    const Signal x = plain::noisySpeech(3 * kFs, 7, 0.3, 0.02);  // fixed seed
+    const std::size_t at = kFs;                                   // the change, 1 s in
+    struct Case {
+        Change change;
+        double toleranceDb;
+    };
+    for (const Case& c : {Case{{"the same parameters", [](SimParams&) {}}, 0.2},
+                          Case{{"frequency shift", [](SimParams& p) { p.freq_shift.set(true); }}, 0.2},
+                          Case{{"fewer channels",
+                                [](SimParams& p) {
+                                    p.n_on.set(6);
+                                    p.n_inserted_ch.set(8);
+                                }},
+                               1.5},
+                          Case{{"other envelopes", [](SimParams& p) { p.envelopeDetection.set(1); }}, 1.5}}) {
+        SCOPED_TRACE(c.change.name);
+        SimParams after;
+        c.change.set(after);
+        LiveSimulator sim(SimParams(), kFs);
+        std::vector<double> y = run(sim, x, 0, at, 256);
+        sim.setParams(after);
+        const std::vector<double> rest = run(sim, x, at, x.length(), 256);
+        y.insert(y.end(), rest.begin(), rest.end());
+        LiveSimulator reference(after, kFs);  // running since the start
+        const std::vector<double> r = run(reference, x, 0, x.length(), 256);
+
+        // Window by window (100 ms) from the end of the crossfade on.
+        const std::size_t window = kFs / 10;
+        for (std::size_t t = at + LiveSimulator::kWarmUp + LiveSimulator::kCrossfade; t + window <= x.length();
+             t += window)
+            EXPECT_NEAR(levelDb(y, t, t + window), levelDb(r, t, t + window), c.toleranceDb) << "at " << t;
+    }
 }
 
 }  // namespace

@@ -2,10 +2,15 @@
 // The map command in the real window: the dialog's map is used by the next
 // simulation and named in its summary; "Paramètres" goes back to no map.
 
+#include "gui/FigureCanvas.h"
 #include "gui/MapDialog.h"
+#include "gui/ViewsFrame.h"
 #include "tests/gui/MainFrameTestSupport.h"
 
 #include <wx/treectrl.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace phonara::test {
 namespace {
@@ -64,6 +69,46 @@ TEST_F(MapCommandTest, NextSimulationUsesTheMapAndItsSummaryNamesIt)
     clickItem(opened);
     const wxTreeItemId again = simulateSelected();
     EXPECT_EQ(summaryOf(again).size(), summaryOf(plain).size());
+    EXPECT_EQ(dialogs.unexpected, 0);
+}
+
+// The views window's band map shows the map a processed sound was made
+// with, whatever the current map is now.
+TEST_F(MapCommandTest, BandMapShowsTheMapTheSoundWasMadeWith)
+{
+    const fs::path file = dir / "voix.wav";
+    makeWav(file, "-r 20000 -b 16 -c 1", "synth 0.4 sine 300-3000");
+    const wxTreeItemId opened = openSound(file);
+    chooseMap(kPerimodiolar);
+    const wxTreeItemId mapped = simulateSelected();
+    chooseMap("Paramètres");
+    clickItem(opened);
+    const wxTreeItemId plain = simulateSelected();
+
+    ASSERT_TRUE(menuCommand(MainFrame::ID_VIEWS));
+    auto shown = [&]() -> const SoundViews* {
+        ViewsFrame* views = frame->viewsWindow();
+        EXPECT_TRUE(pumpUntil([&] { return views && views->upToDate(); }, 10000));
+        pump(50);
+        return views ? views->canvas()->views() : nullptr;
+    };
+    clickItem(mapped);
+    const SoundViews* withMap = shown();
+    ASSERT_TRUE(withMap && withMap->bands);
+    EXPECT_TRUE(withMap->bands->hasMap());
+    EXPECT_EQ(withMap->bands->mapName, kPerimodiolar);
+    EXPECT_EQ(withMap->bands->analysis.count(), 22u);
+    EXPECT_EQ(withMap->electrodogram->channelCount(), 22u);
+    // A perimodiolar array on the spiral-ganglion map: its table is heard
+    // somewhere else than it listens.
+    double largest = 0.0;
+    for (std::uint32_t k = 0; k < 22; ++k) largest = std::max(largest, std::fabs(withMap->bands->mismatchOctaves(k)));
+    EXPECT_GT(largest, 0.1);
+
+    clickItem(plain);
+    const SoundViews* without = shown();
+    ASSERT_TRUE(without && without->bands);
+    EXPECT_FALSE(without->bands->hasMap());
     EXPECT_EQ(dialogs.unexpected, 0);
 }
 

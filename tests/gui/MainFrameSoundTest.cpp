@@ -78,7 +78,8 @@ TEST_F(SoundCommandsTest, OpenThenSimulateAddsAProcessedSoundWithItsSummary)
     for (const wchar_t* ext : {L"*.flac;*.FLAC", L"*.mp3;*.MP3", L"*.ogg;*.OGG", L"*.aiff;*.AIFF", L"*.caf;*.CAF"})
         EXPECT_TRUE(open.wildcard.Contains(ext)) << ext;
     EXPECT_TRUE(open.wildcard.EndsWith(L"|Tous les fichiers (*)|*"));
-    EXPECT_EQ(open.style & (wxFD_OPEN | wxFD_SAVE | wxFD_CHANGE_DIR), wxFD_OPEN | wxFD_CHANGE_DIR);
+    EXPECT_EQ(open.style & (wxFD_OPEN | wxFD_SAVE | wxFD_CHANGE_DIR | wxFD_MULTIPLE),
+              wxFD_OPEN | wxFD_CHANGE_DIR | wxFD_MULTIPLE);  // several files at once
     EXPECT_EQ(open.filename, L"");
 
     EXPECT_EQ(label(opened), path(voix));  // opened sounds never carry the marker
@@ -115,6 +116,24 @@ TEST_F(SoundCommandsTest, OpenThenSimulateAddsAProcessedSoundWithItsSummary)
     // A second run on the same source takes the next number.
     clickItem(opened);
     EXPECT_EQ(label(simulateSelected()), path(dir / "voix_cis1.wav") + L"*");
+    EXPECT_EQ(dialogs.unexpected, 0);
+}
+
+TEST_F(SoundCommandsTest, SeveralFilesChosenAtOnceAreOpenedInTurn)
+{
+    const fs::path second = dir / "deux.wav", broken = dir / "casse.wav";
+    makeWav(second, "-r 20000 -b 16 -c 1", "synth 0.2 sine 500");
+    { std::ofstream(broken) << "pas un son"; }
+    dialogs.expect(pressButton(wxID_OK));
+    frame->openFiles({voix.string(), broken.string(), second.string()});
+    pump(100);
+    const std::vector<wxTreeItemId> sounds = childrenOf(unprocessedBranch());
+    ASSERT_EQ(sounds.size(), 2u);
+    EXPECT_EQ(label(sounds[0]), path(voix));
+    EXPECT_EQ(label(sounds[1]), path(second));
+    EXPECT_EQ(selection(), sounds[1]);
+    ASSERT_EQ(dialogs.seen.size(), 1u);  // the one that could not be read says why
+    EXPECT_NE(dialogs.seen[0].message.Find(L"casse.wav"), wxNOT_FOUND);
     EXPECT_EQ(dialogs.unexpected, 0);
 }
 

@@ -39,7 +39,14 @@ int DialogAnswers::Enter(wxDialog* dialog)
         seenDialog.message = files->GetMessage();
         seenDialog.style = files->GetWindowStyle();
         seenDialog.directory = files->GetDirectory();
-        seenDialog.filename = files->GetFilename();
+        if (files->HasFlag(wxFD_MULTIPLE)) {
+            // The open dialog takes several files: its proposed name, if any, is the first.
+            wxArrayString names;
+            files->GetFilenames(names);
+            seenDialog.filename = names.empty() ? wxString() : names[0];
+        } else {
+            seenDialog.filename = files->GetFilename();
+        }
         seenDialog.wildcard = files->GetWildcard();
     } else if (dynamic_cast<AboutDialog*>(dialog)) {
         seenDialog.kind = "about";
@@ -74,8 +81,16 @@ DialogAnswers::Answer chooseFile(const std::string& path, std::function<void()> 
         const wxString wanted = wxString::FromUTF8(path);
         files.SetPath(wanted);
         // GTK's chooser takes the path in asynchronously.
-        pumpUntil([&] { return files.GetPath() == wanted; }, 3000);
-        EXPECT_EQ(files.GetPath(), wanted);
+        // With wxFD_MULTIPLE (the open dialog) the one chosen path is read
+        // from the list of paths.
+        auto chosen = [&files] {
+            if (!files.HasFlag(wxFD_MULTIPLE)) return files.GetPath();
+            wxArrayString paths;
+            files.GetPaths(paths);
+            return paths.size() == 1 ? paths[0] : wxString();
+        };
+        pumpUntil([&] { return chosen() == wanted; }, 3000);
+        EXPECT_EQ(chosen(), wanted);
         if (beforeOk) beforeOk();
         return int(wxID_OK);
     };

@@ -194,7 +194,7 @@ TEST_F(ViewsWindowTest, WheelZoomsDragScrollsAndHoverNamesTheChannel)
     pump(100);
     const wxSize size = canvas->GetClientSize();
     const FigureLayout layout = FigureLayout::arrange(*canvas->views(), size.x, size.y,
-                                                      FigureCanvas::kScreenPointScale, canvas->span());
+                                                      canvas->pointScale(), canvas->span());
     const Rect e = layout.panel(PanelKind::Electrodogram)->plot;
     const int x = int(e.x + e.w / 2);
 
@@ -236,6 +236,27 @@ TEST_F(ViewsWindowTest, WheelZoomsDragScrollsAndHoverNamesTheChannel)
     canvas->ProcessWindowEvent(twice);
     EXPECT_FALSE(canvas->zoomed());
     pump(50);
+}
+
+TEST_F(ViewsWindowTest, TextsGrowWhenTheWindowIsMadeLargeForAProjector)
+{
+    openSound(voix);
+    ASSERT_TRUE(menuCommand(MainFrame::ID_VIEWS));
+    ASSERT_NE(shown(), nullptr);
+    FigureCanvas* canvas = views()->canvas();
+    views()->SetSize(900, 600);
+    pump(100);
+    EXPECT_EQ(canvas->pointScale(), FigureCanvas::kScreenPointScale);
+    views()->SetSize(wxGetDisplaySize());  // as maximised on the 1280 x 1024 test screen
+    pump(100);
+    const wxSize size = canvas->GetClientSize();
+    ASSERT_GT(size.x, FigureCanvas::kBaseWidth);
+    ASSERT_GT(size.y, FigureCanvas::kBaseHeight);
+    EXPECT_GT(canvas->pointScale(), FigureCanvas::kScreenPointScale * 1.2);
+    // The hover still finds the panels of the larger layout.
+    const FigureLayout layout = FigureLayout::arrange(*canvas->views(), size.x, size.y, canvas->pointScale(),
+                                                      canvas->span());
+    EXPECT_GT(layout.pointScale, FigureCanvas::kScreenPointScale);
 }
 
 TEST_F(ViewsWindowTest, ExportWritesTheWholeSoundOrTheSpanShown)

@@ -8,12 +8,17 @@
 #include <string>
 #include <unistd.h>
 
+#include <wx/bitmap.h>
 #include <wx/choice.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
 #include <wx/listctrl.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
+#include "gui/CochleaPanel.h"
 #include "gui/MapDialog.h"
+#include "views/BandMap.h"
 #include "implant/MapPresets.h"
 #include "tests/gui/ParamDialogTestApp.h"
 
@@ -105,6 +110,77 @@ TEST_F(MapDialogTest, BadFieldsAndBadFilesAreRefused) {
     ASSERT_EQ(test::shownMessages().size(), 1u);
     EXPECT_TRUE(test::shownMessages()[0].message.Contains("mauvaise.json"));
     EXPECT_TRUE(test::shownMessages()[0].message.Contains("\"version\""));
+    dialog->Destroy();
+}
+
+// The colour drawn at the centre of each contact of the dialog's cochlea.
+std::vector<wxColour> contactColours(MapDialog* dialog, std::vector<wxPoint>& centres) {
+    const wxSize size(260, 260);
+    wxBitmap bitmap(size);
+    {
+        wxMemoryDC dc(bitmap);
+        dialog->cochleaDrawing()->render(dc, size);
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    centres = dialog->cochleaDrawing()->contactPixels(size);
+    std::vector<wxColour> colours;
+    for (const wxPoint& p : centres)
+        colours.emplace_back(image.GetRed(p.x, p.y), image.GetGreen(p.x, p.y), image.GetBlue(p.x, p.y));
+    return colours;
+}
+
+TEST_F(MapDialogTest, CochleaShowsTheContactsAtTheirPlacesColouredByMismatch) {
+    auto* dialog = new MapDialog(nullptr, *MapPresets::find(kPerimodiolar, params), params);
+    choose(dialog->offModeChoice(), 1);  // trou: the table keeps its 23 edges
+    dialog->offField()->SetValue("5");
+    ASSERT_EQ(dialog->problem(), "");
+    std::vector<wxPoint> centres;
+    const std::vector<wxColour> colours = contactColours(dialog, centres);
+    ASSERT_EQ(centres.size(), 22u);
+    const std::vector<double> mismatch = dialog->map().contactMismatchOctaves(params);
+    for (std::size_t i = 0; i < 22; ++i) {
+        if (i == 4) {
+            // Switched off: an empty ring.
+            EXPECT_EQ(colours[i], *wxWHITE);
+            continue;
+        }
+        const Rgb expected = BandMap::mismatchColour(mismatch[i]);
+        EXPECT_EQ(colours[i], wxColour(expected.r, expected.g, expected.b)) << "contact " << i + 1;
+    }
+    // Contact 1 lies deepest: nearest the centre of the spiral.
+    const wxPoint middle(130, 130);
+    auto distance = [&](const wxPoint& p) { return std::hypot(p.x - middle.x, p.y - middle.y); };
+    EXPECT_LT(distance(centres[0]), distance(centres[21]));
+
+    // A deeper insertion moves the array further in.
+    dialog->insertionField()->SetValue("720");
+    ASSERT_EQ(dialog->problem(), "");
+    std::vector<wxPoint> deeper;
+    contactColours(dialog, deeper);
+    EXPECT_LT(distance(deeper[0]), distance(centres[0]));
+    // A bad field leaves the spiral without contacts.
+    dialog->offField()->SetValue("40");
+    EXPECT_TRUE(dialog->cochleaDrawing()->contactPixels({260, 260}).empty());
+    dialog->Destroy();
+}
+
+TEST_F(MapDialogTest, PositionsOfAMapFileHoldUntilTheSpacingIsEdited) {
+    ImplantMap map;
+    map.contacts = 4;
+    map.positionsMm = {0, 1.5, 4, 5};
+    map.spacingMm = 5.0 / 3.0;
+    auto* dialog = new MapDialog(nullptr, map, params);
+    dialog->offField()->SetValue("2");
+    ASSERT_EQ(dialog->problem(), "");
+    EXPECT_EQ(dialog->map().positionsMm, map.positionsMm);
+    wxTextCtrl* spacing = nullptr;
+    for (wxWindow* child : dialog->GetChildren())
+        if (auto* text = dynamic_cast<wxTextCtrl*>(child); text && text->GetValue().StartsWith("1.6666")) spacing = text;
+    ASSERT_NE(spacing, nullptr);
+    spacing->SetValue("2");
+    ASSERT_EQ(dialog->problem(), "");
+    EXPECT_TRUE(dialog->map().positionsMm.empty());
+    EXPECT_EQ(dialog->map().contactPositionsMm(), (std::vector<double>{0, 2, 4, 6}));
     dialog->Destroy();
 }
 

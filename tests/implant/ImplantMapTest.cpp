@@ -255,6 +255,28 @@ TEST(ImplantMap, PlaceBandsAreCentredOnPlacesWithEdgesHalfwayBetweenNeighbours) 
     EXPECT_NEAR(byDepth.contactAnglesDeg().front(), 540.0, 1e-9);
 }
 
+TEST(ImplantMap, MismatchOfEachContactAgainstItsAnalysisBand) {
+    for (const ImplantMap::OffMode mode : {ImplantMap::OffMode::Reattribuer, ImplantMap::OffMode::Trou}) {
+        ImplantMap map;
+        map.contacts = 8;
+        map.off = {4};
+        map.offMode = mode;
+        ASSERT_EQ(map.problem(), "");
+        const SimParams p;
+        const std::vector<double> mismatch = map.contactMismatchOctaves(p);
+        const BandLayout bands = map.analysisBands(p);
+        const std::vector<double> place = map.placeFrequencies();
+        ASSERT_EQ(mismatch.size(), 8u);
+        EXPECT_TRUE(std::isnan(mismatch[3]));
+        std::size_t band = 0;
+        for (const int c : map.activeContacts()) {
+            const auto i = static_cast<std::size_t>(c - 1);
+            EXPECT_DOUBLE_EQ(mismatch[i], std::log2(place[i] / std::sqrt(bands.low[band] * bands.high[band]))) << c;
+            ++band;
+        }
+    }
+}
+
 TEST(ImplantMap, EveryPresetIsAValidMapWithRisingPlaces) {
     const SimParams p;
     const auto names = MapPresets::names();

@@ -128,6 +128,16 @@ TEST(MapFile, BadFilesGiveAMessageNamingFileAndKeyAndNoMap) {
          "\"threshold_levels_db\" contient -400 dB"},
         {"comfort under threshold", with("\"off\": [2]", "\"off\": [2], \"comfort_levels_db\": [0, 0, -50, 0]"),
          "le contact 3 a un niveau de confort (-50 dB"},
+        {"spacing and positions", with("\"spacing_mm\": 2.0", "\"spacing_mm\": 2.0, \"positions_mm\": [0, 1, 2, 3]"),
+         "\"positions_mm\" s'excluent"},
+        {"positions not ascending", with("\"spacing_mm\": 2.0", "\"positions_mm\": [0, 2, 1.5, 3]"),
+         "\"positions_mm\" doit monter d'un contact au suivant, de plus de 0 et au plus 50 mm (contact 3"},
+        {"positions not from 0", with("\"spacing_mm\": 2.0", "\"positions_mm\": [1, 2, 3, 4]"),
+         "\"positions_mm\" commence par 1"},
+        {"fewer positions than contacts", with("\"spacing_mm\": 2.0", "\"positions_mm\": [0, 2, 4]"),
+         "\"positions_mm\" donne 3 positions : il en faut une par contact (4)"},
+        {"positions as text", with("\"spacing_mm\": 2.0", "\"positions_mm\": \"0 1 2 3\""),
+         "\"positions_mm\" doit être une liste de nombres"},
     };
     for (const BadFile& c : cases) {
         std::string error;
@@ -135,6 +145,38 @@ TEST(MapFile, BadFilesGiveAMessageNamingFileAndKeyAndNoMap) {
         EXPECT_NE(error.find("carte-de-lea.json"), std::string::npos) << c.what << ": " << error;
         EXPECT_NE(error.find(c.expected), std::string::npos) << c.what << ": " << error;
     }
+}
+
+// Each contact's distance from the most apical one instead of one spacing:
+// read, written back as such, and placing the contacts; the interaction
+// weighs the real distances.
+TEST(MapFile, PositionsInsteadOfASpacing) {
+    std::string error;
+    std::string text = kGood;
+    text.replace(text.find("\"spacing_mm\": 2.0"), 17, "\"positions_mm\": [0, 1.5, 4, 5]");
+    const auto map = MapFile::parse(text, "inegal.json", error);
+    ASSERT_TRUE(map) << error;
+    EXPECT_EQ(map->positionsMm, (std::vector<double>{0, 1.5, 4, 5}));
+    EXPECT_EQ(map->contactPositionsMm(), map->positionsMm);
+    const std::vector<double> depths = map->contactDepthsMm();
+    EXPECT_EQ(depths, (std::vector<double>{20, 18.5, 16, 15}));
+    const auto layout = map->layout(SimParams{});
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->positions, (std::vector<double>{0, 4, 5}));  // contact 2 is off
+    const std::string written = MapFile::toText(*map);
+    EXPECT_NE(written.find("\"positions_mm\""), std::string::npos);
+    EXPECT_EQ(written.find("\"spacing_mm\""), std::string::npos);
+    const auto back = MapFile::parse(written, "inegal.json", error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->positionsMm, map->positionsMm);
+
+    // A spacing still gives evenly spaced contacts and is written as before.
+    const auto even = MapFile::parse(kGood, "enfant.json", error);
+    ASSERT_TRUE(even) << error;
+    EXPECT_TRUE(even->positionsMm.empty());
+    EXPECT_EQ(even->contactPositionsMm(), (std::vector<double>{0, 2, 4, 6}));
+    EXPECT_EQ(even->layout(SimParams{})->positions, (std::vector<double>{0, 4, 6}));
+    EXPECT_NE(MapFile::toText(*even).find("\"spacing_mm\": 2.0"), std::string::npos);
 }
 
 TEST(MapFile, MissingFileIsNamed) {

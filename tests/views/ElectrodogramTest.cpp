@@ -5,6 +5,7 @@
 #include "dsp/CisProcessor.h"
 #include "dsp/SynthesisStage.h"
 #include "dsp/WorkingRate.h"
+#include "implant/ImplantMap.h"
 #include "views/BandMap.h"
 #include "views/Electrodogram.h"
 
@@ -109,6 +110,50 @@ TEST(BandMap, EdgesAreTheEnginesForEveryOption) {
     const BandMap withEas = BandMap::fromParams(eas, kWorkingRate);
     EXPECT_EQ(withEas.acousticTop, eas.cutoff_freq.get());
     EXPECT_DOUBLE_EQ(withEas.analysis.low[0], eas.cutoff_freq.get());
+}
+
+TEST(BandMap, WithAMapEachChannelHasItsElectrodeAndPlace) {
+    SimParams p;
+    ImplantMap greenwood;
+    greenwood.contacts = 10;
+    greenwood.off = {2, 9};
+    greenwood.insertion = ImplantMap::Insertion::Angle;
+    greenwood.insertionValue = 360.0;
+    ImplantMap flat = greenwood;  // place map "none": nothing moved
+    flat.placeMap = ImplantMap::PlaceMap::None;
+    for (const ImplantMap* m : {&greenwood, &flat}) {
+        ASSERT_EQ(m->problem(), "");
+        const BandMap map = BandMap::fromMap(p, *m, kWorkingRate);
+        const ChannelLayout layout = *m->layout(p);
+        EXPECT_EQ(map.analysis.low, AnalysisStage(p, kWorkingRate, &layout).bands().low);
+        EXPECT_EQ(map.synthesis.high, SynthesisStage(p, kWorkingRate, &layout).bands().high);
+        EXPECT_EQ(map.electrodes, (std::vector<int>{1, 3, 4, 5, 6, 7, 8, 10}));
+        ASSERT_EQ(map.place.size(), 8u);
+        const std::vector<double> f = m->placeFrequencies();
+        for (std::uint32_t k = 0; k < 8; ++k) {
+            const double centre = std::sqrt(map.analysis.low[k] * map.analysis.high[k]);
+            if (m == &flat) {
+                EXPECT_NEAR(map.mismatchOctaves(k), 0.0, 1e-12);
+            } else {
+                EXPECT_EQ(map.place[k], f[static_cast<std::size_t>(map.electrodes[k] - 1)]);
+                EXPECT_DOUBLE_EQ(map.mismatchOctaves(k), std::log2(map.place[k] / centre));
+            }
+        }
+    }
+    // The map "Paramètres" is the parameters' implant: no places of its own.
+    const BandMap same = BandMap::fromMap(p, ImplantMap::fromParams(p), kWorkingRate);
+    const BandMap plain = BandMap::fromParams(p, kWorkingRate);
+    EXPECT_FALSE(same.hasMap());
+    EXPECT_EQ(same.analysis.low, plain.analysis.low);
+    EXPECT_EQ(plain.electrodes.front(), 1);
+    EXPECT_EQ(plain.electrodes.size(), plain.analysis.count());
+    // Mismatch colours: grey at 0, red above, blue below, saturating.
+    const Rgb none = BandMap::mismatchColour(0.0), up = BandMap::mismatchColour(1.0),
+              down = BandMap::mismatchColour(-3.0);
+    EXPECT_EQ(none.r, none.b);
+    EXPECT_GT(up.r, up.b);
+    EXPECT_GT(down.b, down.r);
+    EXPECT_EQ(BandMap::mismatchColour(5.0).r, up.r);
 }
 
 }  // namespace

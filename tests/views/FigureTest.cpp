@@ -3,6 +3,7 @@
 
 #include "dsp/CisProcessor.h"
 #include "dsp/WorkingRate.h"
+#include "implant/ImplantMap.h"
 #include "views/AxisTicks.h"
 #include "views/FigureExport.h"
 #include "views/FigureLayout.h"
@@ -101,7 +102,7 @@ TEST(FigureLayout, PanelsInsideThePageAndHoverTexts) {
     const std::string text = layout.describe(views, e.x + e.w / 2, e.y + e.h - 1);
     EXPECT_NE(text.find("Temps : 0,250 s"), std::string::npos) << text;
     EXPECT_NE(text.find("Canal 1 : analyse"), std::string::npos) << text;
-    EXPECT_NE(text.find("synthèse"), std::string::npos) << text;
+    EXPECT_NE(text.find(" Hz, électrode 1, synthèse"), std::string::npos) << text;  // the band's edges, its electrode
     const Rect s = layout.panel(PanelKind::OwnSpectrogram)->plot;
     EXPECT_NE(layout.describe(views, s.x + 1, s.y + s.h / 2).find("Fréquence : 50"), std::string::npos);
     EXPECT_EQ(layout.describe(views, 1, 1), "");
@@ -285,6 +286,58 @@ TEST_F(FigureExport, ElectrodogramDrawsNothingBelowItsFloorAndSaysTheLevel) {
     const std::string faint = layout.describe(views, e.x + e.w / 2, e.y + e.h - 5.5 * rowH);
     EXPECT_NE(faint.find("Canal 6"), std::string::npos) << faint;
     EXPECT_NE(faint.find("Niveau : aucune stimulation"), std::string::npos) << faint;
+}
+
+// A sound made with an implant map: the band map pairs each analysis band
+// with its electrode's place, the hover says the mismatch, and the figure
+// draws it.
+TEST(FigureLayout, BandMapOfASoundMadeWithAMap) {
+    SimParams p;
+    ImplantMap map;
+    map.name = "essai";
+    map.contacts = 8;
+    map.spacingMm = 2.0;
+    map.insertion = ImplantMap::Insertion::Depth;
+    map.insertionValue = 18.0;  // shallow: every band heard higher
+    map.off = {3};
+    ASSERT_EQ(map.problem(), "");
+    const Signal source = glide();
+    const std::optional<ChannelLayout> channels = map.layout(p);
+    ASSERT_TRUE(channels.has_value());
+    auto pattern = std::make_shared<StimulationPattern>();
+    NoiseGenerator noise;
+    const Signal out = CisProcessor(p, kWorkingRate, &*channels).process(source, noise, pattern.get());
+    const SoundViews views =
+        SoundViews::ofProcessed("voix_cis0.wav", out, "voix.wav",
+                                std::make_shared<const Spectrogram>(Spectrogram::compute(source)), pattern, p, &map);
+    ASSERT_TRUE(views.bands && views.bands->hasMap());
+    EXPECT_EQ(views.bands->electrodes, (std::vector<int>{1, 2, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(views.electrodogram->channelCount(), 7u);
+
+    const FigureLayout layout = FigureLayout::arrange(views, 1600, 1000, 150 / 72.0, {0.0, 0.5});
+    const Rect e = layout.panel(PanelKind::Electrodogram)->plot;
+    const double rowH = e.h / 7;
+    const std::string third = layout.describe(views, e.x + e.w / 2, e.y + e.h - 2.5 * rowH);
+    EXPECT_NE(third.find("Canal 3 : analyse "), std::string::npos) << third;
+    EXPECT_NE(third.find(", électrode 4, place "), std::string::npos) << third;
+    EXPECT_NE(third.find(" Hz (décalage +"), std::string::npos) << third;
+    const Rect b = layout.panel(PanelKind::BandMap)->plot;
+    double lo, hi;
+    bandMapRange(*views.bands, lo, hi);
+    const BandLayout& a = views.bands->analysis;
+    const double centre = std::sqrt(a.low[0] * a.high[0]);
+    const double y = b.y + b.h - (std::log(centre) - std::log(lo)) / (std::log(hi) - std::log(lo)) * b.h;
+    const std::string band = layout.describe(views, b.x + b.w / 2, y);
+    EXPECT_NE(band.find("Canal 1 : analyse " + frenchNumber(a.low[0], 0) + "–" + frenchNumber(a.high[0], 0) +
+                        " Hz, électrode 1, place " + frenchNumber(views.bands->place[0], 0) + " Hz (décalage " +
+                        signedOctaves(views.bands->mismatchOctaves(0)) + ")"),
+              std::string::npos)
+        << band;
+
+    std::string error;
+    const fs::path svg = fs::path(testing::TempDir()) / "carte.svg";
+    ASSERT_TRUE(writeFigure(svg.string(), FigureFormat::Svg, views, {0.0, views.duration}, error)) << error;
+    EXPECT_GT(fs::file_size(svg), 1000u);
 }
 
 }  // namespace
