@@ -180,14 +180,15 @@ AddNoiseDialog::Mixed AddNoiseDialog::mix(const SoundDoc& speech, const Choice& 
         problem = _(L"On n'a pas pu ajouter le bruit.");
         return mixed;
     }
+    // Summary lines, like those of a processed sound, read the same in every language.
     mixed.sound = std::move(sound);
-    mixed.summary.push_back(wxString::Format(_(L"Origine du son: %s"), fromUtf8(speech.getName())));
+    mixed.summary.push_back(wxString::Format(L"Origine du son: %s", fromUtf8(speech.getName())));
     if (noise)
-        mixed.summary.push_back(wxString::Format(_(L"Bruit : %s (SHA-256 %s)"), fromUtf8(chosen.noiseFile),
+        mixed.summary.push_back(wxString::Format(L"Bruit : %s (SHA-256 %s)", fromUtf8(chosen.noiseFile),
                                                  fromUtf8(digest)));
     else
-        mixed.summary.push_back(_(L"Bruit : bruit de parole fait à partir du son"));
-    mixed.summary.push_back(wxString::Format(_(L"RSB = %s dB; décalage du bruit = %s échantillons; graine = %d"),
+        mixed.summary.push_back(L"Bruit : bruit de parole fait à partir du son");
+    mixed.summary.push_back(wxString::Format(L"RSB = %s dB; décalage du bruit = %s échantillons; graine = %d",
                                              fromUtf8(row.snrDb), fromUtf8(row.noiseOffset), int(chosen.seed)));
     return mixed;
 }
