@@ -122,7 +122,7 @@ TEST(HelpViewer, BooksHaveTheContentsOfTheHelpFiles)
         {2, "Le fichier d'oreilles", "The ears file", "html/oreilles.html#fichier"},
         {2, "Les niveaux", "Levels", "html/oreilles.html#niveaux"},
         {2, "La croissance de sonie", "Loudness growth", "html/oreilles.html#croissance"},
-        {2, "L'oreille malentendante", "The hearing-impaired ear", "html/oreilles.html#perte"},
+        {2, "L'oreille malentendante", "The impaired ear", "html/oreilles.html#perte"},
         {1, "Lire le résumé d'un son traité", "Reading the summary of a processed sound", "html/resume.html"},
         {1, "Voir ce que fait l'implant : les vues", "Seeing what the implant does: the views", "html/vues.html"},
         {2, "Lire un électrodogramme", "Reading an electrodogram", "html/vues.html#electrodogramme"},
