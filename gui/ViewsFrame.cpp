@@ -37,6 +37,12 @@ std::string spanNumber(double seconds)
     return currentLanguage() == Language::French ? frenchNumber(seconds, 3) : localNumber(seconds, 3);
 }
 
+// A score, with the decimal comma in French and the point in English.
+std::string scoreNumber(double score)
+{
+    return currentLanguage() == Language::French ? frenchNumber(score, 4) : localNumber(score, 4);
+}
+
 }  // namespace
 
 ViewsFrame::ViewsFrame(wxWindow* parent)
@@ -165,8 +171,8 @@ void ViewsFrame::showScores(const SoundViews* views)
     if (views && views->scores) {
         const IntelligibilityScores& s = *views->scores;
         text = wxString::Format(_(L"Scores contre %s : STOI %s ; ESTOI %s ; NCM %s"), source,
-                                fromUtf8(frenchNumber(s.stoi, 4)), fromUtf8(frenchNumber(s.estoi, 4)),
-                                fromUtf8(frenchNumber(s.ncm, 4)));
+                                fromUtf8(scoreNumber(s.stoi)), fromUtf8(scoreNumber(s.estoi)),
+                                fromUtf8(scoreNumber(s.ncm)));
     } else if (views && !views->scoresProblem.empty()) {
         text = wxString::Format(_(L"Pas de scores contre %s : %s"), source, fromUtf8(views->scoresProblem));
     }
