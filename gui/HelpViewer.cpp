@@ -59,7 +59,7 @@ bool HelpViewer::openBook(const wxString& absoluteChmPath) {
     if (project.empty()) return false;
 
     auto controller = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE);
-    controller->SetTitleFormat(wxString::FromUTF8("Aide de Phonara : %s"));
+    controller->SetTitleFormat(_(L"Aide de Phonara : %s"));
     const wxString book = wxFileSystem::FileNameToURL(wxFileName(absoluteChmPath)) + "#chm:" + project;
     {
         wxLogNull quiet;  // failures are reported through the result
