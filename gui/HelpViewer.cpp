@@ -73,6 +73,11 @@ bool HelpViewer::openBook(const wxString& absoluteChmPath) {
 void HelpViewer::displayContents() {
     if (!helpController) return;
     const bool firstTime = helpController->GetFrame() == nullptr;
+    // GTK prints two "gtk_box_gadget_distribute: assertion 'size >= 0'
+    // failed in GtkScrollbar" criticals here, the first time only: wx's own
+    // help window lays out a scroll bar before it has room. A bare wx program
+    // that only calls DisplayContents() on a help book prints the same two,
+    // and sizing the frame before showing it does not help; they are harmless.
     helpController->DisplayContents();
     if (wxFrame* frame = helpController->GetFrame(); frame != nullptr && firstTime) {
         // Room for the contents beside a page of the parameter table; later the user's size stays.
