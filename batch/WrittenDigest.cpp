@@ -3,6 +3,7 @@
 
 #include "batch/Sha256.h"
 #include "dsp/WorkingRate.h"
+#include "sound/SoundFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,12 +49,7 @@ std::string writtenWavSha256(const Signal& signal) {
     for (std::uint32_t done = 0; done < signal.length();) {
         const std::uint32_t n = std::min(kChunk, signal.length() - done);
         for (std::uint32_t i = 0; i < n; ++i) {
-            // writeWav's conversion: the nearest step for positive values
-            // (halves down), one step above it for negative ones, clipped.
-            double c = std::ceil(32768.0 * signal[done + i] + 0.5);
-            if (c >= 1.0) c -= 1.0;
-            c = std::isnan(c) ? 0.0 : std::clamp(c, -32768.0, 32767.0);
-            const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(c));
+            const auto v = static_cast<std::uint16_t>(pcm16Sample(signal[done + i]));
             bytes[2 * i] = static_cast<std::uint8_t>(v);
             bytes[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
         }

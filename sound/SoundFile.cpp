@@ -221,6 +221,13 @@ std::optional<Signal> readWav(const std::string& path, MessageSink& messages) {
     return toWorkingRate(*raw);
 }
 
+std::int16_t pcm16Sample(double x) {
+    double c = std::ceil(32768.0 * x + 0.5);
+    if (c >= 1.0) c -= 1.0;
+    // The documents' sounds never leave the range; other callers' may.
+    return std::isnan(c) ? 0 : static_cast<std::int16_t>(std::clamp(c, -32768.0, 32767.0));
+}
+
 bool writeWav(const Signal& signal, const std::string& path, MessageSink& messages) {
     const auto cannotOpen = [&] {
         messages.show("On n'a pas pu ouvrir le fichier " + path + " pour écriture.");
@@ -245,13 +252,7 @@ bool writeWav(const Signal& signal, const std::string& path, MessageSink& messag
     std::vector<std::int16_t> chunk(std::min<std::size_t>(signal.length(), kChunkFrames));
     for (std::uint32_t done = 0; done < signal.length();) {
         const std::uint32_t n = std::min(kChunkFrames, signal.length() - done);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            double c = std::ceil(32768.0 * signal[done + i] + 0.5);
-            if (c >= 1.0) c -= 1.0;
-            // The documents' sounds never leave the range; other callers' may.
-            c = std::clamp(c, -32768.0, 32767.0);
-            chunk[i] = static_cast<std::int16_t>(c);
-        }
+        for (std::uint32_t i = 0; i < n; ++i) chunk[i] = pcm16Sample(signal[done + i]);
         if (!wav.writeBlock16(chunk.data(), n)) return cannotWrite();
         done += n;
     }

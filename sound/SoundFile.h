@@ -97,10 +97,14 @@ std::optional<std::string> memoryRefusal(std::uint64_t frames, std::uint32_t rat
 // size; nothing when it is not a WAV file readWav could use.
 std::optional<std::uint64_t> wavWorkingLength(const std::string& path);
 
+// The 16-bit PCM value of sample x as every WAV this program writes holds it:
+// c = ceil(32768 x + 0.5), then c - 1 when c >= 1, so positive values go to
+// the nearest step (halves down) and negative ones one step above it; values
+// beyond the 16-bit range are clipped, and NaN becomes 0.
+std::int16_t pcm16Sample(double x);
+
 // Writes `signal` as mono 16-bit PCM at 20000 Hz, whatever its rate field
-// says. Each sample x becomes c = ceil(32768 x + 0.5), then c - 1 when c >= 1:
-// positive values go to the nearest step (halves down), negative ones one step
-// above it; values beyond the 16-bit range are clipped.
+// says. Each sample becomes pcm16Sample(x).
 //
 // The file is written by the rules of ReplacingFile: under a short temporary
 // name in the target's folder, flushed to disk and renamed over `path` only

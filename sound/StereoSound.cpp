@@ -34,13 +34,6 @@ void putLittle(std::string& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
-std::int16_t quantised(double x) {
-    // As writeWav: c = ceil(32768 x + 0.5), then c - 1 when c >= 1, clipped.
-    double c = std::ceil(32768.0 * x + 0.5);
-    if (c >= 1.0) c -= 1.0;
-    return static_cast<std::int16_t>(std::clamp(c, -32768.0, 32767.0));
-}
-
 }  // namespace
 
 std::optional<std::pair<Signal, Signal>> loadSoundPerEar(const std::string& path, MessageSink& messages) {
@@ -134,8 +127,8 @@ bool writeStereoWav(const Signal& left, const Signal& right, const std::string& 
         std::string block;
         block.reserve(4 * 4096);
         for (std::uint32_t i = 0; i < frames; ++i) {
-            putLittle(block, static_cast<std::uint16_t>(quantised(left[i])), 2);
-            putLittle(block, static_cast<std::uint16_t>(quantised(right[i])), 2);
+            putLittle(block, static_cast<std::uint16_t>(pcm16Sample(left[i])), 2);
+            putLittle(block, static_cast<std::uint16_t>(pcm16Sample(right[i])), 2);
             if (block.size() >= 4 * 4096) {
                 out.write(block.data(), static_cast<std::streamsize>(block.size()));
                 block.clear();
