@@ -159,7 +159,8 @@ void ListeningTestFrame::buildControls()
     folder_->Bind(wxEVT_DIRPICKER_CHANGED, [this](wxFileDirPickerEvent&) { folderMaterial_->SetValue(true); });
     demoSentences_ = new wxRadioButton(box, wxID_ANY, _("Phrases de démonstration (notées par un expérimentateur)"));
     sentenceMaterial_ = new wxRadioButton(box, wxID_ANY, _("Liste de phrases (phrases.txt, 1.wav, 2.wav...) :"));
-    sentenceFolder_ = new wxDirPickerCtrl(box, wxID_ANY, wxEmptyString, _("Choisissez le dossier de la liste de phrases"));
+    sentenceFolder_ =
+        new wxDirPickerCtrl(box, wxID_ANY, wxEmptyString, _("Choisissez le dossier de la liste de phrases"));
     sentenceFolder_->Bind(wxEVT_DIRPICKER_CHANGED,
                           [this](wxFileDirPickerEvent&) { sentenceMaterial_->SetValue(true); });
     material->Add(demoMaterial_);
@@ -419,7 +420,8 @@ bool ListeningTestFrame::startRun()
             record_.earsText = ears->ears.toJson();
             for (const EarsPreset preset : {EarsPreset::Unilateral, EarsPreset::Bilateral, EarsPreset::Bimodal,
                                             EarsPreset::SingleSidedDeafness})
-                if (Ears::preset(preset) == ears->ears) record_.condition += std::string(", ") + Ears::presetName(preset);
+                if (Ears::preset(preset) == ears->ears)
+                    record_.condition += std::string(", ") + Ears::presetName(preset);
         }
     } else {
         record_.condition = toPath(_("sans simulation"));

@@ -67,10 +67,6 @@ std::size_t punctuationAtEnd(std::string_view word) {
     return 0;
 }
 
-std::string lineMessage(const std::string& file, std::size_t line, const char* what) {
-    return formatText(translate("Fichier « %s », ligne %zu : %s"), file.c_str(), line, what);
-}
-
 }  // namespace
 
 std::vector<std::string> sentenceWords(const std::string& line) {
@@ -116,8 +112,9 @@ SentenceMaterial findSentenceMaterial(const std::string& folder) {
     while (in && (in.read(buffer, sizeof buffer) || in.gcount() > 0)) {
         text.append(buffer, static_cast<std::size_t>(in.gcount()));
         if (text.size() > kMaxTranscriptBytes) {
-            material.message = formatText(translate("Le fichier « %s » dépasse %zu Ko : ce n'est pas une liste de phrases."),
-                                          transcript.c_str(), kMaxTranscriptBytes / 1024);
+            material.message =
+                formatText(translate("Le fichier « %s » dépasse %zu Ko : ce n'est pas une liste de phrases."),
+                           transcript.c_str(), kMaxTranscriptBytes / 1024);
             return material;
         }
     }
@@ -140,22 +137,26 @@ SentenceMaterial findSentenceMaterial(const std::string& folder) {
         std::string_view line = rest.substr(0, end);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (number > static_cast<std::size_t>(AdaptiveRule::kMaxTrials)) {
-            material.message = lineMessage(transcript, number, translate("plus de 500 phrases."));
+            material.message = formatText(translate("Fichier « %s », ligne %zu : plus de 500 phrases."),
+                transcript.c_str(), number);
             return material;
         }
         if (line.size() > kMaxSentenceBytes) {
-            material.message = lineMessage(transcript, number, translate("phrase de plus de 400 octets."));
+            material.message = formatText(translate("Fichier « %s », ligne %zu : phrase de plus de 400 octets."),
+                transcript.c_str(), number);
             return material;
         }
         for (std::size_t i = 0; i < line.size();) {
             const std::size_t n = utf8Length(line, i);
             const auto byte = static_cast<unsigned char>(line[i]);
             if (n == 0) {
-                material.message = lineMessage(transcript, number, translate("le texte n'est pas en UTF-8."));
+                material.message = formatText(translate("Fichier « %s », ligne %zu : le texte n'est pas en UTF-8."),
+                    transcript.c_str(), number);
                 return material;
             }
             if ((byte < 0x20 && line[i] != '\t') || byte == 0x7f) {
-                material.message = lineMessage(transcript, number, translate("caractère de contrôle."));
+                material.message = formatText(translate("Fichier « %s », ligne %zu : caractère de contrôle."),
+                    transcript.c_str(), number);
                 return material;
             }
             i += n;
@@ -164,11 +165,13 @@ SentenceMaterial findSentenceMaterial(const std::string& folder) {
         sentence.text = std::string(line);
         sentence.words = sentenceWords(sentence.text);
         if (sentence.words.empty()) {
-            material.message = lineMessage(transcript, number, translate("ligne sans aucun mot."));
+            material.message = formatText(translate("Fichier « %s », ligne %zu : ligne sans aucun mot."),
+                transcript.c_str(), number);
             return material;
         }
         if (sentence.words.size() > kMaxSentenceWords) {
-            material.message = lineMessage(transcript, number, translate("plus de 10 mots."));
+            material.message = formatText(translate("Fichier « %s », ligne %zu : plus de 10 mots."),
+                transcript.c_str(), number);
             return material;
         }
         const fs::path recording = fs::path(folder) / (std::to_string(number) + ".wav");

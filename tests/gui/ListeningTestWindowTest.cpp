@@ -181,8 +181,10 @@ TEST_F(ListeningTestWindowTest, ASentenceRunIsScoredByTheExperimentersKeys)
         const Sentence& sentence = material.sentences[i];
         // The sentence's longest word is nowhere on screen before Space.
         wxString longest;
-        for (const std::string& word : sentence.words)
-            if (wxString::FromUTF8(word.c_str()).length() > longest.length()) longest = wxString::FromUTF8(word.c_str());
+        for (const std::string& word : sentence.words) {
+            const wxString shown = wxString::FromUTF8(word.c_str());
+            if (shown.length() > longest.length()) longest = shown;
+        }
         EXPECT_TRUE(window->wordButtons().empty());
         EXPECT_FALSE(showsText(window, longest)) << i;
         EXPECT_EQ(window->statusText().Find(longest), wxNOT_FOUND);
