@@ -6,14 +6,18 @@
 #include "implant/MapFile.h"
 #include "listening/DigitMaterial.h"
 #include "listening/ResultsCsv.h"
+#include "listening/SentenceScoring.h"
+#include "listening/SentenceStimulus.h"
 #include "listening/StimulusQueue.h"
 #include "listening/TrialList.h"
+#include "listening/TrialSimulation.h"
 #include "listening/TripletStimulus.h"
 #include "metrics/MetricError.h"
 #include "params/ParamFile.h"
 #include "sound/MessageSink.h"
 #include "sound/SoundFile.h"
 #include "sound/SoundLoader.h"
+#include "sound/StereoSound.h"
 
 #include <wx/busyinfo.h>
 #include <wx/button.h>
@@ -30,6 +34,8 @@
 #include <wx/stattext.h>
 #include <wx/stdpaths.h>
 #include <wx/textctrl.h>
+#include <wx/tglbtn.h>
+#include <wx/wrapsizer.h>
 #include <wx/utils.h>
 
 #include <cstdio>
@@ -76,11 +82,12 @@ std::string temporaryWav()
 }  // namespace
 
 ListeningTestFrame::ListeningTestFrame(wxWindow* parent, const SimParams& params,
-                                       const std::optional<ImplantMap>& map)
+                                       const std::optional<ImplantMap>& map, const std::optional<EarsSetup>& ears)
     : wxFrame(parent, wxID_ANY, _("Test d'écoute"), wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT),
       params_(params),
-      map_(map && !map->fromParameters ? map : std::nullopt)
+      map_(map && !map->fromParameters ? map : std::nullopt),
+      ears_(ears)
 {
     buildControls();
     Bind(wxEVT_CHAR_HOOK, &ListeningTestFrame::OnCharHook, this);
@@ -92,6 +99,7 @@ ListeningTestFrame::ListeningTestFrame(wxWindow* parent, const SimParams& params
     Bind(wxEVT_BUTTON, &ListeningTestFrame::OnCompare, this, ID_COMPARE);
     Bind(wxEVT_BUTTON, &ListeningTestFrame::OnExport, this, ID_EXPORT);
     Bind(wxEVT_BUTTON, &ListeningTestFrame::OnDigit, this, ID_DIGIT0, ID_DIGIT0 + 9);
+    Bind(wxEVT_BUTTON, &ListeningTestFrame::OnReveal, this, ID_REVEAL);
     showTyped();
     showPlot();
 }
@@ -117,6 +125,20 @@ std::string ListeningTestFrame::demoDigitsFolder()
     return {};
 }
 
+std::string ListeningTestFrame::demoSentencesFolder()
+{
+    std::vector<std::string> candidates = {toPath(wxGetCwd()) + "/phrases-demo"};
+#ifdef PHONARA_DEMO_SENTENCES_INSTALLED
+    candidates.push_back(PHONARA_DEMO_SENTENCES_INSTALLED);
+#endif
+#ifdef PHONARA_DEMO_SENTENCES_BUILT
+    candidates.push_back(PHONARA_DEMO_SENTENCES_BUILT);
+#endif
+    for (const std::string& folder : candidates)
+        if (findSentenceMaterial(folder).ok) return folder;
+    return {};
+}
+
 void ListeningTestFrame::buildControls()
 {
     auto* panel = new wxPanel(this);
@@ -135,19 +157,31 @@ void ListeningTestFrame::buildControls()
     folderMaterial_ = new wxRadioButton(box, wxID_ANY, _("Dossier de chiffres (0.wav à 9.wav) :"));
     folder_ = new wxDirPickerCtrl(box, wxID_ANY, wxEmptyString, _("Choisissez le dossier des chiffres"));
     folder_->Bind(wxEVT_DIRPICKER_CHANGED, [this](wxFileDirPickerEvent&) { folderMaterial_->SetValue(true); });
+    demoSentences_ = new wxRadioButton(box, wxID_ANY, _("Phrases de démonstration (notées par un expérimentateur)"));
+    sentenceMaterial_ = new wxRadioButton(box, wxID_ANY, _("Liste de phrases (phrases.txt, 1.wav, 2.wav...) :"));
+    sentenceFolder_ =
+        new wxDirPickerCtrl(box, wxID_ANY, wxEmptyString, _("Choisissez le dossier de la liste de phrases"));
+    sentenceFolder_->Bind(wxEVT_DIRPICKER_CHANGED,
+                          [this](wxFileDirPickerEvent&) { sentenceMaterial_->SetValue(true); });
     material->Add(demoMaterial_);
     material->Add(folderMaterial_, 0, wxTOP, 4);
     material->Add(folder_, 0, wxEXPAND);
+    material->Add(demoSentences_, 0, wxTOP, 8);
+    material->Add(sentenceMaterial_, 0, wxTOP, 4);
+    material->Add(sentenceFolder_, 0, wxEXPAND);
     grid->Add(material, 1, wxEXPAND);
     if (demoDigitsFolder().empty()) {
         demoMaterial_->Disable();
         folderMaterial_->SetValue(true);
     }
+    if (demoSentencesFolder().empty()) demoSentences_->Disable();
 
     grid->Add(new wxStaticText(box, wxID_ANY, _("Traitement :")), 0, wxALIGN_CENTER_VERTICAL);
     auto* processing = new wxBoxSizer(wxVERTICAL);
-    simulated_ = new wxRadioButton(box, wxID_ANY, _("Simulé (paramètres et carte actuels)"), wxDefaultPosition,
-                                   wxDefaultSize, wxRB_GROUP);
+    simulated_ = new wxRadioButton(box, wxID_ANY,
+                                   ears_ ? _("Simulé (paramètres, carte et oreilles actuels)")
+                                         : _("Simulé (paramètres et carte actuels)"),
+                                   wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     unprocessed_ = new wxRadioButton(box, wxID_ANY, _("Sans simulation (référence)"));
     processing->Add(simulated_);
     processing->Add(unprocessed_, 0, wxTOP, 4);
@@ -207,6 +241,24 @@ void ListeningTestFrame::buildControls()
     validateButton_->SetFont(smaller);
     keypad->Add(validateButton_, 1, wxEXPAND);
     left->Add(keypad, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 8);
+    keypad_ = keypad;
+
+    // The experimenter's side of a sentence trial, in place of the keypad.
+    auto* sentenceArea = new wxBoxSizer(wxVERTICAL);
+    wordsParent_ = panel;
+    wordsSizer_ = new wxWrapSizer(wxHORIZONTAL);
+    sentenceArea->Add(wordsSizer_, 0, wxEXPAND | wxALL, 4);
+    auto* sentenceButtons = new wxBoxSizer(wxHORIZONTAL);
+    revealButton_ = new wxButton(panel, ID_REVEAL, _("Montrer la phrase (Espace)"), wxDefaultPosition, wxSize(-1, 56));
+    revealButton_->SetFont(smaller);
+    sentenceValidate_ = new wxButton(panel, ID_VALIDATE, _("Valider (Entrée)"), wxDefaultPosition, wxSize(-1, 56));
+    sentenceValidate_->SetFont(smaller);
+    sentenceButtons->Add(revealButton_, 0, wxRIGHT, 8);
+    sentenceButtons->Add(sentenceValidate_);
+    sentenceArea->Add(sentenceButtons, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 4);
+    left->Add(sentenceArea, 0, wxEXPAND | wxALL, 8);
+    sentenceArea_ = sentenceArea;
+    left->Show(sentenceArea_, false);
     columns->Add(left, 0, wxEXPAND);
 
     // The plot and the results.
@@ -231,6 +283,8 @@ void ListeningTestFrame::buildControls()
     for (wxButton* b : digitButtons_) b->Disable();
     eraseButton_->Disable();
     validateButton_->Disable();
+    revealButton_->Disable();
+    sentenceValidate_->Disable();
 }
 
 void ListeningTestFrame::setStatus(const wxString& text)
@@ -241,25 +295,19 @@ void ListeningTestFrame::setStatus(const wxString& text)
 
 void ListeningTestFrame::setSettingsEnabled(bool on)
 {
-    for (wxWindow* w : std::initializer_list<wxWindow*>{demoMaterial_, folderMaterial_, folder_, simulated_,
-                                                       unprocessed_, trials_, seed_, listener_, startButton_})
+    for (wxWindow* w : std::initializer_list<wxWindow*>{demoMaterial_, folderMaterial_, folder_, demoSentences_,
+                                                       sentenceMaterial_, sentenceFolder_, simulated_, unprocessed_,
+                                                       trials_, seed_, listener_, startButton_})
         w->Enable(on);
     if (on && demoDigitsFolder().empty()) demoMaterial_->Disable();
+    if (on && demoSentencesFolder().empty()) demoSentences_->Disable();
 }
 
-bool ListeningTestFrame::startRun()
+bool ListeningTestFrame::loadDigitRun(const std::string& folder, std::uint64_t seed)
 {
-    if (running_) return false;
-    const std::string folder = demoMaterial_->GetValue() ? demoDigitsFolder() : toPath(folder_->GetPath());
     const DigitMaterial material = findDigitMaterial(folder);
     if (!material.ok) {
         wxMessageBox(fromUtf8(material.message), _("Test d'écoute"), wxOK | wxICON_EXCLAMATION, this);
-        return false;
-    }
-    unsigned long long seed = 0;
-    if (!seed_->GetValue().ToULongLong(&seed)) {
-        wxMessageBox(_("La graine doit être un nombre entier positif."), _("Test d'écoute"),
-                     wxOK | wxICON_EXCLAMATION, this);
         return false;
     }
     std::array<Signal, 10> digits;
@@ -281,19 +329,100 @@ bool ListeningTestFrame::startRun()
                      _("Test d'écoute"), wxOK | wxICON_EXCLAMATION, this);
         return false;
     }
+    trialList_ = makeTrialList(seed, trialCount_);
+    mix_ = [stimulus, list = trialList_](double snrDb, std::size_t index) {
+        return stimulus->mixed(list.at(index), snrDb, index);
+    };
+    return true;
+}
+
+bool ListeningTestFrame::loadSentenceRun(const std::string& folder, std::uint64_t seed, int trials)
+{
+    SentenceMaterial material = findSentenceMaterial(folder);
+    if (!material.ok) {
+        wxMessageBox(fromUtf8(material.message), _("Test d'écoute"), wxOK | wxICON_EXCLAMATION, this);
+        return false;
+    }
+    // Each sentence at most once, in the list's order: a longer run than the
+    // list is cut to it.
+    const std::size_t count = std::min(material.sentences.size(), static_cast<std::size_t>(trials));
+    if (count < 2) {
+        wxMessageBox(_("Un test de phrases demande au moins deux phrases."), _("Test d'écoute"),
+                     wxOK | wxICON_EXCLAMATION, this);
+        return false;
+    }
+    material.sentences.resize(count);
+    std::vector<Signal> recordings;
+    for (const Sentence& sentence : material.sentences) {
+        CollectingSink sink;
+        std::optional<Signal> sound = loadSound(sentence.path, sink);
+        if (!sound) {
+            wxMessageBox(fromUtf8(sink.text), _("Test d'écoute"), wxOK | wxICON_EXCLAMATION, this);
+            return false;
+        }
+        recordings.push_back(std::move(*sound));
+    }
+    std::shared_ptr<const SentenceStimulus> stimulus;
+    try {
+        wxBusyCursor busy;
+        stimulus = std::make_shared<const SentenceStimulus>(recordings, seed);
+    } catch (const MetricError& e) {
+        wxMessageBox(wxString::Format(_("Ces phrases ne peuvent servir au test : %s."), fromUtf8(e.what())),
+                     _("Test d'écoute"), wxOK | wxICON_EXCLAMATION, this);
+        return false;
+    }
+    sentences_ = std::move(material.sentences);
+    trialCount_ = count;
+    mix_ = [stimulus](double snrDb, std::size_t index) { return stimulus->mixed(index, snrDb, index); };
+    return true;
+}
+
+bool ListeningTestFrame::startRun()
+{
+    if (running_) return false;
+    unsigned long long seed = 0;
+    if (!seed_->GetValue().ToULongLong(&seed)) {
+        wxMessageBox(_("La graine doit être un nombre entier positif."), _("Test d'écoute"),
+                     wxOK | wxICON_EXCLAMATION, this);
+        return false;
+    }
+    const bool sentences = demoSentences_->GetValue() || sentenceMaterial_->GetValue();
+    std::string folder;
+    if (sentences)
+        folder = demoSentences_->GetValue() ? demoSentencesFolder() : toPath(sentenceFolder_->GetPath());
+    else
+        folder = demoMaterial_->GetValue() ? demoDigitsFolder() : toPath(folder_->GetPath());
+    trialCount_ = static_cast<std::size_t>(trials_->GetValue());
+    if (sentences ? !loadSentenceRun(folder, seed, trials_->GetValue()) : !loadDigitRun(folder, seed)) return false;
 
     const bool simulate = simulated_->GetValue();
     AdaptiveRule rule;
-    rule.trials = trials_->GetValue();
+    rule.trials = static_cast<int>(trialCount_);
+    runMaterial_ = sentences ? TestMaterial::Sentences : TestMaterial::Digits;
     record_ = TestRecord{};
+    record_.material = runMaterial_;
     record_.seed = seed;
     record_.rule = rule;
     record_.listener = toPath(listener_->GetValue());
+    // The ears as the trials hear them: an implanted ear without a map of
+    // its own takes the main window's.
+    std::optional<EarsSetup> ears = simulate ? ears_ : std::nullopt;
+    if (ears && map_) {
+        if (ears->ears.left.kind == Ear::Kind::Implant && !ears->leftMap) ears->leftMap = map_;
+        if (ears->ears.right.kind == Ear::Kind::Implant && !ears->rightMap) ears->rightMap = map_;
+    }
     if (simulate) {
         record_.parametersText = paramFileText(params_);
         if (map_) record_.mapText = MapFile::toText(*map_);
         record_.condition = toPath(wxString::Format(_("%u canaux, simulé"), unsigned(params_.n_inserted_ch.get())));
         if (map_) record_.condition += ", " + map_->name;
+        if (ears) {
+            record_.earsText = ears->ears.toJson();
+            for (const EarsPreset preset : {EarsPreset::Unilateral, EarsPreset::Bilateral, EarsPreset::Bimodal,
+                                            EarsPreset::SingleSidedDeafness})
+                if (Ears::preset(preset) == ears->ears)
+                    record_.condition += std::string(", ") + Ears::presetName(preset);
+        }
     } else {
         record_.condition = toPath(_("sans simulation"));
     }
@@ -302,14 +431,13 @@ bool ListeningTestFrame::startRun()
     // The worker's own copies: nothing it reads changes while it runs.
     std::optional<SimParams> params = simulate ? std::optional<SimParams>(params_) : std::nullopt;
     std::optional<ChannelLayout> layout = simulate && map_ ? map_->layout(params_) : std::nullopt;
+    auto simulation = std::make_shared<const TrialSimulation>(params, layout, ears, seed);
     queue_.reset();
-    queue_ = std::make_unique<StimulusQueue>(
-        [stimulus, params, layout](const DigitTriplet& triplet, double snrDb, std::size_t index) {
-            return stimulus->make(triplet, snrDb, index, params ? &*params : nullptr, layout ? &*layout : nullptr);
-        });
+    queue_ = std::make_unique<StimulusQueue>([simulation, mix = mix_](double snrDb, std::size_t index) {
+        return simulation->render(mix(snrDb, index), index);
+    });
     track_ = AdaptiveTrack(rule);
-    trialList_ = makeTrialList(seed, static_cast<std::size_t>(rule.trials));
-    queue_->request(0, trialList_[0], track_.nextSnrDb());
+    queue_->request(0, track_.nextSnrDb());
     compared_.clear();
 
     // The automatic save: the user's data folder, named after the start time.
@@ -322,21 +450,33 @@ bool ListeningTestFrame::startRun()
     trialsPlayed_ = 0;
     setSettingsEnabled(false);
     saveButton_->Disable();
+    showAnswerPanel();
     runStart_ = std::chrono::steady_clock::now();
     presentTrial();
     return true;
 }
 
+void ListeningTestFrame::showAnswerPanel()
+{
+    const bool sentences = runMaterial_ == TestMaterial::Sentences;
+    if (wxSizer* parent = typed_->GetContainingSizer()) {
+        parent->Show(keypad_, !sentences);
+        parent->Show(typed_, !sentences);
+        parent->Show(sentenceArea_, sentences);
+        parent->Layout();
+    }
+    Layout();
+}
+
 void ListeningTestFrame::presentTrial()
 {
     const std::size_t index = track_.trialCount();
-    const DigitTriplet& triplet = trialList_[index];
     const double snr = track_.nextSnrDb();
     std::string error;
-    std::optional<Signal> sound;
+    std::optional<TrialSound> sound;
     {
         wxBusyCursor busy;  // only when the worker is behind
-        sound = queue_->take(index, triplet, snr, error);
+        sound = queue_->take(index, snr, error);
     }
     queue_->dropBefore(index + 1);
     if (!sound) {
@@ -347,29 +487,40 @@ void ListeningTestFrame::presentTrial()
         return;
     }
     // The next trial's two possible sounds, made while this one is answered.
-    if (index + 1 < trialList_.size()) {
+    if (index + 1 < trialCount_) {
         for (const bool right : {true, false}) {
             AdaptiveTrack next = track_;
             next.record(right);
-            queue_->request(index + 1, trialList_[index + 1], next.nextSnrDb());
+            queue_->request(index + 1, next.nextSnrDb());
         }
     }
 
-    typedAnswer_.clear();
-    showTyped();
-    progress_->SetLabel(wxString::Format(_("Essai %zu sur %zu : écoutez, puis tapez les trois chiffres."),
-                                         index + 1, trialList_.size()));
     answering_ = true;
-    for (wxButton* b : digitButtons_) b->Enable();
-    eraseButton_->Enable();
-    validateButton_->Disable();
+    if (runMaterial_ == TestMaterial::Sentences) {
+        clearWords();
+        progress_->SetLabel(wxString::Format(
+            _("Essai %zu sur %zu : la personne répète la phrase, puis appuyez sur Espace pour en voir les mots."),
+            index + 1, trialCount_));
+        revealButton_->Enable();
+        sentenceValidate_->Disable();
+    } else {
+        typedAnswer_.clear();
+        showTyped();
+        progress_->SetLabel(wxString::Format(_("Essai %zu sur %zu : écoutez, puis tapez les trois chiffres."),
+                                             index + 1, trialCount_));
+        for (wxButton* b : digitButtons_) b->Enable();
+        eraseButton_->Enable();
+        validateButton_->Disable();
+    }
     SetFocus();
 
     stopSound();
     ++trialsPlayed_;
+    lastTrialStereo_ = sound->stereo();
     const std::string path = temporaryWav();
     CollectingSink sink;
-    bool played = writeWav(*sound, path, sink);
+    bool played = sound->stereo() ? writeStereoWav(sound->left, *sound->right, path, sink)
+                                  : writeWav(sound->left, path, sink);
     if (played) {
         audioOpen_ = audio_.open(path);
         played = audioOpen_ && audio_.startPlaying();
@@ -378,6 +529,44 @@ void ListeningTestFrame::presentTrial()
     std::remove(path.c_str());
     // Without sound the run goes on: the listener sees why and may stop.
     setStatus(played ? wxString() : wxString::Format(_("On n'a pas pu jouer l'essai : %s"), fromUtf8(sink.text)));
+}
+
+void ListeningTestFrame::clearWords()
+{
+    sentenceShown_ = false;
+    wordsSizer_->Clear(true);
+    wordButtons_.clear();
+    sentenceArea_->Layout();
+}
+
+void ListeningTestFrame::revealSentence()
+{
+    if (!answering_ || runMaterial_ != TestMaterial::Sentences || sentenceShown_) return;
+    sentenceShown_ = true;
+    const Sentence& sentence = sentences_.at(track_.trialCount());
+    wxFont font = wordsParent_->GetFont();
+    font.SetPointSize(18);
+    for (std::size_t w = 0; w < sentence.words.size(); ++w) {
+        // The key that marks the word: 1 to 9, then 0 for the tenth.
+        const wxString label = wxString::Format(L"%zu  %s", (w + 1) % 10, fromUtf8(sentence.words[w]));
+        auto* button = new wxToggleButton(wordsParent_, wxID_ANY, label, wxDefaultPosition, wxSize(-1, 56));
+        button->SetFont(font);
+        button->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { SetFocus(); });
+        wordsSizer_->Add(button, 0, wxALL, 4);
+        wordButtons_.push_back(button);
+    }
+    revealButton_->Disable();
+    sentenceValidate_->Enable();
+    progress_->SetLabel(_("Marquez les mots répétés correctement (clic, ou touches 1 à 9 et 0 pour le dixième), "
+                          "puis validez (Entrée)."));
+    Layout();
+    SetFocus();
+}
+
+void ListeningTestFrame::toggleWord(std::size_t word)
+{
+    if (!sentenceShown_ || word >= wordButtons_.size()) return;
+    wordButtons_[word]->SetValue(!wordButtons_[word]->GetValue());
 }
 
 void ListeningTestFrame::stopSound()
@@ -415,15 +604,31 @@ void ListeningTestFrame::showTyped()
 
 void ListeningTestFrame::answer()
 {
-    // The published procedure asks for all three digits: a guess when unsure.
-    if (!answering_ || typedAnswer_.size() != 3) return;
+    const bool sentences = runMaterial_ == TestMaterial::Sentences;
+    // The published digit procedure asks for all three digits (a guess when
+    // unsure); a sentence is scored once its words are shown.
+    if (!answering_ || (sentences ? !sentenceShown_ : typedAnswer_.size() != 3)) return;
     answering_ = false;
     const std::size_t index = track_.trialCount();
     TrialRecord trial;
-    trial.stimulus = trialList_[index];
     trial.snrDb = track_.nextSnrDb();
-    trial.answer = typedAnswer_;
-    trial.right = tripletRight(trial.stimulus, typedAnswer_);
+    if (sentences) {
+        std::vector<bool> words;
+        for (const wxToggleButton* b : wordButtons_) words.push_back(b->GetValue());
+        trial.sentence = static_cast<int>(index) + 1;
+        trial.answer = wordMaskText(words);
+        trial.right = sentenceRight(words);
+        trial.wordsShown = static_cast<int>(words.size());
+        trial.wordsRight = static_cast<int>(std::count(words.begin(), words.end(), true));
+        revealButton_->Disable();
+        sentenceValidate_->Disable();
+    } else {
+        trial.stimulus = trialList_[index];
+        trial.answer = typedAnswer_;
+        trial.right = tripletRight(trial.stimulus, typedAnswer_);
+        trial.wordsShown = 3;
+        trial.wordsRight = digitsRight(trial.stimulus, typedAnswer_);
+    }
     trial.timeSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart_).count();
     record_.trials.push_back(trial);
@@ -444,8 +649,11 @@ void ListeningTestFrame::finishRun()
     for (wxButton* b : digitButtons_) b->Disable();
     eraseButton_->Disable();
     validateButton_->Disable();
+    revealButton_->Disable();
+    sentenceValidate_->Disable();
     typedAnswer_.clear();
     showTyped();
+    if (runMaterial_ == TestMaterial::Sentences) clearWords();
     setSettingsEnabled(true);
     saveButton_->Enable();
     if (const auto estimate = track_.estimate()) {
@@ -474,7 +682,8 @@ void ListeningTestFrame::showPlot()
         return;
     }
     std::vector<PlottedRun> runs;
-    std::string title = toPath(_("Test des triplets de chiffres"));
+    std::string title = toPath(runMaterial_ == TestMaterial::Sentences ? _("Test des phrases")
+                                                                       : _("Test des triplets de chiffres"));
     if (!record_.listener.empty()) title += " — " + record_.listener;
     if (running_ || !record_.trials.empty()) runs.push_back(plottedRun(track_, record_.condition));
     canvas_->setRuns(std::move(runs), title);
@@ -516,6 +725,8 @@ void ListeningTestFrame::OnErase(wxCommandEvent& /*event*/) { eraseDigit(); }
 
 void ListeningTestFrame::OnValidate(wxCommandEvent& /*event*/) { answer(); }
 
+void ListeningTestFrame::OnReveal(wxCommandEvent& /*event*/) { revealSentence(); }
+
 void ListeningTestFrame::OnCharHook(wxKeyEvent& event)
 {
     if (!running_) {
@@ -523,6 +734,21 @@ void ListeningTestFrame::OnCharHook(wxKeyEvent& event)
         return;
     }
     const int key = event.GetKeyCode();
+    if (runMaterial_ == TestMaterial::Sentences) {
+        // The experimenter's keys: Space shows the words, a digit marks one
+        // (1 the first, 0 the tenth), Return validates.
+        if (key == WXK_SPACE)
+            revealSentence();
+        else if (key >= '0' && key <= '9')
+            toggleWord(static_cast<std::size_t>((key - '0' + 9) % 10));
+        else if (key >= WXK_NUMPAD0 && key <= WXK_NUMPAD9)
+            toggleWord(static_cast<std::size_t>((key - WXK_NUMPAD0 + 9) % 10));
+        else if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)
+            answer();
+        else
+            event.Skip();
+        return;
+    }
     if (key >= '0' && key <= '9')
         addDigit(key - '0');
     else if (key >= WXK_NUMPAD0 && key <= WXK_NUMPAD9)

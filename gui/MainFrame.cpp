@@ -872,8 +872,8 @@ void MainFrame::OnMap(wxCommandEvent& /*event*/)
 
 void MainFrame::OnListeningTest(wxCommandEvent& /*event*/)
 {
-    // Its own window with a copy of the parameters and map of this moment.
-    auto* test = new ListeningTestFrame(this, *currentParams, currentMap);
+    // Its own window with a copy of the parameters, map and ears of this moment.
+    auto* test = new ListeningTestFrame(this, *currentParams, currentMap, EarsSetup::of(Ears{}));
     test->Show();
 }
 

@@ -23,4 +23,11 @@ bool tripletRight(const DigitTriplet& stimulus, std::string_view answer) {
     return answer == stimulus.text();
 }
 
+int digitsRight(const DigitTriplet& stimulus, std::string_view answer) {
+    int right = 0;
+    for (std::size_t i = 0; i < 3 && i < answer.size(); ++i)
+        if (answer[i] == static_cast<char>('0' + stimulus.digits[i])) ++right;
+    return right;
+}
+
 }  // namespace phonara

@@ -27,5 +27,7 @@ struct DigitTriplet {
 // all three digits, each in its place. `answer` is what the listener typed,
 // digits only (fewer than three when the listener gave up early).
 bool tripletRight(const DigitTriplet& stimulus, std::string_view answer);
+// How many of the three digits the answer gives in their place.
+int digitsRight(const DigitTriplet& stimulus, std::string_view answer);
 
 }  // namespace phonara

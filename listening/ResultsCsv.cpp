@@ -2,6 +2,8 @@
 #include "listening/ResultsCsv.h"
 
 #include "files/ReplacingFile.h"
+#include "listening/SentenceMaterial.h"
+#include "listening/SentenceScoring.h"
 
 #include <algorithm>
 #include <array>
@@ -20,8 +22,10 @@ namespace phonara {
 
 namespace {
 
-constexpr std::string_view kFirstLine = "# phonara listening test,1";
-constexpr std::string_view kColumns = "trial,stimulus,snr_db,answer,right,time_s";
+constexpr std::string_view kFirstLine = "# phonara listening test,2";
+constexpr std::string_view kFirstLineV1 = "# phonara listening test,1";
+constexpr std::string_view kColumns = "trial,stimulus,snr_db,answer,right,time_s,words_shown,words_right";
+constexpr std::string_view kColumnsV1 = "trial,stimulus,snr_db,answer,right,time_s";
 constexpr std::size_t kChunk = 1000;
 
 // The header settings that hold one value each, in the order written.
@@ -29,7 +33,7 @@ constexpr std::array<std::string_view, 9> kSingleKeys = {
     "seed",   "start_snr_db",       "initial_step_db", "final_step_db", "reversals_before_final_step",
     "trials", "reversals_averaged", "min_snr_db",      "max_snr_db"};
 // The free texts, in the order written.
-constexpr std::array<std::string_view, 4> kTextKeys = {"listener", "condition", "parameters", "map"};
+constexpr std::array<std::string_view, 5> kTextKeys = {"listener", "condition", "parameters", "map", "ears"};
 
 std::string number(double value) {
     std::array<char, 64> text{};
@@ -143,6 +147,7 @@ std::string resultsCsvText(const TestRecord& record) {
     const AdaptiveRule& r = record.rule;
     std::string out(kFirstLine);
     out += '\n';
+    out += record.material == TestMaterial::Sentences ? "# material,sentences\n" : "# material,digits\n";
     const std::array<std::string, 9> values = {number(record.seed),
                                                number(r.startSnrDb),
                                                number(r.initialStepDb),
@@ -166,12 +171,16 @@ std::string resultsCsvText(const TestRecord& record) {
     appendTextLines(out, "condition", record.condition);
     appendTextLines(out, "parameters", record.parametersText);
     appendTextLines(out, "map", record.mapText);
+    appendTextLines(out, "ears", record.earsText);
     out += kColumns;
     out += '\n';
     std::size_t index = 1;
     for (const TrialRecord& t : record.trials) {
-        out += number(index++) + ',' + t.stimulus.text() + ',' + number(t.snrDb) + ',' + t.answer + ',' +
-               (t.right ? '1' : '0') + ',' + number(t.timeSeconds) + '\n';
+        const std::string stimulus =
+            record.material == TestMaterial::Sentences ? number(t.sentence) : t.stimulus.text();
+        out += number(index++) + ',' + stimulus + ',' + number(t.snrDb) + ',' + t.answer + ',' +
+               (t.right ? '1' : '0') + ',' + number(t.timeSeconds) + ',' + number(t.wordsShown) + ',' +
+               number(t.wordsRight) + '\n';
     }
     return out;
 }
@@ -198,7 +207,8 @@ std::optional<TestRecord> parseResultsCsv(std::string_view text, std::string& er
         lines.push_back(line);
         start = next;
     }
-    if (lines.empty() || lines[0] != kFirstLine) {
+    const bool version1 = !lines.empty() && lines[0] == kFirstLineV1;
+    if (lines.empty() || (lines[0] != kFirstLine && !version1)) {
         error = lines.empty() || lines[0].rfind("# phonara listening test,", 0) != 0
                     ? "Ce fichier n'est pas un fichier de résultats de test d'écoute."
                     : "Ce fichier de résultats vient d'une version plus récente du programme.";
@@ -209,6 +219,14 @@ std::optional<TestRecord> parseResultsCsv(std::string_view text, std::string& er
     std::map<std::string_view, std::string_view> singles;
     std::map<std::string_view, std::string> texts;
     std::size_t i = 1;
+    if (!version1) {
+        if (i == lines.size() || (lines[i] != "# material,digits" && lines[i] != "# material,sentences")) {
+            error = lineError(2, "« # material,digits » ou « # material,sentences » attendu.");
+            return std::nullopt;
+        }
+        record.material = lines[i] == "# material,sentences" ? TestMaterial::Sentences : TestMaterial::Digits;
+        ++i;
+    }
     for (; i < lines.size() && lines[i].rfind("# ", 0) == 0; ++i) {
         const std::string_view line = lines[i].substr(2);
         const std::size_t comma = line.find(',');
@@ -223,7 +241,8 @@ std::optional<TestRecord> parseResultsCsv(std::string_view text, std::string& er
                 error = lineError(i + 1, "réglage « " + std::string(key) + " » répété.");
                 return std::nullopt;
             }
-        } else if (std::find(kTextKeys.begin(), kTextKeys.end(), key) != kTextKeys.end()) {
+        } else if (std::find(kTextKeys.begin(), kTextKeys.end(), key) != kTextKeys.end() &&
+                   !(version1 && key == "ears")) {
             const auto part = unescape(value);
             if (!part) {
                 error = lineError(i + 1, "échappement invalide ou caractère de contrôle dans « " + std::string(key) + " ».");
@@ -266,17 +285,22 @@ std::optional<TestRecord> parseResultsCsv(std::string_view text, std::string& er
     record.condition = texts["condition"];
     record.parametersText = texts["parameters"];
     record.mapText = texts["map"];
+    record.earsText = texts["ears"];
 
-    if (i == lines.size() || lines[i] != kColumns) {
+    const std::string_view columns = version1 ? kColumnsV1 : kColumns;
+    const std::size_t fieldCount = version1 ? 6 : 8;
+    const bool sentences = record.material == TestMaterial::Sentences;
+    if (i == lines.size() || lines[i] != columns) {
         error = i == lines.size() ? "Fichier de résultats invalide : la ligne des colonnes manque."
-                                  : lineError(i + 1, "colonnes attendues « " + std::string(kColumns) + " ».");
+                                  : lineError(i + 1, "colonnes attendues « " + std::string(columns) + " ».");
         return std::nullopt;
     }
     for (++i; i < lines.size(); ++i) {
         if (lines[i].empty() && i + 1 == lines.size()) break;  // the end of the last line
         const std::vector<std::string_view> fields = splitFields(lines[i]);
-        if (fields.size() != 6) {
-            error = lineError(i + 1, "6 champs attendus, " + std::to_string(fields.size()) + " trouvés.");
+        if (fields.size() != fieldCount) {
+            error = lineError(i + 1, std::to_string(fieldCount) + " champs attendus, " +
+                                         std::to_string(fields.size()) + " trouvés.");
             return std::nullopt;
         }
         std::size_t index = 0;
@@ -289,18 +313,31 @@ std::optional<TestRecord> parseResultsCsv(std::string_view text, std::string& er
             return std::nullopt;
         }
         TrialRecord trial;
-        const auto stimulus = DigitTriplet::parse(fields[1]);
-        if (!stimulus) {
-            error = lineError(i + 1, "le stimulus doit être trois chiffres.");
-            return std::nullopt;
+        if (sentences) {
+            if (!parseWhole(fields[1], trial.sentence) || trial.sentence < 1 ||
+                trial.sentence > AdaptiveRule::kMaxTrials) {
+                error = lineError(i + 1, "le stimulus doit être le numéro d'une phrase, de 1 à 500.");
+                return std::nullopt;
+            }
+        } else {
+            const auto stimulus = DigitTriplet::parse(fields[1]);
+            if (!stimulus) {
+                error = lineError(i + 1, "le stimulus doit être trois chiffres.");
+                return std::nullopt;
+            }
+            trial.stimulus = *stimulus;
         }
-        trial.stimulus = *stimulus;
         if (!parseWhole(fields[2], trial.snrDb) || trial.snrDb < r.minSnrDb || trial.snrDb > r.maxSnrDb) {
             error = lineError(i + 1, "RSB illisible ou hors des limites.");
             return std::nullopt;
         }
-        if (fields[3].size() > 3 ||
-            fields[3].find_first_not_of("0123456789") != std::string_view::npos) {
+        if (sentences) {
+            const auto mask = parseWordMask(fields[3]);
+            if (!mask || mask->size() > kMaxSentenceWords) {
+                error = lineError(i + 1, "la réponse doit être une suite de 1 à 10 chiffres 0 ou 1, un par mot.");
+                return std::nullopt;
+            }
+        } else if (fields[3].size() > 3 || fields[3].find_first_not_of("0123456789") != std::string_view::npos) {
             error = lineError(i + 1, "la réponse doit être au plus trois chiffres.");
             return std::nullopt;
         }
@@ -312,6 +349,27 @@ std::optional<TestRecord> parseResultsCsv(std::string_view text, std::string& er
         trial.right = fields[4] == "1";
         if (!parseWhole(fields[5], trial.timeSeconds) || trial.timeSeconds < 0.0) {
             error = lineError(i + 1, "temps illisible.");
+            return std::nullopt;
+        }
+        if (version1) {
+            trial.wordsShown = 3;
+            trial.wordsRight = digitsRight(trial.stimulus, trial.answer);
+        } else if (!parseWhole(fields[6], trial.wordsShown) || !parseWhole(fields[7], trial.wordsRight) ||
+                   trial.wordsRight < 0 || trial.wordsRight > trial.wordsShown) {
+            error = lineError(i + 1, "nombres de mots illisibles.");
+            return std::nullopt;
+        }
+        if (sentences) {
+            // The mask, the counts and the sentence rule must agree.
+            const std::vector<bool> mask = *parseWordMask(trial.answer);
+            const auto marked = static_cast<int>(std::count(mask.begin(), mask.end(), true));
+            if (trial.wordsShown != static_cast<int>(mask.size()) || trial.wordsRight != marked ||
+                trial.right != sentenceRight(mask)) {
+                error = lineError(i + 1, "la réponse, les nombres de mots et « right » ne concordent pas.");
+                return std::nullopt;
+            }
+        } else if (!version1 && trial.wordsShown != 3) {
+            error = lineError(i + 1, "un essai de chiffres montre 3 chiffres.");
             return std::nullopt;
         }
         record.trials.push_back(std::move(trial));

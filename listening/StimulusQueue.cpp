@@ -17,12 +17,10 @@ StimulusQueue::~StimulusQueue() {
     worker_.join();
 }
 
-void StimulusQueue::request(std::size_t index, const DigitTriplet& triplet, double snrDb) {
+void StimulusQueue::request(std::size_t index, double snrDb) {
     {
         std::lock_guard lock(mutex_);
-        Entry entry;
-        entry.triplet = triplet;
-        if (!entries_.try_emplace(Key{index, snrDb}, std::move(entry)).second) return;
+        if (!entries_.try_emplace(Key{index, snrDb}).second) return;
     }
     changed_.notify_all();
 }
@@ -33,9 +31,8 @@ bool StimulusQueue::ready(std::size_t index, double snrDb) const {
     return found != entries_.end() && found->second.state == State::Done;
 }
 
-std::optional<Signal> StimulusQueue::take(std::size_t index, const DigitTriplet& triplet, double snrDb,
-                                          std::string& error) {
-    request(index, triplet, snrDb);
+std::optional<TrialSound> StimulusQueue::take(std::size_t index, double snrDb, std::string& error) {
+    request(index, snrDb);
     std::unique_lock lock(mutex_);
     const Key key{index, snrDb};
     changed_.wait(lock, [&] {
@@ -47,7 +44,7 @@ std::optional<Signal> StimulusQueue::take(std::size_t index, const DigitTriplet&
         error = "son abandonné";
         return std::nullopt;
     }
-    std::optional<Signal> sound = std::move(found->second.sound);
+    std::optional<TrialSound> sound = std::move(found->second.sound);
     error = found->second.error;
     entries_.erase(found);
     return sound;
@@ -77,13 +74,12 @@ void StimulusQueue::work() {
         });
         if (stopping_) return;
         const Key key = next->first;
-        const DigitTriplet triplet = next->second.triplet;
         next->second.state = State::Making;
         lock.unlock();
-        std::optional<Signal> sound;
+        std::optional<TrialSound> sound;
         std::string error;
         try {
-            sound = make_(triplet, key.second, key.first);
+            sound = make_(key.second, key.first);
         } catch (const std::bad_alloc&) {
             error = "pas assez de mémoire";
         } catch (const std::exception& e) {

@@ -10,8 +10,7 @@
 // thread only and must not touch any window. The destructor drops what is
 // still waiting, lets the sound under way finish and joins the thread.
 
-#include "dsp/Signal.h"
-#include "listening/DigitTriplet.h"
+#include "listening/TrialSound.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -27,9 +26,9 @@ namespace phonara {
 
 class StimulusQueue {
 public:
-    // Makes the sound of `triplet` at `snrDb` for trial `index`; may throw
-    // (std::exception: its what() becomes the error).
-    using Make = std::function<Signal(const DigitTriplet& triplet, double snrDb, std::size_t index)>;
+    // Makes the sound of trial `index` (its stimulus is the caller's to look
+    // up) at `snrDb`; may throw (std::exception: its what() becomes the error).
+    using Make = std::function<TrialSound(double snrDb, std::size_t index)>;
 
     explicit StimulusQueue(Make make);
     ~StimulusQueue();
@@ -37,12 +36,12 @@ public:
     StimulusQueue& operator=(const StimulusQueue&) = delete;
 
     // Asks for a sound; nothing happens when it was already asked for.
-    void request(std::size_t index, const DigitTriplet& triplet, double snrDb);
+    void request(std::size_t index, double snrDb);
     // Whether the sound is made (or failed).
     bool ready(std::size_t index, double snrDb) const;
     // The sound, waiting for it (and asking for it first when needed); it
     // leaves the queue. Nothing, with the reason in `error`, when making it failed.
-    std::optional<Signal> take(std::size_t index, const DigitTriplet& triplet, double snrDb, std::string& error);
+    std::optional<TrialSound> take(std::size_t index, double snrDb, std::string& error);
     // Forgets the sounds of trials before `index` (the answers no longer chose).
     void dropBefore(std::size_t index);
 
@@ -50,9 +49,8 @@ private:
     using Key = std::pair<std::size_t, double>;
     enum class State { Waiting, Making, Done };
     struct Entry {
-        DigitTriplet triplet;
         State state = State::Waiting;
-        std::optional<Signal> sound;
+        std::optional<TrialSound> sound;
         std::string error;
     };
 

@@ -136,10 +136,12 @@ TEST(HelpViewer, BooksHaveTheContentsOfTheHelpFiles)
          "html/mesures.html"},
         {1, "Le test d'écoute", "The listening test", "html/testecoute.html"},
         {2, "Répondre", "Answering", "html/testecoute.html#repondre"},
+        {2, "Noter des phrases", "Scoring sentences", "html/testecoute.html#phrases"},
         {2, "La règle et ses sources", "The rule and its sources", "html/testecoute.html#regle"},
         {2, "Lire le seuil", "Reading the threshold", "html/testecoute.html#seuil"},
         {2, "Le fichier de résultats", "The results file", "html/testecoute.html#csv"},
         {2, "Enregistrer un jeu de chiffres", "Recording a digit set", "html/testecoute.html#enregistrer"},
+        {2, "Préparer une liste de phrases", "Preparing a sentence list", "html/testecoute.html#preparerphrases"},
     };
     for (const Book& book : books()) {
         SCOPED_TRACE(book.name);

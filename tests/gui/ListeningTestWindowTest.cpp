@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The listening test in the real window: a whole short run answered from the
 // keyboard alone (digits, a Backspace, Return), the track drawn as it runs,
-// every answer in the automatic save, and saved runs compared in one plot.
+// every answer in the automatic save, and saved runs compared in one plot;
+// a sentence run scored by an experimenter from the keyboard, its words kept
+// off the screen until asked for, its trials played through the two ears.
 
 #include "gui/ListeningTestFrame.h"
 #include "gui/TrackCanvas.h"
 #include "listening/ResultsCsv.h"
+#include "listening/SentenceMaterial.h"
 #include "listening/TrialList.h"
 #include "tests/gui/MainFrameTestSupport.h"
 
@@ -13,6 +16,7 @@
 #include <wx/radiobut.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
+#include <wx/tglbtn.h>
 
 #include <cstdlib>
 
@@ -145,6 +149,89 @@ TEST_F(ListeningTestWindowTest, ClosingInTheMiddleKeepsTheAnswersGiven)
     ASSERT_EQ(saved->trials.size(), 1u);
     EXPECT_TRUE(saved->trials[0].right);
     EXPECT_TRUE(saved->parametersText.empty());  // a baseline run
+}
+
+// Whether any window inside `top` shows `text` in its label.
+bool showsText(wxWindow* top, const wxString& text)
+{
+    if (top->GetLabel().Find(text) != wxNOT_FOUND) return true;
+    for (wxWindow* child : top->GetChildren())
+        if (showsText(child, text)) return true;
+    return false;
+}
+
+TEST_F(ListeningTestWindowTest, ASentenceRunIsScoredByTheExperimentersKeys)
+{
+    const std::string folder = ListeningTestFrame::demoSentencesFolder();
+    ASSERT_FALSE(folder.empty()) << "the demonstration sentences are not built";
+    const SentenceMaterial material = findSentenceMaterial(folder);
+    ASSERT_TRUE(material.ok) << material.message;
+    ListeningTestFrame* window = openTestWindow();
+    ASSERT_NE(window, nullptr);
+    window->demoSentencesChoice()->SetValue(true);
+    window->trialsControl()->SetValue(4);
+    window->seedControl()->ChangeValue(L"3");
+    ASSERT_TRUE(window->startRun());
+    window->Raise();
+
+    // All words, all but the first, all with a slip taken back, none.
+    const std::vector<bool> expectedRight = {true, false, true, false};
+    for (std::size_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(window->running());
+        const Sentence& sentence = material.sentences[i];
+        // The sentence's longest word is nowhere on screen before Space.
+        wxString longest;
+        for (const std::string& word : sentence.words) {
+            const wxString shown = wxString::FromUTF8(word.c_str());
+            if (shown.length() > longest.length()) longest = shown;
+        }
+        EXPECT_TRUE(window->wordButtons().empty());
+        EXPECT_FALSE(showsText(window, longest)) << i;
+        EXPECT_EQ(window->statusText().Find(longest), wxNOT_FOUND);
+        pressKey(WXK_RETURN);  // no score before the words are shown
+        pump(50);
+        ASSERT_EQ(window->record().trials.size(), i);
+
+        pressKey(WXK_SPACE);
+        ASSERT_EQ(window->wordButtons().size(), sentence.words.size()) << i;
+        EXPECT_TRUE(showsText(window, longest));
+        const std::size_t n = sentence.words.size();
+        if (i != 3)
+            for (std::size_t w = (i == 1 ? 1 : 0); w < n; ++w) pressKey(static_cast<int>('0' + (w + 1) % 10));
+        if (i == 2) {
+            pressKey('1');
+            pressKey('1');
+        }
+        pressKey(WXK_RETURN);
+        ASSERT_TRUE(pumpUntil([&] { return window->record().trials.size() == i + 1; }, 5000));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return !window->running(); }, 5000));
+
+    const TestRecord& record = window->record();
+    EXPECT_EQ(record.material, TestMaterial::Sentences);
+    ASSERT_EQ(record.trials.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const TrialRecord& trial = record.trials[i];
+        const int n = static_cast<int>(material.sentences[i].words.size());
+        EXPECT_EQ(trial.sentence, static_cast<int>(i) + 1);
+        EXPECT_EQ(trial.right, expectedRight[i]) << i;
+        EXPECT_EQ(trial.wordsShown, n);
+        EXPECT_EQ(trial.wordsRight, i == 0 || i == 2 ? n : i == 1 ? n - 1 : 0) << i;
+    }
+    EXPECT_EQ(record.trials[1].answer, "0" + std::string(material.sentences[1].words.size() - 1, '1'));
+    // 1-up 1-down from 0 dB, 4 dB steps until the second reversal.
+    EXPECT_EQ(record.trials[3].snrDb, -2.0);
+    // Simulated through the main window's ears, played in stereo, recorded.
+    EXPECT_TRUE(window->lastTrialStereo());
+    EXPECT_NE(record.earsText.find("\"left\""), std::string::npos) << record.earsText;
+
+    std::string error;
+    const auto saved = readResultsCsv(window->autoSavePath(), error);
+    ASSERT_TRUE(saved) << error;
+    EXPECT_EQ(*saved, record);
+    window->Close();
+    pump(200);
+    EXPECT_EQ(dialogs.unexpected, 0);
 }
 
 }  // namespace

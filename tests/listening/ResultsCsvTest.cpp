@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The results file: its exact text for a small run, an exact round trip of
-// awkward records through a real file, and a clear refusal of malformed files.
+// The results file: its exact text for a small digit run and a sentence run,
+// the first version still read, an exact round trip of awkward records
+// through a real file, and a clear refusal of malformed files.
 
 #include "listening/ResultsCsv.h"
 
+#include "listening/SentenceScoring.h"
 #include "listening/TrialList.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,6 +30,21 @@ TrialRecord trial(const char* stimulus, double snr, const char* answer, double t
     t.answer = answer;
     t.right = tripletRight(t.stimulus, answer);
     t.timeSeconds = time;
+    t.wordsShown = 3;
+    t.wordsRight = digitsRight(t.stimulus, answer);
+    return t;
+}
+
+TrialRecord sentenceTrial(int sentence, double snr, const char* mask, double time) {
+    TrialRecord t;
+    t.sentence = sentence;
+    t.snrDb = snr;
+    t.answer = mask;
+    const std::vector<bool> words = *parseWordMask(mask);
+    t.right = sentenceRight(words);
+    t.wordsShown = static_cast<int>(words.size());
+    t.wordsRight = static_cast<int>(std::count(words.begin(), words.end(), true));
+    t.timeSeconds = time;
     return t;
 }
 
@@ -41,6 +59,27 @@ TestRecord smallRecord() {
 }
 
 const std::string kSmallText =
+    "# phonara listening test,2\n"
+    "# material,digits\n"
+    "# seed,42\n"
+    "# start_snr_db,0\n"
+    "# initial_step_db,4\n"
+    "# final_step_db,2\n"
+    "# reversals_before_final_step,2\n"
+    "# trials,24\n"
+    "# reversals_averaged,6\n"
+    "# min_snr_db,-30\n"
+    "# max_snr_db,30\n"
+    "# listener,Marie\n"
+    "# condition,8 canaux\n"
+    "# parameters,rate = 1800\\r\\n\n"
+    "# parameters,n_chan_ci = 8\\r\\n\n"
+    "trial,stimulus,snr_db,answer,right,time_s,words_shown,words_right\n"
+    "1,358,0,358,1,2.5,3,3\n"
+    "2,902,-4,92,0,5.25,3,1\n";
+
+// The same run as the first version of the file wrote it.
+const std::string kVersion1Text =
     "# phonara listening test,1\n"
     "# seed,42\n"
     "# start_snr_db,0\n"
@@ -59,7 +98,51 @@ const std::string kSmallText =
     "1,358,0,358,1,2.5\n"
     "2,902,-4,92,0,5.25\n";
 
-TEST(ResultsCsv, WritesTheDocumentedText) { EXPECT_EQ(resultsCsvText(smallRecord()), kSmallText); }
+TestRecord sentenceRecord() {
+    TestRecord record;
+    record.material = TestMaterial::Sentences;
+    record.seed = 7;
+    record.listener = "Paul";
+    record.condition = "bilatéral";
+    record.parametersText = "rate = 1800\r\n";
+    record.earsText = "{\"version\": 1,\n \"left\": {\"kind\": \"implant\"},\n \"right\": {\"kind\": \"implant\"}}\n";
+    record.trials = {sentenceTrial(1, 0, "111111", 4.5), sentenceTrial(2, -4, "1101", 9.0),
+                     sentenceTrial(12, -2, "0", 12.25)};
+    return record;
+}
+
+const std::string kSentenceTrials =
+    "trial,stimulus,snr_db,answer,right,time_s,words_shown,words_right\n"
+    "1,1,0,111111,1,4.5,6,6\n"
+    "2,2,-4,1101,0,9,4,3\n"
+    "3,12,-2,0,0,12.25,1,0\n";
+
+TEST(ResultsCsv, WritesTheDocumentedText) {
+    EXPECT_EQ(resultsCsvText(smallRecord()), kSmallText);
+    const std::string sentences = resultsCsvText(sentenceRecord());
+    EXPECT_EQ(sentences.substr(0, 48), "# phonara listening test,2\n# material,sentences\n");
+    EXPECT_NE(sentences.find("\n# ears,{\"version\": 1,\\n\n# ears, \"left\""), std::string::npos) << sentences;
+    EXPECT_EQ(sentences.substr(sentences.find("trial,")), kSentenceTrials);
+}
+
+// A file of the first version (digits only, six columns) still reads, as
+// the same run: its trials get their counts of digits from the answers.
+TEST(ResultsCsv, ReadsTheFirstVersion) {
+    std::string error;
+    const auto read = parseResultsCsv(kVersion1Text, error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(*read, smallRecord());
+    EXPECT_EQ(read->trials[1].wordsRight, 1);  // "92" for "902": the 9 only
+    // What the first version never had is refused there.
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"# seed,42\n", "# material,digits\n# seed,42\n"},
+             {"# seed,42\n", "# seed,42\n# ears,{}\n"},
+             {"1,358,0,358,1,2.5\n", "1,358,0,358,1,2.5,3,3\n"}}) {
+        std::string text = kVersion1Text;
+        text.replace(text.find(from), from.size(), to);
+        EXPECT_FALSE(parseResultsCsv(text, error)) << to;
+    }
+}
 
 TEST(ResultsCsv, RoundTripsAwkwardRecordsThroughAFile) {
     TestRecord awkward = smallRecord();
@@ -76,7 +159,9 @@ TEST(ResultsCsv, RoundTripsAwkwardRecordsThroughAFile) {
                       trial("456", 29.999999999999996, "4", 1e6)};
 
     const fs::path path = fs::temp_directory_path() / ("phonara-results-" + std::to_string(::getpid()) + ".csv");
-    for (const TestRecord& record : {smallRecord(), awkward, TestRecord{}}) {
+    TestRecord emptySentences;
+    emptySentences.material = TestMaterial::Sentences;
+    for (const TestRecord& record : {smallRecord(), awkward, TestRecord{}, sentenceRecord(), emptySentences}) {
         std::string reason;
         ASSERT_TRUE(writeResultsCsv(record, path.string(), reason)) << reason;
         std::string error;
@@ -139,37 +224,56 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 }
 
 TEST(ResultsCsv, RefusesMalformedFilesWithAClearMessage) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
+    std::vector<std::pair<std::string, std::string>> cases = {
         {"", "n'est pas un fichier de résultats"},
         {"a,b,c\n1,2,3\n", "n'est pas un fichier de résultats"},
-        {replaced(kSmallText, "test,1", "test,2"), "version plus récente"},
-        {replaced(kSmallText, "# seed,42\n", "# seed,42\n# colour,blue\n"), "ligne 3 : réglage inconnu « colour »"},
+        {replaced(kSmallText, "test,2", "test,3"), "version plus récente"},
+        {replaced(kSmallText, "# material,digits\n", ""), "ligne 2 : « # material,digits »"},
+        {replaced(kSmallText, "material,digits", "material,words"), "ligne 2 : « # material,digits »"},
+        {replaced(kSmallText, "# seed,42\n", "# seed,42\n# colour,blue\n"), "ligne 4 : réglage inconnu « colour »"},
         {replaced(kSmallText, "# seed,42\n", "# seed,42\n# seed,43\n"), "« seed » répété"},
-        {replaced(kSmallText, "# listener,Marie\n", "# listener\n"), "ligne 11 : réglage sans valeur"},
+        {replaced(kSmallText, "# listener,Marie\n", "# listener\n"), "ligne 12 : réglage sans valeur"},
         {replaced(kSmallText, "# trials,24\n", ""), "« trials » manque"},
         {replaced(kSmallText, "# seed,42", "# seed,-1"), "« seed » illisible"},
         {replaced(kSmallText, "# seed,42", "# seed,18446744073709551616"), "« seed » illisible"},
         {replaced(kSmallText, "# min_snr_db,-30", "# min_snr_db,-3O"), "« min_snr_db » illisible"},
         {replaced(kSmallText, "# start_snr_db,0", "# start_snr_db,nan"), "« start_snr_db » illisible"},
         {replaced(kSmallText, "# reversals_averaged,6", "# reversals_averaged,5"), "pair"},
-        {replaced(kSmallText, "\\r\\n\n", "\\q\n"), "ligne 13 : échappement invalide"},
-        {replaced(kSmallText, "\\r\\n\n", "\\x4\n"), "ligne 13 : échappement invalide"},
-        {replaced(kSmallText, "Marie", "Ma\trie"), "ligne 11 : échappement invalide ou caractère de contrôle"},
-        {replaced(kSmallText, "answer,right", "right,answer"), "ligne 15 : colonnes attendues"},
+        {replaced(kSmallText, "\\r\\n\n", "\\q\n"), "ligne 14 : échappement invalide"},
+        {replaced(kSmallText, "\\r\\n\n", "\\x4\n"), "ligne 14 : échappement invalide"},
+        {replaced(kSmallText, "Marie", "Ma\trie"), "ligne 12 : échappement invalide ou caractère de contrôle"},
+        {replaced(kSmallText, "answer,right", "right,answer"), "ligne 16 : colonnes attendues"},
         {kSmallText.substr(0, kSmallText.find("trial,")), "la ligne des colonnes manque"},
-        {replaced(kSmallText, "1,358,0,358,1,2.5", "1,358,0,358,1"), "ligne 16 : 6 champs attendus, 5"},
-        {replaced(kSmallText, "2,902", "3,902"), "ligne 17 : essai numéro 2 attendu"},
-        {replaced(kSmallText, "1,358,0", "1,35a,0"), "ligne 16 : le stimulus"},
-        {replaced(kSmallText, "1,358,0,", "1,358,inf,"), "ligne 16 : RSB"},
-        {replaced(kSmallText, "2,902,-4", "2,902,-31"), "ligne 17 : RSB"},
-        {replaced(kSmallText, ",92,0,", ",9234,0,"), "ligne 17 : la réponse"},
-        {replaced(kSmallText, ",92,0,", ",9a,0,"), "ligne 17 : la réponse"},
-        {replaced(kSmallText, ",92,0,", ",92,2,"), "ligne 17 : « right »"},
-        {replaced(kSmallText, "5.25", "-5.25"), "ligne 17 : temps"},
-        {replaced(kSmallText, "# trials,24", "# trials,1"), "ligne 17 : plus d'essais que les 1 prévus"},
-        {replaced(kSmallText, "Marie", std::string(5000, 'x')), "ligne 11 : ligne de plus de 4096"},
+        {replaced(kSmallText, "1,358,0,358,1,2.5,3,3", "1,358,0,358,1,2.5,3"), "ligne 17 : 8 champs attendus, 7"},
+        {replaced(kSmallText, "2,902", "3,902"), "ligne 18 : essai numéro 2 attendu"},
+        {replaced(kSmallText, "1,358,0", "1,35a,0"), "ligne 17 : le stimulus"},
+        {replaced(kSmallText, "1,358,0,", "1,358,inf,"), "ligne 17 : RSB"},
+        {replaced(kSmallText, "2,902,-4", "2,902,-31"), "ligne 18 : RSB"},
+        {replaced(kSmallText, ",92,0,", ",9234,0,"), "ligne 18 : la réponse"},
+        {replaced(kSmallText, ",92,0,", ",9a,0,"), "ligne 18 : la réponse"},
+        {replaced(kSmallText, ",92,0,", ",92,2,"), "ligne 18 : « right »"},
+        {replaced(kSmallText, "5.25", "-5.25"), "ligne 18 : temps"},
+        {replaced(kSmallText, "# trials,24", "# trials,1"), "ligne 18 : plus d'essais que les 1 prévus"},
+        {replaced(kSmallText, "Marie", std::string(5000, 'x')), "ligne 12 : ligne de plus de 4096"},
         {kSmallText + std::string(kMaxResultsFileBytes, '\n'), "plus de 8 Mo"},
+        {replaced(kSmallText, "2.5,3,3", "2.5,2,3"), "ligne 17 : nombres de mots"},
+        {replaced(kSmallText, "2.5,3,3", "2.5,4,3"), "ligne 17 : un essai de chiffres montre 3"},
     };
+    // Sentence trials: a number for the stimulus, a mask that agrees with
+    // its counts and with the rule that a sentence is right only when whole.
+    const std::string sentences = resultsCsvText(sentenceRecord());
+    const std::vector<std::pair<std::string, std::string>> sentenceCases = {
+        {"1,1,0,111111,1,4.5,6,6", "1,501,0,111111,1,4.5,6,6"},     // at most 500 sentences
+        {"1,1,0,111111,1,4.5,6,6", "1,0,0,111111,1,4.5,6,6"},       // numbered from 1
+        {"1,1,0,111111,1,4.5,6,6", "1,1,0,111121,1,4.5,6,6"},       // 0 or 1 per word
+        {"1,1,0,111111,1,4.5,6,6", "1,1,0,,1,4.5,0,0"},             // no word
+        {"1,1,0,111111,1,4.5,6,6", "1,1,0,11111111111,1,4.5,11,11"},  // over ten words
+        {"1,1,0,111111,1,4.5,6,6", "1,1,0,111111,1,4.5,6,5"},       // the count of right words
+        {"1,1,0,111111,1,4.5,6,6", "1,1,0,111111,1,4.5,5,5"},       // the count of words
+        {"2,2,-4,1101,0,9,4,3", "2,2,-4,1101,1,9,4,3"},             // right with a word wrong
+    };
+    for (const auto& [from, to] : sentenceCases)
+        cases.emplace_back(replaced(sentences, from, to), "ligne ");
     for (const auto& [text, message] : cases) {
         std::string error;
         EXPECT_FALSE(parseResultsCsv(text, error)) << message;

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The trials' sounds: the triplet in noise at the SNR asked, repeatable from
-// the seed, simulated or not; and the worker that makes them ahead.
+// The trials' sounds: the triplet or the sentence in noise at the SNR asked,
+// repeatable from the seed, simulated or not, in one channel or through two
+// ears; and the worker that makes them ahead.
 
+#include "binaural/BinauralSimulator.h"
 #include "dsp/WorkingRate.h"
+#include "listening/SentenceStimulus.h"
 #include "listening/StimulusQueue.h"
+#include "listening/TrialSimulation.h"
 #include "listening/TripletStimulus.h"
 #include "metrics/MetricError.h"
 
@@ -30,7 +34,8 @@ std::array<Signal, 10> toneDigits() {
     return digits;
 }
 
-double rmsDb(const std::vector<double>& x) {
+template <typename Samples>
+double rmsDb(const Samples& x) {
     double sum = 0.0;
     for (const double v : x) sum += v * v;
     return 10.0 * std::log10(sum / x.size());
@@ -87,32 +92,86 @@ TEST(TripletStimulus, RefusesASilentDigit) {
     }
 }
 
+TEST(SentenceStimulus, MixesEachSentenceAtTheSnrAskedRepeatably) {
+    // Three "sentences" of different length and level.
+    std::vector<Signal> sentences;
+    for (std::size_t k = 0; k < 3; ++k) {
+        Signal s(static_cast<std::uint32_t>(8000 + 3000 * k), kWorkingRate);
+        for (std::size_t i = 0; i < s.length(); ++i)
+            s[i] = (0.1 + 0.2 * k) * std::sin(2 * M_PI * (250.0 + 200.0 * k) * i / kWorkingRate);
+        sentences.push_back(std::move(s));
+    }
+    const SentenceStimulus a(sentences, 11), b(sentences, 11);
+    // One common level, so no sentence stands out.
+    EXPECT_NEAR(rmsDb(a.speech(0).samples()), rmsDb(a.speech(2).samples()), 1e-9);
+    for (const double snr : {-6.0, 3.0}) {
+        const Signal mix = a.mixed(2, snr, 4);
+        ASSERT_EQ(mix.length(), a.speech(2).length());
+        std::vector<double> noise(mix.length());
+        for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = mix[i] - a.speech(2)[i];
+        EXPECT_NEAR(rmsDb(a.speech(2).samples()) - rmsDb(noise), snr, 0.1);
+        EXPECT_EQ(mix.samples(), b.mixed(2, snr, 4).samples());
+        EXPECT_NE(mix.samples(), a.mixed(2, snr, 5).samples());
+    }
+    sentences[1] = Signal(5000, kWorkingRate);
+    try {
+        SentenceStimulus silent(sentences, 1);
+        FAIL() << "a silent sentence was taken";
+    } catch (const MetricError& e) {
+        EXPECT_NE(std::string(e.what()).find("phrase 2"), std::string::npos) << e.what();
+    }
+}
+
+// Through two ears, the trial's channels are BinauralSimulator's own for the
+// same mixture and the trial's seed, for a setup that works at real levels
+// (two implants) and one that does not (one implant, the other ear empty);
+// without ears the sound keeps one channel.
+TEST(TrialSimulation, ThroughTwoEarsGivesTheBinauralSimulatorsChannels) {
+    const TripletStimulus stimulus(toneDigits(), 9);
+    const Signal mix = stimulus.mixed(kTriplet, 0.0, 2);
+    const SimParams params;
+    for (const EarsPreset preset : {EarsPreset::Unilateral, EarsPreset::Bilateral}) {
+        const EarsSetup ears = EarsSetup::of(Ears::preset(preset));
+        const TrialSimulation simulation(params, std::nullopt, ears, 9);
+        const TrialSound sound = simulation.render(mix, 2);
+        ASSERT_TRUE(sound.stereo());
+        const BinauralSimulator::Stereo expected =
+            BinauralSimulator(params, ears).process(mix, simulation.noiseSeed(2));
+        EXPECT_EQ(sound.left.samples(), expected.left.samples());
+        EXPECT_EQ(sound.right->samples(), expected.right.samples());
+        EXPECT_GT(rmsDb(sound.left.samples()), -60.0);
+    }
+    const TrialSound mono = TrialSimulation(params, std::nullopt, std::nullopt, 9).render(mix, 2);
+    EXPECT_FALSE(mono.stereo());
+    EXPECT_EQ(mono.left.samples(), stimulus.make(kTriplet, 0.0, 2, &params, nullptr).samples());
+}
+
 TEST(StimulusQueue, MakesAheadOnItsThreadAndHandsBackWhatWasAsked) {
     std::atomic<int> made{0};
     const std::thread::id gui = std::this_thread::get_id();
     std::atomic<bool> offThread{true};
-    StimulusQueue queue([&](const DigitTriplet& t, double snr, std::size_t index) {
+    StimulusQueue queue([&](double snr, std::size_t index) {
         if (std::this_thread::get_id() == gui) offThread = false;
         ++made;
         if (snr > 50) throw std::runtime_error("trop fort");
-        return Signal(std::vector<double>{double(t.digits[0]), snr, double(index)}, kWorkingRate);
+        return TrialSound{Signal(std::vector<double>{3.0, snr, double(index)}, kWorkingRate), std::nullopt};
     });
-    queue.request(1, kTriplet, -2.0);
-    queue.request(1, kTriplet, 2.0);
-    queue.request(1, kTriplet, 2.0);  // asked twice, made once
+    queue.request(1, -2.0);
+    queue.request(1, 2.0);
+    queue.request(1, 2.0);  // asked twice, made once
     for (int i = 0; i < 200 && !(queue.ready(1, -2.0) && queue.ready(1, 2.0)); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(queue.ready(1, -2.0) && queue.ready(1, 2.0));
     std::string error;
-    const auto sound = queue.take(1, kTriplet, 2.0, error);
+    const auto sound = queue.take(1, 2.0, error);
     ASSERT_TRUE(sound) << error;
-    EXPECT_EQ(sound->samples()[1], 2.0);
-    EXPECT_EQ(sound->samples()[2], 1.0);
+    EXPECT_EQ(sound->left.samples()[1], 2.0);
+    EXPECT_EQ(sound->left.samples()[2], 1.0);
     queue.dropBefore(2);
     EXPECT_FALSE(queue.ready(1, -2.0));
     // Not asked before: made on demand; a failure comes back as its message.
-    EXPECT_TRUE(queue.take(5, kTriplet, 0.0, error));
-    EXPECT_FALSE(queue.take(6, kTriplet, 60.0, error));
+    EXPECT_TRUE(queue.take(5, 0.0, error));
+    EXPECT_FALSE(queue.take(6, 60.0, error));
     EXPECT_EQ(error, "trop fort");
     EXPECT_EQ(made.load(), 4);
     EXPECT_TRUE(offThread);
@@ -121,12 +180,12 @@ TEST(StimulusQueue, MakesAheadOnItsThreadAndHandsBackWhatWasAsked) {
 TEST(StimulusQueue, ClosesWithWorkStillWaiting) {
     std::atomic<int> made{0};
     {
-        StimulusQueue queue([&](const DigitTriplet&, double, std::size_t) {
+        StimulusQueue queue([&](double, std::size_t) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             ++made;
-            return Signal(10, kWorkingRate);
+            return TrialSound{Signal(10, kWorkingRate), std::nullopt};
         });
-        for (std::size_t i = 0; i < 50; ++i) queue.request(i, kTriplet, 0.0);
+        for (std::size_t i = 0; i < 50; ++i) queue.request(i, 0.0);
     }  // joins without making the fifty
     EXPECT_LT(made.load(), 50);
 }
