@@ -232,10 +232,9 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
         error = translate("--device et --duration ne servent qu'avec --live");
         return std::nullopt;
     }
-    if (options.earsFile && (options.mapFile || options.live || options.figure || options.score ||
-                             !options.snrs.empty())) {
-        error = "--ears ne se combine pas avec --map (chaque oreille nomme sa carte dans le fichier d'oreilles), "
-                "--live, --figure, --score ni --snr";
+    if (options.earsFile && (options.mapFile || options.live)) {
+        error = translate("--ears ne se combine pas avec --map (chaque oreille nomme sa carte dans le fichier "
+                          "d'oreilles) ni --live");
         return std::nullopt;
     }
     if ((options.reference || options.referenceDir) && !options.score) {
@@ -293,6 +292,8 @@ std::string CliOptions::usage() {
            "      --ears FICHIER        simule deux oreilles (.json : implant, oreille\n"
            "                            malentendante, normale ou rien, niveau de\n"
            "                            présentation) ; chaque résultat est un WAV stéréo\n"
+           "                            (avec --score, chaque note : gauche puis droite ;\n"
+           "                            avec --figure, les deux oreilles côte à côte)\n"
            "      --set CLÉ=VALEUR      règle un paramètre (répétable, appliqué dans l'ordre\n"
            "                            après --params) ; une valeur refusée est une erreur\n"
            "      --channels N          simule N canaux (1 à 50) : règle n_chan_ci,\n"
@@ -333,8 +334,9 @@ std::string CliOptions::usage() {
            "                            NOM_snrDB_cis0.wav\n"
            "      --describe[=fr|en]    décrit le traitement (paragraphe de méthodes et\n"
            "                            tableaux Markdown des réglages et des bandes) pour\n"
-           "                            -p, --set, --channels, --map et --seed, en français\n"
-           "                            puis en anglais, ou dans la langue donnée, et quitte\n"
+           "                            -p, --set, --channels, --map, --ears et --seed, en\n"
+           "                            français puis en anglais, ou dans la langue\n"
+           "                            donnée, et quitte\n"
            "                            (les éléments que Cychosz, Winn et Goupell 2024,\n"
            "                            « How to vocode », demandent de préciser)\n"
            "      --live                écoute en direct : le microphone, simulé, dans le\n"
