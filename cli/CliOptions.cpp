@@ -267,7 +267,7 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
 }
 
 std::string CliOptions::usage() {
-    return translate("Utilisation : phonara-sim [OPTIONS] ENTRÉE...\n"
+    return std::string(translate("Utilisation : phonara-sim [OPTIONS] ENTRÉE...\n"
            "        ou : phonara-sim --live [--device NOM] [--duration SECONDES] [OPTIONS]\n"
            "        ou : phonara-sim [OPTIONS] --files-from LISTE [--shard I/N]\n"
            "\n"
@@ -292,8 +292,6 @@ std::string CliOptions::usage() {
            "      --ears FICHIER        simule deux oreilles (.json : implant, oreille\n"
            "                            malentendante, normale ou rien, niveau de\n"
            "                            présentation) ; chaque résultat est un WAV stéréo\n"
-           "                            (avec --score, chaque note : gauche puis droite ;\n"
-           "                            avec --figure, les deux oreilles côte à côte)\n"
            "      --set CLÉ=VALEUR      règle un paramètre (répétable, appliqué dans l'ordre\n"
            "                            après --params) ; une valeur refusée est une erreur\n"
            "      --channels N          simule N canaux (1 à 50) : règle n_chan_ci,\n"
@@ -334,9 +332,8 @@ std::string CliOptions::usage() {
            "                            NOM_snrDB_cis0.wav\n"
            "      --describe[=fr|en]    décrit le traitement (paragraphe de méthodes et\n"
            "                            tableaux Markdown des réglages et des bandes) pour\n"
-           "                            -p, --set, --channels, --map, --ears et --seed, en\n"
-           "                            français puis en anglais, ou dans la langue\n"
-           "                            donnée, et quitte\n"
+           "                            -p, --set, --channels, --map et --seed, en français\n"
+           "                            puis en anglais, ou dans la langue donnée, et quitte\n"
            "                            (les éléments que Cychosz, Winn et Goupell 2024,\n"
            "                            « How to vocode », demandent de préciser)\n"
            "      --live                écoute en direct : le microphone, simulé, dans le\n"
@@ -358,7 +355,12 @@ std::string CliOptions::usage() {
            "--shard). Chaque traitement finit par un bilan : simulées, sautées, en échec.\n"
            "\n"
            "Code de sortie : 0 si toutes les entrées ont réussi, 1 si l'une a échoué,\n"
-           "2 pour une erreur d'utilisation (rien n'est alors simulé).\n");
+           "2 pour une erreur d'utilisation (rien n'est alors simulé).\n")) +
+           std::string(translate("\n"
+                                 "Avec --ears, --snr mêle le même bruit aux deux oreilles, --score note chaque\n"
+                                 "oreille contre sa propre voie (chaque note du manifeste : celle de gauche, une\n"
+                                 "espace, celle de droite), --figure met les deux oreilles côte à côte et\n"
+                                 "--describe décrit les deux oreilles.\n"));
 }
 
 }  // namespace phonara
