@@ -325,13 +325,18 @@ bool BatchSimulator::writeEarsFigure(const Job& job, const std::string& path, co
     const std::string name = fs::path(job.wavOutput).filename().string();
     const std::string source = fs::path(job.input).filename().string();
     const EarsSetup& setup = *settings_.ears;
-    const auto earViews = [&](const char* side, const Signal& sound, std::shared_ptr<const Spectrogram> spectrogram,
-                              const std::optional<ImplantMap>& map) {
-        return SoundViews::ofProcessed(name + " (" + side + ")", sound, source, std::move(spectrogram), nullptr,
-                                       params_, map ? &*map : nullptr);
+    // The two-ear simulation keeps no stimulation pattern: the electrodograms
+    // stay empty. Only an implanted ear has bands to map.
+    const auto earViews = [&](const char* side, const Ear& ear, const Signal& sound,
+                              std::shared_ptr<const Spectrogram> spectrogram, const std::optional<ImplantMap>& map) {
+        SoundViews views = SoundViews::ofProcessed(name + " (" + side + ")", sound, source, std::move(spectrogram),
+                                                   nullptr, params_, map ? &*map : nullptr);
+        if (ear.kind != Ear::Kind::Implant) views.bands.reset();
+        return views;
     };
-    const SoundViews views[] = {earViews("oreille gauche", left, std::move(leftSource), setup.leftMap),
-                                earViews("oreille droite", right, std::move(rightSource), setup.rightMap)};
+    const SoundViews views[] = {
+        earViews("oreille gauche", setup.ears.left, left, std::move(leftSource), setup.leftMap),
+        earViews("oreille droite", setup.ears.right, right, std::move(rightSource), setup.rightMap)};
     const TimeSpan span{0.0, std::max(views[0].duration, 1e-3)};
     const FigureFormat format = *settings_.figure;
     const double rasterScale = format == FigureFormat::Png ? 1.0 : FigureSize{}.dpi / 72.0;

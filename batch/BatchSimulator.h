@@ -96,7 +96,10 @@ public:
         // mixture written beside the result; none: the inputs as they are.
         std::optional<NoiseCondition> condition{};
         // Two ears (--ears): each result is a two-channel WAV, left then
-        // right; the ears file's SHA-256 for the manifest.
+        // right; the ears file's SHA-256 for the manifest. A noise condition
+        // then mixes one noise into both ears (NoiseCondition::mixEars), the
+        // scorer scores each ear (ResultScorer::scoreEars) and the figure
+        // sets both ears' figures side by side.
         std::optional<EarsSetup> ears{};
         std::string earsSha256{};
     };
