@@ -166,6 +166,54 @@ std::string EarsDescription::text(Language L) const {
                 " dB SPL) n'a pas servi ; l'oreille implantée a été traitée exactement comme un implant seul et "
                 "l'autre oreille était muette. ");
     }
+    // What a real-level implant does to the sound, after "In the left ear".
+    const auto implantText = [&](const Ear& ear, const std::optional<ImplantMap>& map) {
+        std::ostringstream text;
+        text << tr(L, ", the implant's sound ", ", le son de l'implant ");
+        if (ear.agc) {
+            text << tr(L, "first went through a front-end automatic gain control (a broadband compressor: threshold ",
+                    "est d'abord passé par un contrôle automatique de gain d'entrée (un compresseur large bande : seuil ")
+              << num(agc.thresholdDbSpl, 1, L) << tr(L, " dB SPL, ratio ", " dB SPL, taux ") << num(agc.ratio, 1, L)
+              << tr(L, ":1, attack ", ":1, attaque ") << num(agc.attackMs, 1, L)
+              << tr(L, " ms, release ", " ms, relâchement ") << num(agc.releaseMs, 1, L)
+              << tr(L, " ms; after Khing, Swanson and Ambikairajah 2013, PLoS ONE 8(11): e82263), then ",
+                    " ms ; d'après Khing, Swanson et Ambikairajah 2013, PLoS ONE 8(11) : e82263), puis ");
+        } else {
+            text << tr(L, "(without front-end compression) ", "(sans compression d'entrée) ");
+        }
+        text << tr(L, "was analysed as described below; each envelope value, read as a level in dB SPL, became a "
+                   "current level by the loudness-growth function of Nogueira, Büchner, Lenarz and Edler (2005, "
+                   "EURASIP J. Appl. Signal Process. 2005(18): 3044-3059), p = log(1 + ρ (v − s) / (m − s)) / "
+                   "log(1 + ρ) with ρ = ",
+                "a été analysé comme décrit plus bas ; chaque valeur d'enveloppe, lue comme un niveau en dB "
+                "SPL, est devenue un niveau de courant par la fonction de croissance de la sonie de Nogueira, "
+                "Büchner, Lenarz et Edler (2005, EURASIP J. Appl. Signal Process. 2005(18) : 3044-3059), "
+                "p = log(1 + ρ (v − s) / (m − s)) / log(1 + ρ) avec ρ = ")
+          << num(ear.steepness, 1, L) << tr(L, ", the input dynamic range from ", ", la dynamique d'entrée allant de ")
+          << num(ear.inputBaseDbSpl, 1, L) << tr(L, " dB SPL (threshold level T) to ", " dB SPL (niveau de seuil T) à ")
+          << num(ear.inputSaturationDbSpl, 1, L)
+          << tr(L, " dB SPL (comfort level C): softer sounds sent no pulse, louder ones stayed at C. The T and C "
+                   "levels were ",
+                " dB SPL (niveau de confort C) : les sons plus faibles n'ont envoyé aucune impulsion, les plus "
+                "forts sont restés à C. Les niveaux T et C étaient ")
+          << levelsSource(map, L)
+          << tr(L, ", in dB relative to a default electrode's comfort level; an electrode at a C of 0 dB was heard at ",
+                ", en dB par rapport au niveau de confort d'une électrode par défaut ; une électrode à un C de 0 dB "
+                "a été entendue à ")
+          << num(ImplantEarSimulator::kComfortDbSpl, 0, L) << " dB SPL";
+        if (params_.eas.get() && ear.hasAudiogram)
+            text << tr(L, "; the acoustic part of electro-acoustic stimulation went through the hearing loss of the "
+                       "residual hearing (",
+                    " ; la partie acoustique de la stimulation électro-acoustique est passée par la perte de "
+                    "l'audition résiduelle (")
+              << audiogramText(ear.audiogram, L) << tr(L, "), simulated as for an acoustic ear", "), simulée comme pour une oreille acoustique");
+        return text.str();
+    };
+    // Two implants of the same settings (their maps aside, whose bands come
+    // below) are described once.
+    const bool bothImplantsAlike = realLevels && ears.left.kind == Ear::Kind::Implant &&
+                                   ears.right.kind == Ear::Kind::Implant &&
+                                   implantText(ears.left, setup_.leftMap) == implantText(ears.right, setup_.rightMap);
     for (const EarView& e : both) {
         const Ear& ear = e.ear;
         switch (ear.kind) {
@@ -184,45 +232,11 @@ std::string EarsDescription::text(Language L) const {
                             " était implantée ; son traitement est décrit plus bas. ");
                     break;
                 }
-                o << tr(L, "In ", "Dans ") << sideName(e.side, false) << tr(L, ", the implant's sound ", ", le son de l'implant ");
-                if (ear.agc) {
-                    o << tr(L, "first went through a front-end automatic gain control (a broadband compressor: threshold ",
-                            "est d'abord passé par un contrôle automatique de gain d'entrée (un compresseur large bande : seuil ")
-                      << num(agc.thresholdDbSpl, 1, L) << tr(L, " dB SPL, ratio ", " dB SPL, taux ") << num(agc.ratio, 1, L)
-                      << tr(L, ":1, attack ", ":1, attaque ") << num(agc.attackMs, 1, L)
-                      << tr(L, " ms, release ", " ms, relâchement ") << num(agc.releaseMs, 1, L)
-                      << tr(L, " ms; after Khing, Swanson and Ambikairajah 2013, PLoS ONE 8(11): e82263), then ",
-                            " ms ; d'après Khing, Swanson et Ambikairajah 2013, PLoS ONE 8(11) : e82263), puis ");
-                } else {
-                    o << tr(L, "(without front-end compression) ", "(sans compression d'entrée) ");
-                }
-                o << tr(L, "was analysed as described below; each envelope value, read as a level in dB SPL, became a "
-                           "current level by the loudness-growth function of Nogueira, Büchner, Lenarz and Edler (2005, "
-                           "EURASIP J. Appl. Signal Process. 2005(18): 3044-3059), p = log(1 + ρ (v − s) / (m − s)) / "
-                           "log(1 + ρ) with ρ = ",
-                        "a été analysé comme décrit plus bas ; chaque valeur d'enveloppe, lue comme un niveau en dB "
-                        "SPL, est devenue un niveau de courant par la fonction de croissance de la sonie de Nogueira, "
-                        "Büchner, Lenarz et Edler (2005, EURASIP J. Appl. Signal Process. 2005(18) : 3044-3059), "
-                        "p = log(1 + ρ (v − s) / (m − s)) / log(1 + ρ) avec ρ = ")
-                  << num(ear.steepness, 1, L) << tr(L, ", the input dynamic range from ", ", la dynamique d'entrée allant de ")
-                  << num(ear.inputBaseDbSpl, 1, L) << tr(L, " dB SPL (threshold level T) to ", " dB SPL (niveau de seuil T) à ")
-                  << num(ear.inputSaturationDbSpl, 1, L)
-                  << tr(L, " dB SPL (comfort level C): softer sounds sent no pulse, louder ones stayed at C. The T and C "
-                           "levels were ",
-                        " dB SPL (niveau de confort C) : les sons plus faibles n'ont envoyé aucune impulsion, les plus "
-                        "forts sont restés à C. Les niveaux T et C étaient ")
-                  << levelsSource(e.map, L)
-                  << tr(L, ", in dB relative to a default electrode's comfort level; an electrode at a C of 0 dB was heard at ",
-                        ", en dB par rapport au niveau de confort d'une électrode par défaut ; une électrode à un C de 0 dB "
-                        "a été entendue à ")
-                  << num(ImplantEarSimulator::kComfortDbSpl, 0, L) << " dB SPL";
-                if (params_.eas.get() && ear.hasAudiogram)
-                    o << tr(L, "; the acoustic part of electro-acoustic stimulation went through the hearing loss of the "
-                               "residual hearing (",
-                            " ; la partie acoustique de la stimulation électro-acoustique est passée par la perte de "
-                            "l'audition résiduelle (")
-                      << audiogramText(ear.audiogram, L) << tr(L, "), simulated as for an acoustic ear", "), simulée comme pour une oreille acoustique");
-                o << ". ";
+                if (e.side == Side::Right && bothImplantsAlike) break;  // said once for both
+                o << (bothImplantsAlike ? tr(L, "In both ears", "Dans les deux oreilles")
+                                        : e.side == Side::Left ? tr(L, "In the left ear", "Dans l'oreille gauche")
+                                                               : tr(L, "In the right ear", "Dans l'oreille droite"))
+                  << implantText(e.ear, e.map) << ". ";
                 break;
             case Ear::Kind::Acoustic:
                 o << sideName(e.side, true)

@@ -94,6 +94,14 @@ TEST(EarsDescription, EachImplantedEarNamesItsOwnMapsBands) {
         EXPECT_NE(text.find(fr ? "| Graine du bruit de l'implant | 1 | 2 |" : "| Implant noise seed | 1 | 2 |"),
                   std::string::npos);
     }
+    // Two implants of the same settings are described once; different ones each.
+    const std::string alike = EarsDescription(params, setup, {}).text(Language::English);
+    EXPECT_NE(alike.find("In both ears, the implant's sound (without front-end compression)"), std::string::npos);
+    EXPECT_EQ(alike.find("In the right ear"), std::string::npos);
+    setup.ears.right.agc = true;
+    const std::string apart = EarsDescription(params, setup, {}).text(Language::English);
+    EXPECT_NE(apart.find("In the left ear, the implant's sound (without"), std::string::npos);
+    EXPECT_NE(apart.find("In the right ear, the implant's sound first went through a front-end"), std::string::npos);
 }
 
 TEST(EarsDescription, GivesEachModelsConstantsAndSource) {
