@@ -318,6 +318,47 @@ std::pair<Signal, Signal> BatchSimulator::simulateEars(const Signal& left, const
     return {std::move(stereo.left), std::move(stereo.right)};
 }
 
+bool BatchSimulator::writeEarsFigure(const Job& job, const std::string& path, const Signal& left,
+                                     const Signal& right, std::shared_ptr<const Spectrogram> leftSource,
+                                     std::shared_ptr<const Spectrogram> rightSource, std::string& error) const {
+    // Both ears side by side, each drawn as a one-ear figure in its half.
+    const std::string name = fs::path(job.wavOutput).filename().string();
+    const std::string source = fs::path(job.input).filename().string();
+    const EarsSetup& setup = *settings_.ears;
+    // The two-ear simulation keeps no stimulation pattern: the electrodograms
+    // stay empty. Only an implanted ear has bands to map.
+    const auto earViews = [&](const char* side, const Ear& ear, const Signal& sound,
+                              std::shared_ptr<const Spectrogram> spectrogram, const std::optional<ImplantMap>& map) {
+        SoundViews views = SoundViews::ofProcessed(name + " (" + side + ")", sound, source, std::move(spectrogram),
+                                                   nullptr, params_, map ? &*map : nullptr);
+        if (ear.kind != Ear::Kind::Implant) views.bands.reset();
+        return views;
+    };
+    const SoundViews views[] = {
+        earViews("oreille gauche", setup.ears.left, left, std::move(leftSource), setup.leftMap),
+        earViews("oreille droite", setup.ears.right, right, std::move(rightSource), setup.rightMap)};
+    const TimeSpan span{0.0, std::max(views[0].duration, 1e-3)};
+    const FigureFormat format = *settings_.figure;
+    const double rasterScale = format == FigureFormat::Png ? 1.0 : FigureSize{}.dpi / 72.0;
+    FigureSize size;
+    size.widthPx *= 2;
+    return writeDrawing(
+        path, format,
+        [&](cairo_t* cr, double width, double height, double pointScale) {
+            const FigureStyle style{ColourScale{}, rasterScale};
+            for (int ear = 0; ear < 2; ++ear) {
+                cairo_save(cr);
+                cairo_translate(cr, ear * width / 2, 0.0);
+                cairo_rectangle(cr, 0.0, 0.0, width / 2, height);
+                cairo_clip(cr);
+                drawFigure(cr, views[ear], FigureLayout::arrange(views[ear], width / 2, height, pointScale, span),
+                           style);
+                cairo_restore(cr);
+            }
+        },
+        error, size);
+}
+
 BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
     const auto start = std::chrono::steady_clock::now();
     Outcome outcome;
@@ -408,10 +449,30 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
                 return done();
             }
         }
+        if (settings_.condition) {
+            try {
+                *ears = settings_.condition->mixEars(ears->first, ears->second, row);
+            } catch (const MetricError& e) {
+                sink.show(job.input + " : " + e.what());
+                return done();
+            }
+            // A mono input's mixture is written mono, as without --ears.
+            const bool same = std::equal(ears->first.data(), ears->first.data() + ears->first.length(),
+                                         ears->second.data());
+            if (!(same ? writeWav(ears->first, mixture, sink)
+                       : writeStereoWav(ears->first, ears->second, mixture, sink)))
+                return done();
+        }
         const std::int32_t seed = settings_.noise == NoiseMode::Fresh
                                       ? freshSeed(settings_.seed, *digestFromHex(*inputDigest))
                                       : settings_.seed;
         row.seed = std::to_string(seed);
+        // The figure needs only each ear's source spectrogram, not the sources.
+        std::shared_ptr<const Spectrogram> leftSource, rightSource;
+        if (settings_.figure) {
+            leftSource = std::make_shared<const Spectrogram>(Spectrogram::compute(ears->first));
+            rightSource = std::make_shared<const Spectrogram>(Spectrogram::compute(ears->second));
+        }
         const auto [left, right] = simulateEars(ears->first, ears->second, params_, *settings_.ears, seed);
         ears.reset();
         if (!writeStereoWav(left, right, job.wavOutput, sink)) return done();
@@ -429,6 +490,28 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
             row.outputSha256 = *written;
             const std::string parText = paramFileText(params_);
             row.parSha256 = toHex(sha256Of(parText.data(), parText.size()));
+        }
+        if (settings_.figure) {
+            std::string error;
+            if (!writeEarsFigure(job, figure, left, right, std::move(leftSource), std::move(rightSource), error)) {
+                sink.show(error);
+                return done();
+            }
+            if (digests) {
+                const std::optional<std::string> figureDigest = sha256OfFile(figure);
+                if (!figureDigest) {
+                    sink.show(formatText(translate("On n'a pas pu relire le fichier %s"), figure.c_str()));
+                    return done();
+                }
+                row.figureSha256 = *figureDigest;
+            }
+        }
+        if (settings_.scorer) {
+            const ResultScorer::Scores scores = settings_.scorer->scoreEars(job.input, left, right, settings_.ears->ears);
+            row.stoi = scores.stoi;
+            row.estoi = scores.estoi;
+            row.ncm = scores.ncm;
+            if (!scores.warning.empty()) sink.show(scores.warning);
         }
         outcome.ok = true;
         outcome.simulated = true;

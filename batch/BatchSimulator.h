@@ -36,10 +36,12 @@
 #include "implant/ImplantMap.h"
 #include "params/SimParams.h"
 #include "views/FigureExport.h"
+#include "views/Spectrogram.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,7 +96,10 @@ public:
         // mixture written beside the result; none: the inputs as they are.
         std::optional<NoiseCondition> condition{};
         // Two ears (--ears): each result is a two-channel WAV, left then
-        // right; the ears file's SHA-256 for the manifest.
+        // right; the ears file's SHA-256 for the manifest. A noise condition
+        // then mixes one noise into both ears (NoiseCondition::mixEars), the
+        // scorer scores each ear (ResultScorer::scoreEars) and the figure
+        // sets both ears' figures side by side.
         std::optional<EarsSetup> ears{};
         std::string earsSha256{};
     };
@@ -173,6 +178,10 @@ public:
 
 private:
     ManifestRow startRow(const Job& job) const;
+    // The figure of a two-ear result at `path`: each ear's figure, side by side.
+    bool writeEarsFigure(const Job& job, const std::string& path, const Signal& left, const Signal& right,
+                         std::shared_ptr<const Spectrogram> leftSource, std::shared_ptr<const Spectrogram> rightSource,
+                         std::string& error) const;
     void finish(Outcome& outcome) const;
     bool readDone(const std::vector<Job>* jobs, std::string& error);
     // The input of the last done row for `job`'s result, when it is another

@@ -52,7 +52,9 @@ struct ManifestRow {
     std::string map;                     // the map file's text, empty without a map
     std::string earsSha256;              // the ears file's (--ears), empty without one
     // The result's intelligibility against its reference (--score), four
-    // decimals; empty without --score or when it could not be computed.
+    // decimals; empty without --score or when it could not be computed. With
+    // two ears (--ears), the left ear's score, a space and the right ear's,
+    // "-" for an ear that could not be scored (ResultScorer::scoreEars).
     std::string stoi;
     std::string estoi;
     std::string ncm;

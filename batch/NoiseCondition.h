@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace phonara {
 
@@ -37,6 +38,14 @@ public:
     // the offset are recorded in `row`. MetricError when no mixture can be
     // made (a silent input, an input too short to shape a noise from).
     Signal mix(const Signal& speech, ManifestRow& row) const;
+
+    // Two ears' sounds (loadSoundPerEar's pair) mixed with one noise, the
+    // same in both ears, its level set against the speech of both ears
+    // together (the RMS of all their samples), so that a louder ear stays
+    // louder; both scaled by one factor, the louder peak at 0.9999. A pair of
+    // identical channels (a mono input) gives mix()'s mixture in both.
+    // Recorded and refused as mix().
+    std::pair<Signal, Signal> mixEars(const Signal& left, const Signal& right, ManifestRow& row) const;
 
     double snrDb() const { return snr_; }
 

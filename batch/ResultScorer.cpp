@@ -6,6 +6,8 @@
 #include "metrics/Intelligibility.h"
 #include "metrics/MetricError.h"
 #include "sound/SoundLoader.h"
+#include "sound/StereoSound.h"
+#include "sound/MessageSink.h"
 
 #include <cmath>
 #include <cstdio>
@@ -46,6 +48,66 @@ std::string ResultScorer::referenceFor(const std::string& input, std::string& er
     error = found.empty() ? "aucune référence nommée " + name.stem().string() + " dans " + *dir_
                           : "plusieurs références nommées " + name.stem().string() + " dans " + *dir_;
     return {};
+}
+
+namespace {
+
+// The three metrics of `output` advanced by `shift` samples against `clean`;
+// MetricError when they cannot be computed.
+IntelligibilityScores scoresOf(const Signal& clean, const Signal& output, std::uint32_t shift) {
+    shift = std::min(shift, output.length());
+    const Signal advanced(std::vector<double>(output.data() + shift, output.data() + output.length()), output.rate());
+    return intelligibility::all(clean, advanced);
+}
+
+class MessageList : public MessageSink {
+public:
+    void show(const std::string& message) override { messages += (messages.empty() ? "" : " ; ") + message; }
+    std::string messages;
+};
+
+}  // namespace
+
+ResultScorer::Scores ResultScorer::scoreEars(const std::string& input, const Signal& left, const Signal& right,
+                                             const Ears& ears) const {
+    Scores scores;
+    std::string error;
+    const std::string reference = referenceFor(input, error);
+    if (reference.empty()) {
+        scores.warning = "attention : pas de score pour " + input + " : " + error;
+        return scores;
+    }
+    MessageList messages;
+    const std::optional<std::pair<Signal, Signal>> clean = loadSoundPerEar(reference, messages);
+    if (!clean) {
+        scores.warning = "attention : pas de score pour " + input + " : " +
+                         (messages.messages.empty() ? "on n'a pas pu lire " + reference : messages.messages);
+        return scores;
+    }
+    bool any = false;
+    const struct {
+        const char* name;
+        const Ear& ear;
+        const Signal& output;
+        const Signal& clean;
+    } each[] = {{"gauche", ears.left, left, clean->first}, {"droite", ears.right, right, clean->second}};
+    for (const auto& e : each) {
+        const std::string space = &e == each ? "" : " ";
+        try {
+            const IntelligibilityScores all =
+                scoresOf(e.clean, e.output, e.ear.kind == Ear::Kind::Implant ? delay_ : 0);
+            scores.stoi += space + fourDecimals(all.stoi);
+            scores.estoi += space + fourDecimals(all.estoi);
+            scores.ncm += space + fourDecimals(all.ncm);
+            any = true;
+        } catch (const MetricError& failure) {
+            for (std::string* cell : {&scores.stoi, &scores.estoi, &scores.ncm}) *cell += space + "-";
+            scores.warning += std::string(scores.warning.empty() ? "" : " | ") + "attention : pas de score pour " +
+                              input + " (oreille " + e.name + ") : " + failure.what();
+        }
+    }
+    if (!any) scores.stoi = scores.estoi = scores.ncm = "";
+    return scores;
 }
 
 ResultScorer::Scores ResultScorer::score(const std::string& input, const Signal& output) const {

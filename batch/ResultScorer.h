@@ -12,6 +12,7 @@
 // long input is never held twice.
 
 #include "dsp/Signal.h"
+#include "hearing/Ears.h"
 #include "params/SimParams.h"
 
 #include <optional>
@@ -38,6 +39,15 @@ public:
 
     // `output`: the simulation of `input`, at the working rate.
     Scores score(const std::string& input, const Signal& output) const;
+
+    // Two ears (--ears): each ear's channel against its reference's own
+    // channel (a mono reference serves both), an implanted ear advanced by
+    // the processing's delay, any other ear (which adds none) as it is. Each
+    // cell holds the left ear's score, a space and the right ear's
+    // ("0.7312 0.6120"), "-" for an ear that could not be scored (an ear
+    // "none" is silent), with a warning naming the ear; all empty when
+    // neither ear could be.
+    Scores scoreEars(const std::string& input, const Signal& left, const Signal& right, const Ears& ears) const;
 
     // The number of samples the result is advanced by.
     std::uint32_t delaySamples() const { return delay_; }

@@ -232,10 +232,9 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
         error = translate("--device et --duration ne servent qu'avec --live");
         return std::nullopt;
     }
-    if (options.earsFile && (options.mapFile || options.live || options.figure || options.score ||
-                             !options.snrs.empty())) {
-        error = "--ears ne se combine pas avec --map (chaque oreille nomme sa carte dans le fichier d'oreilles), "
-                "--live, --figure, --score ni --snr";
+    if (options.earsFile && (options.mapFile || options.live)) {
+        error = translate("--ears ne se combine pas avec --map (chaque oreille nomme sa carte dans le fichier "
+                          "d'oreilles) ni --live");
         return std::nullopt;
     }
     if ((options.reference || options.referenceDir) && !options.score) {
@@ -268,7 +267,7 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
 }
 
 std::string CliOptions::usage() {
-    return translate("Utilisation : phonara-sim [OPTIONS] ENTRÉE...\n"
+    return std::string(translate("Utilisation : phonara-sim [OPTIONS] ENTRÉE...\n"
            "        ou : phonara-sim --live [--device NOM] [--duration SECONDES] [OPTIONS]\n"
            "        ou : phonara-sim [OPTIONS] --files-from LISTE [--shard I/N]\n"
            "\n"
@@ -356,7 +355,12 @@ std::string CliOptions::usage() {
            "--shard). Chaque traitement finit par un bilan : simulées, sautées, en échec.\n"
            "\n"
            "Code de sortie : 0 si toutes les entrées ont réussi, 1 si l'une a échoué,\n"
-           "2 pour une erreur d'utilisation (rien n'est alors simulé).\n");
+           "2 pour une erreur d'utilisation (rien n'est alors simulé).\n")) +
+           std::string(translate("\n"
+                                 "Avec --ears, --snr mêle le même bruit aux deux oreilles, --score note chaque\n"
+                                 "oreille contre sa propre voie (chaque note du manifeste : celle de gauche, une\n"
+                                 "espace, celle de droite), --figure met les deux oreilles côte à côte et\n"
+                                 "--describe décrit les deux oreilles.\n"));
 }
 
 }  // namespace phonara

@@ -4,7 +4,9 @@
 #include "batch/BatchSimulator.h"
 #include "batch/BuildInfo.h"
 #include "implant/MapFile.h"
+#include "methods/EarsDescription.h"
 #include "methods/MethodsDescription.h"
+#include "binaural/EarsSetup.h"
 
 #include <optional>
 
@@ -23,12 +25,20 @@ bool describeProcessing(const SimParams& params, const CliOptions& options, std:
     context.build = buildCommit();
     context.seed = options.seed;
     context.noise = options.noise;
+    std::optional<EarsSetup> ears;
+    if (options.earsFile) {
+        ears = EarsSetup::read(*options.earsFile, error);
+        if (!ears) return false;
+    }
     const MethodsDescription description(params, layout ? &*layout : nullptr, context);
+    const auto described = [&](MethodsDescription::Language language) {
+        return ears ? EarsDescription(params, *ears, context).text(language) : description.text(language);
+    };
     const std::string& language = *options.describe;
     std::string text;
-    if (language.empty() || language == "fr") text += description.text(MethodsDescription::Language::French);
+    if (language.empty() || language == "fr") text += described(MethodsDescription::Language::French);
     if (language.empty()) text += "\n";
-    if (language.empty() || language == "en") text += description.text(MethodsDescription::Language::English);
+    if (language.empty() || language == "en") text += described(MethodsDescription::Language::English);
     std::fputs(text.c_str(), out);
     return true;
 }

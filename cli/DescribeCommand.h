@@ -12,9 +12,9 @@
 namespace phonara {
 
 // Writes the description (options.describe: "" for French then English,
-// "fr" or "en") of `params`, with options.mapFile's layout when given, to
-// `out`. False with `error` set (a French sentence) when the map cannot be
-// read.
+// "fr" or "en") of `params`, with options.mapFile's layout when given, or
+// of the two ears of options.earsFile, to `out`. False with `error` set (a
+// French sentence) when the map or the ears file cannot be read.
 bool describeProcessing(const SimParams& params, const CliOptions& options, std::FILE* out, std::string& error);
 
 }  // namespace phonara

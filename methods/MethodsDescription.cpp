@@ -8,6 +8,7 @@
 #include "dsp/RectifierDetector.h"
 #include "dsp/SynthesisStage.h"
 #include "dsp/WorkingRate.h"
+#include "methods/DescriptionText.h"
 
 #include <cmath>
 #include <cstdio>
@@ -20,20 +21,13 @@ namespace {
 
 using Language = MethodsDescription::Language;
 
-// A number with `decimals` digits after the point, with a decimal comma in
-// French.
 std::string num(double value, int decimals, Language language) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    std::string text = buffer;
-    if (language == Language::French)
-        for (char& c : text)
-            if (c == '.') c = ',';
-    return text;
+    return description_text::num(value, decimals, language == Language::French);
 }
 
-// Picks the text of the language.
-const char* tr(Language language, const char* en, const char* fr) { return language == Language::French ? fr : en; }
+const char* tr(Language language, const char* en, const char* fr) {
+    return description_text::tr(language == Language::French, en, fr);
+}
 
 // Asymptotic slope of an order-n Butterworth response: 6n dB per octave.
 std::string slope(unsigned order, Language language) {
@@ -75,31 +69,48 @@ std::string MethodsDescription::text(Language L) const {
     const bool mapped = layout != nullptr;
     const std::string mapName = context_.mapName.empty() ? std::string("?") : context_.mapName;
 
+    using Side = Context::Side;
+    const bool ear = context_.side != Side::None;
+    const bool realLevels = ear && context_.realLevels;
+    // An ear's section sits one heading level below the ears' description.
+    const std::string h = ear ? "##" : "#";
+    const std::string settingsTable = std::to_string(context_.firstTable);
+    const std::string channelTable = std::to_string(context_.firstTable + 1);
+
     std::ostringstream o;
-    o << tr(L, "# Processing description", "# Description du traitement") << "\n\n";
+    if (!ear)
+        o << tr(L, "# Processing description", "# Description du traitement") << "\n\n";
+    else if (context_.side == Side::Left)
+        o << tr(L, "## Left ear: implant processing", "## Oreille gauche : traitement de l'implant") << "\n\n";
+    else
+        o << tr(L, "## Right ear: implant processing", "## Oreille droite : traitement de l'implant") << "\n\n";
 
     // The paragraph.
-    o << tr(L, "## Methods\n\n", "## Méthodes\n\n");
+    o << h << tr(L, "# Methods\n\n", "# Méthodes\n\n");
     o << tr(L, "Sounds were processed with the cochlear-implant simulation of phonara-sim ",
             "Les sons ont été traités par la simulation d'implant cochléaire de phonara-sim ")
       << tr(L, "version ", "version ") << context_.version << " (" << tr(L, "build ", "compilation ")
       << context_.build << "). "
-      << tr(L, "Each sound was mixed to mono and resampled to ", "Chaque son a été ramené à une voie et rééchantillonné à ")
+      << (ear ? tr(L, "This ear received its own channel of each sound (a mono sound fed both ears), resampled to ",
+                   "Cette oreille a reçu la voie de chaque son qui lui revient (un son mono alimentant les deux "
+                   "oreilles), rééchantillonnée à ")
+              : tr(L, "Each sound was mixed to mono and resampled to ", "Chaque son a été ramené à une voie et rééchantillonné à "))
       << fs << " Hz. ";
     if (mapped) {
         o << tr(L, "The analysis and synthesis bands of the ", "Les bandes d'analyse et de synthèse des ") << m
           << tr(L, " active electrodes and their places were taken from the implant map « ",
                 " électrodes actives et leurs positions proviennent de la carte d'implant « ")
           << mapName << tr(L, " », from ", " », de ") << num(lowEdge, 1, L) << tr(L, " to ", " à ")
-          << num(highEdge, 1, L) << " Hz (Table 2). ";
+          << num(highEdge, 1, L) << " Hz (" << tr(L, "Table ", "tableau ") << channelTable << "). ";
     } else {
         o << tr(L, "The signal was split into ", "Le signal a été découpé en ") << m
           << tr(L, " analysis bands of equal width on a logarithmic frequency axis from ",
                 " bandes d'analyse de largeur égale sur un axe de fréquence logarithmique, de ")
           << num(lowEdge, 1, L) << tr(L, " to ", " à ") << num(highEdge, 1, L) << " Hz"
-          << (p.eas.get() ? tr(L, " (the lower edge is the acoustic cutoff; Table 2). ",
-                               " (la limite basse est la coupure acoustique ; tableau 2). ")
-                          : tr(L, " (Table 2). ", " (tableau 2). "));
+          << (p.eas.get() ? tr(L, " (the lower edge is the acoustic cutoff; Table ",
+                               " (la limite basse est la coupure acoustique ; tableau ")
+                          : tr(L, " (Table ", " (tableau "))
+          << channelTable << "). ";
     }
     if (hilbert) {
         o << tr(L, "In each band the envelope was the magnitude of a quadrature pair of Hamming-windowed sine and cosine "
@@ -179,9 +190,27 @@ std::string MethodsDescription::text(Language L) const {
     if (!mapped && SynthesisStage::emptyRange(p))
         o << tr(L, "With these settings the synthesis range is empty, so the electric part is silent. ",
                 "Avec ces réglages, la plage de synthèse est vide : la partie électrique est muette. ");
-    o << tr(L, "The sum was scaled to a peak of ", "La somme a été mise à l'échelle pour une crête de ") << num(peak, 4, L)
-      << ". ";
-    if (p.eas.get()) {
+    if (realLevels) {
+        o << tr(L, "Each envelope value, read as a level in dB SPL, was turned into a current level between its "
+                   "electrode's threshold and comfort levels by the loudness growth given with the ears, and the "
+                   "sum was set to the level those currents stand for (no peak scaling). ",
+                "Chaque valeur d'enveloppe, lue comme un niveau en dB SPL, a été changée en un niveau de courant "
+                "entre les niveaux de seuil et de confort de son électrode par la croissance de la sonie donnée "
+                "avec les oreilles, et la somme a été mise au niveau que ces courants représentent (sans mise à "
+                "l'échelle de la crête). ");
+    } else {
+        o << tr(L, "The sum was scaled to a peak of ", "La somme a été mise à l'échelle pour une crête de ")
+          << num(peak, 4, L) << ". ";
+    }
+    if (p.eas.get() && realLevels) {
+        o << tr(L, "Electro-acoustic stimulation was simulated by adding the unprocessed sound low-passed at ",
+                "La stimulation électro-acoustique a été simulée en ajoutant le son non traité filtré par un passe-bas à ")
+          << num(p.cutoff_freq.get(), 1, L) << tr(L, " Hz (2nd-order Butterworth, ", " Hz (Butterworth d'ordre 2, ")
+          << slope(2, L)
+          << tr(L, ") at its own level, through the residual hearing's loss when an audiogram was given. ",
+                ") à son propre niveau, à travers la perte de l'audition résiduelle quand un audiogramme était "
+                "donné. ");
+    } else if (p.eas.get()) {
         o << tr(L, "Electro-acoustic stimulation was simulated by adding the unprocessed sound low-passed at ",
                 "La stimulation électro-acoustique a été simulée en ajoutant le son non traité filtré par un passe-bas à ")
           << num(p.cutoff_freq.get(), 1, L)
@@ -204,11 +233,14 @@ std::string MethodsDescription::text(Language L) const {
             "elle n'a pas été recalée.\n\n");
 
     // The settings table.
-    o << tr(L, "## Table 1. Processing\n\n", "## Tableau 1. Traitement\n\n");
+    o << h << tr(L, "# Table ", "# Tableau ") << settingsTable << tr(L, ". Processing\n\n", ". Traitement\n\n");
     o << tr(L, "| Item | Value |\n|---|---|\n", "| Élément | Valeur |\n|---|---|\n");
     auto row = [&](const std::string& item, const std::string& value) { o << "| " << item << " | " << value << " |\n"; };
     row(tr(L, "Software", "Logiciel"), "phonara-sim " + context_.version + tr(L, ", build ", ", compilation ") + context_.build);
-    row(tr(L, "Input", "Entrée"), tr(L, "mono, resampled to ", "une voie, rééchantillonnée à ") + std::to_string(fs) + " Hz");
+    row(tr(L, "Input", "Entrée"),
+        (ear ? tr(L, "this ear's channel, resampled to ", "la voie de cette oreille, rééchantillonnée à ")
+             : tr(L, "mono, resampled to ", "une voie, rééchantillonnée à ")) +
+            std::to_string(fs) + " Hz");
     row(tr(L, "Analysis bands", "Bandes d'analyse"),
         std::to_string(m) + ", " + num(lowEdge, 1, L) + "–" + num(highEdge, 1, L) + " Hz, " +
             (mapped ? tr(L, "from the map « ", "de la carte « ") + mapName + " »"
@@ -244,16 +276,20 @@ std::string MethodsDescription::text(Language L) const {
     row(tr(L, "Electro-acoustic stimulation", "Stimulation électro-acoustique"),
         p.eas.get() ? tr(L, "yes, Butterworth low-pass order 2 at ", "oui, passe-bas de Butterworth d'ordre 2 à ") + num(p.cutoff_freq.get(), 1, L) + " Hz"
                     : std::string(tr(L, "no", "non")));
-    row(tr(L, "Level", "Niveau"),
-        tr(L, "output scaled to a peak of ", "sortie mise à une crête de ") + num(peak, 4, L) +
-            (p.eas.get() ? tr(L, " before and after adding the acoustic part", " avant et après l'ajout de la partie acoustique") : ""));
+    if (realLevels)
+        row(tr(L, "Level", "Niveau"), tr(L, "real levels: loudness growth and the ears' output calibration",
+                                         "niveaux réels : croissance de la sonie et calibrage de sortie des oreilles"));
+    else
+        row(tr(L, "Level", "Niveau"),
+            tr(L, "output scaled to a peak of ", "sortie mise à une crête de ") + num(peak, 4, L) +
+                (p.eas.get() ? tr(L, " before and after adding the acoustic part", " avant et après l'ajout de la partie acoustique") : ""));
     row(tr(L, "Noise seed", "Graine du bruit"),
         std::to_string(context_.seed) + " (" + (context_.noise == "fresh" ? tr(L, "fresh: one per sound file", "fresh : une par fichier") : tr(L, "frozen: the same for every sound", "frozen : la même pour tous")) + ")");
     row(tr(L, "Output delay", "Retard de la sortie"), num(delayMs, 2, L) + tr(L, " ms, not compensated", " ms, non compensé"));
     o << "\n";
 
     // The band table.
-    o << tr(L, "## Table 2. Channels\n\n", "## Tableau 2. Canaux\n\n");
+    o << h << tr(L, "# Table ", "# Tableau ") << channelTable << tr(L, ". Channels\n\n", ". Canaux\n\n");
     o << tr(L, "| Channel | Analysis low (Hz) | Analysis high (Hz) | Synthesis low (Hz) | Synthesis high (Hz) | Analysis FIR taps | Synthesis FIR taps",
             "| Canal | Analyse basse (Hz) | Analyse haute (Hz) | Synthèse basse (Hz) | Synthèse haute (Hz) | Coefficients RIF d'analyse | Coefficients RIF de synthèse");
     if (mapped) o << tr(L, " | Electrode place (mm)", " | Position de l'électrode (mm)");

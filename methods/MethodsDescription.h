@@ -36,6 +36,14 @@ public:
         std::int32_t seed = 1;
         std::string noise = "frozen";  // "frozen" or "fresh"
         std::string mapName;           // the implant map's name; "" for none
+        // One implanted ear of a listener's two (EarsDescription): its side,
+        // the number of its first table, and whether the ears work at real
+        // levels (loudness growth and one output calibration instead of a
+        // fixed peak). Side::None: the one-implant description of today.
+        enum class Side { None, Left, Right };
+        Side side = Side::None;
+        int firstTable = 1;
+        bool realLevels = false;
     };
 
     // `layout` (read now, not kept): the bands and electrode places of a

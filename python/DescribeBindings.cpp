@@ -5,7 +5,9 @@
 #include "batch/BatchSimulator.h"
 #include "batch/BuildInfo.h"
 #include "implant/ImplantMap.h"
+#include "methods/EarsDescription.h"
 #include "methods/MethodsDescription.h"
+#include "binaural/EarsSetup.h"
 
 #include <pybind11/stl.h>
 
@@ -20,7 +22,7 @@ void bindDescribe(py::module_& m) {
     m.def(
         "describe",
         [](const SimParams* given, const ImplantMap* map, std::int32_t seed, const std::string& noise,
-           const std::string& language) {
+           const std::string& language, const std::string& ears, bool isPath) {
             const std::optional<MethodsDescription::Language> chosen = MethodsDescription::languageFromName(language);
             if (!chosen) throw py::value_error(formatText(translate("language attend \"en\" ou \"fr\", pas \"%s\""), language.c_str()));
             if (noise != "frozen" && noise != "fresh")
@@ -37,9 +39,18 @@ void bindDescribe(py::module_& m) {
             context.build = buildCommit();
             context.seed = seed;
             context.noise = noise;
+            if (!ears.empty()) {
+                if (map) throw py::value_error(translate("ears ne se combine pas avec map (chaque oreille nomme sa carte)"));
+                std::string error;
+                const std::optional<EarsSetup> setup =
+                    isPath ? EarsSetup::read(ears, error) : EarsSetup::parse(ears, "", "ears", error);
+                if (!setup) throw py::value_error(error);
+                return EarsDescription(params, *setup, context).text(*chosen);
+            }
             return MethodsDescription(params, layout ? &*layout : nullptr, context).text(*chosen);
         },
-        py::arg("params"), py::arg("map"), py::arg("seed"), py::arg("noise"), py::arg("language"));
+        py::arg("params"), py::arg("map"), py::arg("seed"), py::arg("noise"), py::arg("language"),
+        py::arg("ears") = "", py::arg("is_path") = false);
 }
 
 }  // namespace phonara

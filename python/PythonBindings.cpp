@@ -21,6 +21,7 @@
 #include "params/ParamFile.h"
 #include "python/DescribeBindings.h"
 #include "python/EarsBindings.h"
+#include "binaural/EarsSetup.h"
 #include "python/MapBindings.h"
 #include "sound/AvailableMemory.h"
 #include "sound/MessageSink.h"
@@ -396,7 +397,8 @@ double checkedSnr(double snr) {
 std::unique_ptr<BatchSimulator> makeStep(const SimParams* params, long long seed, const std::string& noise,
                                          bool force, const std::string& manifest, bool resume, bool score,
                                          const std::string& reference, const std::string& referenceDir,
-                                         const std::string& noiseFile, bool speechNoise, std::optional<double> snr) {
+                                         const std::string& noiseFile, bool speechNoise, std::optional<double> snr,
+                                         const std::string& ears) {
     BatchSimulator::Settings settings;
     settings.seed = checkedSeed(seed);
     settings.noise = checkedNoise(noise);
@@ -433,6 +435,14 @@ std::unique_ptr<BatchSimulator> makeStep(const SimParams* params, long long seed
             digest = sha256OfFile(noiseFile).value_or("");
         }
         settings.condition.emplace(std::move(noiseSound), digest, checkedSnr(*snr), settings.seed);
+    }
+    if (!ears.empty()) {
+        // As phonara-sim --ears: a bad ears file or map refuses the batch.
+        std::string error;
+        std::optional<EarsSetup> setup = EarsSetup::read(ears, error);
+        if (!setup) throw py::value_error(error);
+        settings.ears = std::move(*setup);
+        settings.earsSha256 = sha256OfFile(ears).value_or("");
     }
     return std::make_unique<BatchSimulator>(chosen, settings);
 }
@@ -604,7 +614,8 @@ PYBIND11_MODULE(_phonara, m) {
         .def(py::init(&makeStep), py::arg("params") = nullptr, py::arg("seed") = 1, py::arg("noise") = "frozen",
              py::arg("force") = false, py::arg("manifest") = "", py::arg("resume") = false,
              py::arg("score") = false, py::arg("reference") = "", py::arg("reference_dir") = "",
-             py::arg("noise_file") = "", py::arg("speech_noise") = false, py::arg("snr") = py::none())
+             py::arg("noise_file") = "", py::arg("speech_noise") = false, py::arg("snr") = py::none(),
+             py::arg("ears") = "")
         .def("prepare", [](BatchSimulator& step) {
             std::string error;
             if (!step.prepare(error)) throw py::value_error(error);

@@ -226,15 +226,19 @@ def _full_scale(column):
     return column.astype(_np.float64)
 
 
-def _simulate_ears(samples, rate, params, seed, layout, output_rate, ears):
+def _ears_text(ears):
+    # An ears file's path, or the JSON text of a dict of its keys.
     if isinstance(ears, dict):
         import json as _json
-        text, is_path = _json.dumps(ears), False
-    elif isinstance(ears, (str, _os.PathLike)):
-        text, is_path = _os.fspath(ears), True
-    else:
-        raise TypeError("ears attend le chemin d'un fichier d'oreilles ou un dict de ses clés, pas "
-                        + type(ears).__name__)
+        return _json.dumps(ears), False
+    if isinstance(ears, (str, _os.PathLike)):
+        return _os.fspath(ears), True
+    raise TypeError("ears attend le chemin d'un fichier d'oreilles ou un dict de ses clés, pas "
+                    + type(ears).__name__)
+
+
+def _simulate_ears(samples, rate, params, seed, layout, output_rate, ears):
+    text, is_path = _ears_text(ears)
     array = _shaped(samples, layout)
     channels = array.shape[1] if array.ndim == 2 else 1
     if channels > 2:
@@ -363,7 +367,7 @@ def band_edges(params=None):
     return _phonara.band_edges(_params(params))
 
 
-def describe(params=None, map=None, seed=1, language="en", noise="frozen"):
+def describe(params=None, map=None, seed=1, language="en", noise="frozen", ears=None):
     """The processing of a parameter set described for a methods section, as
     phonara-sim --describe prints it: a paragraph, a Markdown table of every
     setting (filters, envelope extraction and cutoffs, stimulation rate and n-of-m,
@@ -375,10 +379,20 @@ def describe(params=None, map=None, seed=1, language="en", noise="frozen"):
     map: a Map (its bands and electrode places), or None.
     seed, noise: the seed and noise mode ("frozen" or "fresh") the runs use.
     language: "en" or "fr".
+    ears: None for one implant, or two ears as phonara-sim --describe --ears
+        describes them: the path of an ears file or a dict of its keys (map paths
+        then relative to the current folder). The text then describes both ears
+        (kinds, presentation level, front-end compression, loudness growth with
+        the threshold and comfort levels and their source, hearing aid, hearing-loss
+        simulation, each with its constants and published source), then each
+        implanted ear's processing. Not with map: each ear names its own.
 
     Returns the text (Markdown).
     """
-    return _phonara.describe(_params(params), map, _seed(seed), noise, language)
+    if ears is None:
+        return _phonara.describe(_params(params), map, _seed(seed), noise, language)
+    text, is_path = _ears_text(ears)
+    return _phonara.describe(_params(params), map, _seed(seed), noise, language, text, is_path)
 
 
 def _check_readable(path):

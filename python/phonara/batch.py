@@ -24,7 +24,7 @@ def _run_job(job, params, settings):
 
 def run(inputs, output_dir, params=None, seed=1, noise="frozen", scheduler=None, manifest=None,
         *, force=False, resume=False, n_workers=None, score=False, reference=None, reference_dir=None,
-        noise_file=None, speech_noise=False, snr=None):
+        noise_file=None, speech_noise=False, snr=None, ears=None):
     """Simulates every input file, writing <name>_cis0.wav and .par into
     output_dir (beside each input when output_dir is None or "").
 
@@ -61,6 +61,10 @@ def run(inputs, output_dir, params=None, seed=1, noise="frozen", scheduler=None,
     <name>_snrS.wav and the result <name>_snrS_cis0.wav, the noise's SHA-256,
     the SNR and the offset in the rows. The rows then come SNR by SNR, each in
     input order.
+    ears: an ears file (a path every worker sees), as phonara-sim --ears: each
+    result is a two-channel WAV (left, right) and the rows record the file's
+    SHA-256 in "ears_sha256"; with score, each score cell holds the left ear's
+    score, a space and the right ear's ("-" for an ear that cannot be scored).
     """
     params = _params(params)
     params = Params() if params is None else params
@@ -85,7 +89,9 @@ def run(inputs, output_dir, params=None, seed=1, noise="frozen", scheduler=None,
             raise ValueError("snr attend au moins un nombre de décibels")
     extra = dict(score=score, reference="" if reference is None else os.fspath(reference),
                  reference_dir="" if reference_dir is None else os.fspath(reference_dir),
-                 noise_file="" if noise_file is None else os.fspath(noise_file), speech_noise=speech_noise)
+                 noise_file="" if noise_file is None else os.fspath(noise_file), speech_noise=speech_noise,
+                 # Absolute, as the manifest, for workers started in another folder.
+                 ears="" if ears is None else os.path.abspath(os.fspath(ears)))
     # Every condition is checked before any runs, as phonara-sim does.
     for value in snrs:
         _phonara.BatchStep(params, seed=seed, noise=noise, force=force, manifest=manifest, resume=resume,

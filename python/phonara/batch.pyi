@@ -26,4 +26,5 @@ def run(
     noise_file: Optional[_Path] = ...,
     speech_noise: bool = ...,
     snr: Union[float, Iterable[float], None] = ...,
+    ears: Optional[_Path] = ...,
 ) -> list[dict[str, Any]]: ...

@@ -8,7 +8,7 @@
 #include "batch/NoiseSeed.h"
 #include "batch/OutputClaim.h"
 #include "params/ParamFile.h"
-#include "tests/sound/SoundTestSupport.h"
+#include "tests/cli/PhonaraSimFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -72,24 +72,13 @@ TEST(BatchOptions, ReadsTheBatchOptionsAndRefusesBadOnes) {
     }
 }
 
-class BatchProvenance : public ::testing::Test {
+class BatchProvenance : public test::PhonaraSimFixture {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("phonara-batch-test-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
+    // phonara-sim -q: the exit status, its errors in `err` when asked.
     int run(const std::string& args, std::string* err = nullptr) const {
-        const fs::path errFile = dir_ / "stderr.txt";
-        const std::string command =
-            std::string(PHONARA_SIM) + " -q " + args + " >/dev/null 2>" + quote(errFile.string());
-        const int raw = std::system(command.c_str());
-        if (err) *err = slurp(errFile);
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        test::SimRun r = sim("-q " + args);
+        if (err) *err = std::move(r.err);
+        return r.status;
     }
 
     fs::path makeSound(const std::string& name,
@@ -120,8 +109,6 @@ protected:
         EXPECT_TRUE(Manifest(manifest.string()).read(read, error)) << error;
         return read;
     }
-
-    fs::path dir_;
 };
 
 TEST_F(BatchProvenance, FreshNoiseDependsOnTheContentOnly) {

@@ -70,6 +70,21 @@ TEST(CliOptions, RefusesLiveOptionsThatCannotApply) {
     }
 }
 
+// Two ears go with noise, scores, figures and the description; each ear
+// names its own map, so a --map beside them is refused.
+TEST(CliOptions, EarsCombineWithEverythingButAMap) {
+    std::string error;
+    const auto options = CliOptions::parse({"--ears", "o.json", "--noise-file", "b.wav", "--snr", "0", "--score",
+                                            "--reference-dir", "refs", "--figure", "svg", "x.wav"},
+                                           error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(*options->earsFile, "o.json");
+    EXPECT_TRUE(options->score);
+    EXPECT_TRUE(CliOptions::parse({"--describe=en", "--ears", "o.json"}, error)) << error;
+    EXPECT_FALSE(CliOptions::parse({"--ears", "o.json", "--map", "c.json", "x.wav"}, error));
+    EXPECT_NE(error.find("--map"), std::string::npos) << error;
+}
+
 // The channel count as a setting and as phonara-sim's option.
 TEST(ParamSetting, ChannelCountSetsTheThreeCountsUpOrDown) {
     for (const std::uint32_t channels : {16u, 50u, 4u, 1u}) {

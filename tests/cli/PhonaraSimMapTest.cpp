@@ -6,16 +6,9 @@
 #include "implant/MapFile.h"
 #include "implant/MapPresets.h"
 #include "params/SimParams.h"
-#include "tests/sound/SoundTestSupport.h"
+#include "tests/cli/PhonaraSimFixture.h"
 
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace phonara {
@@ -23,37 +16,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PhonaraSimMap : public ::testing::Test {
+class PhonaraSimMap : public test::PhonaraSimFixture {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("phonara-sim-map-test-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        PhonaraSimFixture::SetUp();
         sound_ = dir_ / "voix.wav";
-        ASSERT_EQ(std::system(("sox -n -r 16000 -b 16 -c 1 " + test::shellQuote(sound_.string()) +
-                               " synth 0.5 sine 200-3000 sine 1300 2>/dev/null")
-                                  .c_str()),
-                  0);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // Exit status; stderr in `err`.
-    int run(const std::string& args, std::string& err) const {
-        const fs::path errFile = dir_ / "stderr.txt";
-        const int raw = std::system(
-            (std::string(PHONARA_SIM) + " -q " + args + " 2>" + test::shellQuote(errFile.string())).c_str());
-        err = test::slurp(errFile.string());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        sox("-n -r 16000 -b 16 -c 1 " + q(sound_) + " synth 0.5 sine 200-3000 sine 1300");
     }
 
-    fs::path write(const std::string& name, const std::string& text) const {
-        const fs::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-
-    fs::path dir_, sound_;
+    fs::path sound_;
 };
 
 TEST_F(PhonaraSimMap, MapChangesTheResultAndTheManifestRecordsIt) {
@@ -64,10 +35,10 @@ TEST_F(PhonaraSimMap, MapChangesTheResultAndTheManifestRecordsIt) {
     std::string err;
     fs::create_directories(dir_ / "sans");
     fs::create_directories(dir_ / "avec");
-    ASSERT_EQ(run("-o " + test::shellQuote((dir_ / "sans").string()) + " " + test::shellQuote(sound_.string()), err), 0)
+    ASSERT_EQ(run("-o " + q(dir_ / "sans") + " " + q(sound_), err), 0)
         << err;
-    ASSERT_EQ(run("-o " + test::shellQuote((dir_ / "avec").string()) + " --map " + test::shellQuote(map.string()) +
-                      " --manifest " + test::shellQuote(manifest.string()) + " " + test::shellQuote(sound_.string()),
+    ASSERT_EQ(run("-o " + q(dir_ / "avec") + " --map " + q(map) +
+                      " --manifest " + q(manifest) + " " + q(sound_),
                   err),
               0)
         << err;
@@ -88,9 +59,9 @@ TEST_F(PhonaraSimMap, ParametersMapWrittenOutGivesTheSameFileAsNoMap) {
     std::string err;
     fs::create_directories(dir_ / "sans");
     fs::create_directories(dir_ / "avec");
-    ASSERT_EQ(run("-o " + test::shellQuote((dir_ / "sans").string()) + " " + test::shellQuote(sound_.string()), err), 0);
-    ASSERT_EQ(run("-o " + test::shellQuote((dir_ / "avec").string()) + " --map " + test::shellQuote(map.string()) +
-                      " " + test::shellQuote(sound_.string()),
+    ASSERT_EQ(run("-o " + q(dir_ / "sans") + " " + q(sound_), err), 0);
+    ASSERT_EQ(run("-o " + q(dir_ / "avec") + " --map " + q(map) +
+                      " " + q(sound_),
                   err),
               0)
         << err;
@@ -111,7 +82,7 @@ TEST_F(PhonaraSimMap, BadMapIsNamedAndNothingIsSimulated) {
     for (const auto& c : cases) {
         const fs::path map = write("mauvaise.json", c.text);
         std::string err;
-        EXPECT_EQ(run("--map " + test::shellQuote(map.string()) + " " + test::shellQuote(sound_.string()), err), 2);
+        EXPECT_EQ(run("--map " + q(map) + " " + q(sound_), err), 2);
         EXPECT_NE(err.find("mauvaise.json"), std::string::npos) << err;
         EXPECT_NE(err.find(c.key), std::string::npos) << err;
         EXPECT_FALSE(fs::exists(dir_ / "voix_cis0.wav"));
@@ -123,14 +94,10 @@ TEST_F(PhonaraSimMap, BadMapIsNamedAndNothingIsSimulated) {
 TEST_F(PhonaraSimMap, DescribeNamesTheMapsBandsInBothLanguages) {
     const fs::path map = write("carte.json", R"({"format": "phonara-map", "version": 1, "contacts": 16, "spacing_mm": 1.1,
  "insertion_angle_deg": 450, "place_map": "greenwood", "band_edges_hz": [250, 8700], "off": [4], "off_mode": "trou"})");
-    const fs::path out = dir_ / "description.md";
+    const test::SimRun described = sim("-q --describe --set rate=900 --map " + q(map));
+    ASSERT_EQ(described.status, 0) << described.err;
+    const std::string& text = described.out;
     std::string err;
-    ASSERT_EQ(run("--describe --set rate=900 --map " + test::shellQuote(map.string()) + " >" +
-                      test::shellQuote(out.string()),
-                  err),
-              0)
-        << err;
-    const std::string text = test::slurp(out.string());
     EXPECT_NE(text.find("# Description du traitement"), std::string::npos);
     EXPECT_NE(text.find("# Processing description"), std::string::npos);
     EXPECT_NE(text.find("900 pulses per second"), std::string::npos);
@@ -154,7 +121,7 @@ TEST_F(PhonaraSimMap, DescribeRefusesAnUnknownLanguageAndABadMap) {
     std::string err;
     EXPECT_EQ(run("--describe=de", err), 2);
     EXPECT_NE(err.find("--describe"), std::string::npos) << err;
-    EXPECT_EQ(run("--describe=en --map " + test::shellQuote(bad.string()), err), 2);
+    EXPECT_EQ(run("--describe=en --map " + q(bad), err), 2);
     EXPECT_NE(err.find("mauvaise.json"), std::string::npos) << err;
 }
 

@@ -4,12 +4,7 @@
 
 #include "batch/Manifest.h"
 #include "batch/Sha256.h"
-#include "tests/sound/SoundTestSupport.h"
-
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tests/cli/PhonaraSimFixture.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,31 +17,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PhonaraSimScore : public ::testing::Test {
+class PhonaraSimScore : public test::PhonaraSimFixture {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("phonara-sim-score-test-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
+        PhonaraSimFixture::SetUp();
         fs::create_directories(dir_ / "out");
         fs::copy_file(PHONARA_SPEECH, dir_ / "voix.wav");
         // Noise as long as the sentence.
         sox(q(dir_ / "voix.wav") + " " + q(dir_ / "bruit.wav") + " synth whitenoise vol 0.3");
         sox("-n -r 16000 -b 16 -c 1 " + q(dir_ / "court.wav") + " synth 0.05 sine 440");
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    static std::string q(const fs::path& path) { return test::shellQuote(path.string()); }
-    static void sox(const std::string& args) { ASSERT_EQ(std::system(("sox " + args + " 2>/dev/null").c_str()), 0); }
 
     // Exit status; standard output and error in `out` and `err`.
     int run(const std::string& args, std::string& out, std::string& err) const {
-        const int raw = std::system((std::string(PHONARA_SIM) + " -q --force -o " + q(dir_ / "out") + " " + args +
-                                     " >" + q(dir_ / "stdout.txt") + " 2>" + q(dir_ / "stderr.txt"))
-                                        .c_str());
-        out = test::slurp((dir_ / "stdout.txt").string());
-        err = test::slurp((dir_ / "stderr.txt").string());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        test::SimRun r = sim("-q --force -o " + q(dir_ / "out") + " " + args);
+        out = std::move(r.out);
+        err = std::move(r.err);
+        return r.status;
     }
 
     // The manifest's only row, written afresh by `args`.
@@ -61,7 +48,6 @@ protected:
         return rows.empty() ? ManifestRow{} : rows.front();
     }
 
-    fs::path dir_;
 };
 
 TEST_F(PhonaraSimScore, ScoresArePrintedAndRecordedInTheManifest) {

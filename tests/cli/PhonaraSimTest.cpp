@@ -4,7 +4,7 @@
 #include "batch/BatchSimulator.h"
 #include "dsp/NoiseGenerator.h"
 #include "params/ParamFile.h"
-#include "tests/sound/SoundTestSupport.h"
+#include "tests/cli/PhonaraSimFixture.h"
 #include "params/SimParams.h"
 #include "sound/MessageSink.h"
 #include "sound/SoundDoc.h"
@@ -27,43 +27,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct SimRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using test::SimRun;
 
 // Shell words and whole files, as the sound tests have them.
 std::string quote(const std::string& s) { return test::shellQuote(s); }
 std::string slurp(const fs::path& path) { return test::slurp(path.string()); }
 
-class PhonaraSim : public ::testing::Test {
+class PhonaraSim : public test::PhonaraSimFixture {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("phonara-sim-test-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
-
-    // `environment`: variable settings put before the command, as a shell reads them.
-    SimRun run(const std::string& args, const std::string& environment = "") const {
-        const fs::path out = dir_ / "stdout.txt";
-        const fs::path err = dir_ / "stderr.txt";
-        const std::string command = environment + " " + std::string(PHONARA_SIM) + " " + args + " >" + quote(out.string()) +
-                                    " 2>" + quote(err.string());
-        SimRun r;
-        const int raw = std::system(command.c_str());
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = slurp(out);
-        r.err = slurp(err);
-        return r;
-    }
+    SimRun run(const std::string& args, const std::string& environment = "") const { return sim(args, environment); }
 
     // A short spoken-like sound: a gliding tone with a vowel-ish second partial.
     fs::path makeSound(const std::string& name, const std::string& soxArgs =
@@ -74,8 +46,6 @@ protected:
         EXPECT_EQ(std::system(("sox -n " + args + " 2>/dev/null").c_str()), 0);
         return path;
     }
-
-    fs::path dir_;
 };
 
 TEST_F(PhonaraSim, HelpVersionAndUsageErrors) {

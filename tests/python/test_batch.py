@@ -192,3 +192,25 @@ def test_dask_batch_refuses_bad_scoring_and_noise_settings_before_running(tmp_pa
     with pytest.raises(ValueError, match=says):
         phonara.batch.run(corpus[:1], tmp_path / "out", scheduler=client, **kwargs)
     assert not os.listdir(tmp_path / "out")
+
+
+def test_dask_batch_runs_two_ears_with_noise_and_scores_as_phonara_sim_does(tmp_path, client):
+    (tmp_path / "in").mkdir()
+    inputs = [make_sound(tmp_path / "in" / f"v{i}.wav",
+                         f"-r 20000 -b 16 -c {1 + i} {{}} synth 1.5 sine {180 + 40 * i} sine 700 sine 1500 "
+                         "tremolo 4 90 vol 0.3") for i in range(2)]
+    ears = tmp_path / "oreilles.json"
+    ears.write_text('{"format": "phonara-ears", "version": 1, "left": {"kind": "implant"}, '
+                    '"right": {"kind": "normal"}}')
+    out = tmp_path / "out"
+    out.mkdir()
+    run_sim("--ears", ears, "--score", "--make-speech-noise", "--snr", "3", "--manifest", tmp_path / "sim.csv",
+            "-o", out, *inputs)
+    expected = results(out)
+    for name in expected:
+        os.remove(out / name)
+    rows = phonara.batch.run(inputs, out, scheduler=client, manifest=tmp_path / "dask.csv", ears=ears,
+                             score=True, speech_noise=True, snr=3)
+    assert results(out) == expected
+    assert manifest_rows(tmp_path / "dask.csv") == manifest_rows(tmp_path / "sim.csv")
+    assert all(r["ears_sha256"] == phonara.sha256_file(ears) and len(r["stoi"].split()) == 2 for r in rows)

@@ -80,3 +80,23 @@ def test_bad_ears_are_refused_with_the_key():
         phonara.simulate(speech(), 20000, ears=3)
     with pytest.raises(ValueError, match="ne se combine pas"):
         phonara.simulate(speech(), 20000, ears=UNILATERAL, pattern=True)
+
+
+def test_describe_with_ears_is_what_phonara_sim_prints(tmp_path):
+    import re
+    from conftest import PHONARA_SIM
+
+    def unbuilt(text):
+        # The module and the executable may be built from different commits.
+        return re.sub(r"(build|compilation) [0-9a-z.-]+", "BUILD", text)
+    path = tmp_path / "oreilles.json"
+    path.write_text(json.dumps(BIMODAL))
+    for language in ("en", "fr"):
+        printed = subprocess.run([PHONARA_SIM, f"--describe={language}", "--ears", str(path), "--seed", "7",
+                                  "--set", "rate=900"], capture_output=True, text=True, check=True).stdout
+        for ears in (path, BIMODAL):
+            described = phonara.describe({"rate": 900}, seed=7, language=language, ears=ears)
+            assert unbuilt(printed) == unbuilt(described)
+    assert "NAL-R" in described and "Nogueira" in described
+    with pytest.raises(ValueError, match="right.kind"):
+        phonara.describe(ears=dict(BIMODAL, right={"kind": "oreille"}))
