@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -37,18 +38,15 @@ struct Progress {
     std::exception_ptr failure;
 };
 
-}  // namespace
-
-std::optional<Signal> SimulationRun::run(wxWindow* parent, const Signal& input, const SimParams& params,
-                                         StimulationPattern* pattern, const ChannelLayout* layout) {
-    const BlockProcessor processor(params, kWorkingRate, layout);
-    Progress progress;
+// Runs `work` on a helper thread (on this one when no thread can start) while
+// the progress window is up; returns once it has finished. `measured`: the
+// work reports its progress in `progress.fraction`, else the gauge only
+// shows that something runs.
+void runBehindWindow(wxWindow* parent, Progress& progress, const std::function<void()>& task, bool measured)
+{
     auto work = [&] {
         try {
-            progress.result = processor.process(input, NoiseGenerator::shared(), [&](double f) {
-                progress.fraction.store(f);
-                return !progress.cancel.load();
-            }, pattern);
+            task();
         } catch (...) {
             progress.failure = std::current_exception();
         }
@@ -59,7 +57,7 @@ std::optional<Signal> SimulationRun::run(wxWindow* parent, const Signal& input, 
     // The window: what runs, how far it is, and the way out. Its controls
     // sit on a panel that takes the keyboard focus itself (none of them
     // does), so Escape reaches the window's hook below.
-    wxDialog window(parent, wxID_ANY, wxGetTranslation(kTitle), wxDefaultPosition, wxDefaultSize, wxCAPTION);
+    wxDialog window(parent, wxID_ANY, wxGetTranslation(SimulationRun::kTitle), wxDefaultPosition, wxDefaultSize, wxCAPTION);
     auto* holder = new wxPanel(&window, wxID_ANY);
     auto* text = new wxStaticText(holder, wxID_ANY, _(L"Simulation du son en cours..."));
     auto* gauge = new wxGauge(holder, wxID_ANY, kGaugeRange, wxDefaultPosition, wxSize(280, -1));
@@ -105,7 +103,10 @@ std::optional<Signal> SimulationRun::run(wxWindow* parent, const Signal& input, 
             window.Raise();
             holder->SetFocus();
         }
-        gauge->SetValue(static_cast<int>(progress.fraction.load() * kGaugeRange));
+        if (measured)
+            gauge->SetValue(static_cast<int>(progress.fraction.load() * kGaugeRange));
+        else
+            gauge->Pulse();
         if (progress.done.load() && loop.IsRunning()) loop.Exit();
     });
 
@@ -134,7 +135,31 @@ std::optional<Signal> SimulationRun::run(wxWindow* parent, const Signal& input, 
     if (helper.joinable()) helper.join();
     window.Hide();
     if (progress.failure) std::rethrow_exception(progress.failure);
+}
+
+}  // namespace
+
+std::optional<Signal> SimulationRun::run(wxWindow* parent, const Signal& input, const SimParams& params,
+                                         StimulationPattern* pattern, const ChannelLayout* layout) {
+    const BlockProcessor processor(params, kWorkingRate, layout);
+    Progress progress;
+    runBehindWindow(parent, progress, [&] {
+        progress.result = processor.process(input, NoiseGenerator::shared(), [&](double f) {
+            progress.fraction.store(f);
+            return !progress.cancel.load();
+        }, pattern);
+    }, true);
     return std::move(progress.result);
+}
+
+std::optional<BinauralSimulator::Stereo> SimulationRun::runEars(wxWindow* parent, const Signal& input,
+                                                                const BinauralSimulator& simulator,
+                                                                std::int32_t seed) {
+    Progress progress;
+    std::optional<BinauralSimulator::Stereo> result;
+    runBehindWindow(parent, progress, [&] { result = simulator.process(input, seed); }, false);
+    if (progress.cancel.load()) return std::nullopt;
+    return result;
 }
 
 }  // namespace phonara
