@@ -27,6 +27,7 @@
 #include "sound/SoundDoc.h"
 #include "sound/SoundFile.h"
 #include "sound/SoundLoader.h"
+#include "sound/StereoSound.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
@@ -102,6 +103,13 @@ wxString playbackText(const SoundDoc& sound)
 bool isUnsaved(SoundState state) { return state == SoundState::Recorded || state == SoundState::Processed; }
 
 void showMessage(const std::string& text) { GuiMessageSink::instance().show(text); }
+
+// Messages nobody is shown (a second reading whose failure has a fallback).
+class CollectingMessages : public MessageSink {
+public:
+    void show(const std::string& message) override { said.push_back(message); }
+    std::vector<std::string> said;
+};
 
 // A two-ear run's noise seed, drawn from the program's generator: the runs
 // after start-up follow one reproducible sequence, as mono runs do.
@@ -708,11 +716,25 @@ void MainFrame::simulateEars(SoundDoc& source, const EarsSetup& ears)
             return;
         }
     }
+    // A two-channel file, as opened, gives each ear its own channel; any
+    // other sound is heard by both ears.
+    std::optional<std::pair<Signal, Signal>> channels;
+    if (source.getState() == SoundState::Loaded) {
+        CollectingMessages ignored;
+        channels = loadSoundPerEar(source.getName(), ignored);
+        // A file changed since it was opened is not what the window holds.
+        if (channels && (channels->first.length() != source.signal()->length() ||
+                         channels->first.samples() == channels->second.samples()))
+            channels.reset();
+    }
+    const Signal& left = channels ? channels->first : *source.signal();
+    const Signal& right = channels ? channels->second : *source.signal();
+
     SetStatusText(_(L"En train de traiter le son..."), 0);
     const std::int32_t seed = drawSeed();
     std::optional<BinauralSimulator::Stereo> simulated;
     try {
-        simulated = SimulationRun::runEars(this, *source.signal(), simulator, seed);
+        simulated = SimulationRun::runEars(this, left, right, simulator, seed);
     } catch (const std::bad_alloc&) {
         SetStatusText(wxEmptyString, 0);
         wxMessageBox(_(L"Pas assez de mémoire pour simuler ce son."), _(L"Erreur"), wxOK | wxICON_EXCLAMATION, this);

@@ -152,12 +152,13 @@ std::optional<Signal> SimulationRun::run(wxWindow* parent, const Signal& input, 
     return std::move(progress.result);
 }
 
-std::optional<BinauralSimulator::Stereo> SimulationRun::runEars(wxWindow* parent, const Signal& input,
+std::optional<BinauralSimulator::Stereo> SimulationRun::runEars(wxWindow* parent, const Signal& left,
+                                                                const Signal& right,
                                                                 const BinauralSimulator& simulator,
                                                                 std::int32_t seed) {
     Progress progress;
     std::optional<BinauralSimulator::Stereo> result;
-    runBehindWindow(parent, progress, [&] { result = simulator.process(input, seed); }, false);
+    runBehindWindow(parent, progress, [&] { result = simulator.process(left, right, seed); }, false);
     if (progress.cancel.load()) return std::nullopt;
     return result;
 }

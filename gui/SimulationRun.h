@@ -36,11 +36,13 @@ public:
     static std::optional<Signal> run(wxWindow* parent, const Signal& input, const SimParams& params,
                                      StimulationPattern* pattern = nullptr, const ChannelLayout* layout = nullptr);
 
-    // The same for two ears: `input` heard by both ears of `simulator`, its
-    // noise from `seed`. The two-ear simulation cannot stop half-way: after
-    // "Annuler" the window waits for it to end, then returns nothing.
-    static std::optional<BinauralSimulator::Stereo> runEars(wxWindow* parent, const Signal& input,
-                                                            const BinauralSimulator& simulator, std::int32_t seed);
+    // The same for two ears: `left` and `right` (same length) heard by the
+    // ears of `simulator`, its noise from `seed`. The two-ear simulation
+    // cannot stop half-way: after "Annuler" the window waits for it to end,
+    // then returns nothing.
+    static std::optional<BinauralSimulator::Stereo> runEars(wxWindow* parent, const Signal& left,
+                                                            const Signal& right, const BinauralSimulator& simulator,
+                                                            std::int32_t seed);
 };
 
 }  // namespace phonara

@@ -8,6 +8,7 @@
 #include "gui/FigureCanvas.h"
 #include "gui/ViewsFrame.h"
 #include "sound/SoundFile.h"
+#include "sound/StereoSound.h"
 #include "tests/gui/MainFrameTestSupport.h"
 #include "views/FigureLayout.h"
 
@@ -267,6 +268,35 @@ TEST_F(EarsWindowTest, TwoEarsGiveAStereoResultSavedAsTwoChannels)
         EXPECT_EQ(wrong, 0u);
     }
     // "surdité unilatérale": the right ear hears the sound itself.
+    EXPECT_EQ(dialogs.unexpected, 0);
+}
+
+// A two-channel file gives each ear its own channel: with the right
+// channel silent, the normal right ear hears nothing.
+TEST_F(EarsWindowTest, AStereoFileGivesEachEarItsChannel)
+{
+    const fs::path file = dir / "gauche.wav";
+    makeWav(file, "-D -r 20000 -b 16 -c 2", "synth 0.3 sine 300-3000 vol 0.5 remix 1 0");
+    const wxTreeItemId opened = openSound(file);
+    chooseEars([](EarsDialog& d) { d.choosePreset("surdité unilatérale"); });
+    clickItem(opened);
+    const wxTreeItemId result = simulateSelected();
+    ASSERT_TRUE(result.IsOk());
+    SoundDoc* stereo = soundOf(result);
+    ASSERT_TRUE(stereo->isStereo());
+
+    struct Quiet : MessageSink {
+        void show(const std::string&) override {}
+    } quiet;
+    const auto channels = loadSoundPerEar(file.string(), quiet);
+    ASSERT_TRUE(channels);
+    const BinauralSimulator::Stereo expected =
+        BinauralSimulator(SimParams(), EarsSetup::of(Ears::preset(EarsPreset::SingleSidedDeafness)))
+            .process(channels->first, channels->second, static_cast<std::int32_t>(seedOf(result)));
+    EXPECT_EQ(stereo->signal()->samples(), expected.left.samples());
+    EXPECT_EQ(stereo->rightSignal()->samples(), expected.right.samples());
+    EXPECT_GT(stereo->signal()->energy(), 0.0);
+    EXPECT_EQ(stereo->rightSignal()->energy(), 0.0);
     EXPECT_EQ(dialogs.unexpected, 0);
 }
 
