@@ -103,12 +103,12 @@ wxString playbackText(const SoundDoc& sound)
 bool isUnsaved(SoundState state) { return state == SoundState::Recorded || state == SoundState::Processed; }
 
 void showMessage(const std::string& text) { GuiMessageSink::instance().show(text); }
+void showMessage(const wxString& text) { GuiMessageSink::instance().show(text.utf8_string()); }
 
-// Messages nobody is shown (a second reading whose failure has a fallback).
-class CollectingMessages : public MessageSink {
+// Messages nobody is shown (a second reading that has a fallback).
+class IgnoredMessages : public MessageSink {
 public:
-    void show(const std::string& message) override { said.push_back(message); }
-    std::vector<std::string> said;
+    void show(const std::string& /*message*/) override {}
 };
 
 // A two-ear run's noise seed, drawn from the program's generator: the runs
@@ -118,7 +118,6 @@ std::int32_t drawSeed()
     const double u = NoiseGenerator::shared().uniform();  // in (0, 1)
     return 1 + static_cast<std::int32_t>(u * 2147483645.0);  // 1 .. 2^31 - 2
 }
-void showMessage(const wxString& text) { GuiMessageSink::instance().show(text.utf8_string()); }
 
 // Why `path` could not be opened: the loader's messages, and when it only
 // said that it could not open the file, the reason it did not give (the
@@ -720,7 +719,7 @@ void MainFrame::simulateEars(SoundDoc& source, const EarsSetup& ears)
     // other sound is heard by both ears.
     std::optional<std::pair<Signal, Signal>> channels;
     if (source.getState() == SoundState::Loaded) {
-        CollectingMessages ignored;
+        IgnoredMessages ignored;
         channels = loadSoundPerEar(source.getName(), ignored);
         // A file changed since it was opened is not what the window holds.
         if (channels && (channels->first.length() != source.signal()->length() ||
@@ -757,7 +756,8 @@ void MainFrame::simulateEars(SoundDoc& source, const EarsSetup& ears)
         if (ears.rightMap && !ears.rightMap->fromParameters)
             soundTree->AppendItem(item, wxString::Format(_(L"Carte de l'oreille droite : %s"),
                                                          wxGetTranslation(fromUtf8(ears.rightMap->name))));
-        // With it, phonara-sim --ears gives the same sound again.
+        // With it as --seed, phonara-sim --ears gives the same sound from the
+        // same file, parameters and ears.
         soundTree->AppendItem(item, wxString::Format(_(L"Graine du bruit : %d"), int(seed)));
         soundTree->Refresh();
         soundTree->Update();
