@@ -146,6 +146,7 @@ wxWindow* EarsDialog::buildEar(wxWindow* parent, Side side, const wxString& titl
     c.map = new wxTextCtrl(in, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(220, -1));
     c.map->SetToolTip(_(L"Un fichier de carte ; vide : la carte actuelle de la fenêtre, ou l'implant des paramètres"));
     auto* chooseMap = new wxButton(in, wxID_ANY, _(L"Choisir..."));
+    c.chooseMap = chooseMap;
     auto* mapRow = new wxBoxSizer(wxHORIZONTAL);
     mapRow->Add(new wxStaticText(in, wxID_ANY, _(L"Carte :")), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     mapRow->Add(c.map, 1, wxRIGHT, 4);
@@ -228,7 +229,7 @@ void EarsDialog::enableEar(Side side)
     const int kind = c.kind->GetSelection();
     const bool implant = kind >= 0 && kKinds[kind] == Ear::Kind::Implant;
     const bool acoustic = kind >= 0 && kKinds[kind] == Ear::Kind::Acoustic;
-    for (wxWindow* w : std::initializer_list<wxWindow*>{c.map, c.growth, c.agc, c.base, c.top}) w->Enable(implant);
+    for (wxWindow* w : std::initializer_list<wxWindow*>{c.map, c.chooseMap, c.growth, c.agc, c.base, c.top}) w->Enable(implant);
     for (wxTextCtrl* field : c.audiogram) field->Enable(acoustic);
     c.aid->Enable(acoustic);
 }

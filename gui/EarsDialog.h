@@ -70,6 +70,7 @@ private:
     struct EarControls {
         wxChoice* kind = nullptr;
         wxTextCtrl* map = nullptr;
+        wxWindow* chooseMap = nullptr;
         wxCheckBox* growth = nullptr;
         wxCheckBox* agc = nullptr;
         wxTextCtrl* base = nullptr;
