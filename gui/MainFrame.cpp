@@ -111,11 +111,13 @@ public:
     void show(const std::string& /*message*/) override {}
 };
 
-// A two-ear run's noise seed, drawn from the program's generator: the runs
-// after start-up follow one reproducible sequence, as mono runs do.
-std::int32_t drawSeed()
+// A two-ear run's noise seed, drawn from `generator` (a copy of the
+// program's, put back only once the run is kept: a cancelled run leaves it
+// as it was, and the runs after start-up follow one reproducible sequence,
+// as mono runs do).
+std::int32_t drawSeed(NoiseGenerator& generator)
 {
-    const double u = NoiseGenerator::shared().uniform();  // in (0, 1)
+    const double u = generator.uniform();  // in (0, 1)
     return 1 + static_cast<std::int32_t>(u * 2147483645.0);  // 1 .. 2^31 - 2
 }
 
@@ -730,7 +732,8 @@ void MainFrame::simulateEars(SoundDoc& source, const EarsSetup& ears)
     const Signal& right = channels ? channels->second : *source.signal();
 
     SetStatusText(_(L"En train de traiter le son..."), 0);
-    const std::int32_t seed = drawSeed();
+    NoiseGenerator generator = NoiseGenerator::shared();
+    const std::int32_t seed = drawSeed(generator);
     std::optional<BinauralSimulator::Stereo> simulated;
     try {
         simulated = SimulationRun::runEars(this, left, right, simulator, seed);
@@ -743,6 +746,7 @@ void MainFrame::simulateEars(SoundDoc& source, const EarsSetup& ears)
         SetStatusText(_(L"Traitement du son annulé."), 0);
         return;
     }
+    NoiseGenerator::shared() = generator;
     std::unique_ptr<SoundDoc> result =
         source.deriveStereo(*currentParams, std::move(simulated->left), std::move(simulated->right),
                             [this](const std::string& name) { return nameInUse(name); });

@@ -38,11 +38,10 @@ struct Progress {
     std::exception_ptr failure;
 };
 
-// Runs `work` on a helper thread (on this one when no thread can start) while
-// the progress window is up; returns once it has finished. `measured`: the
-// work reports its progress in `progress.fraction`, else the gauge only
-// shows that something runs.
-void runBehindWindow(wxWindow* parent, Progress& progress, const std::function<void()>& task, bool measured)
+// Runs `task` on a helper thread (on this one when no thread can start) while
+// the progress window is up; returns once it has finished. The task reports
+// how far it is in `progress.fraction` and stops when `progress.cancel` is set.
+void runBehindWindow(wxWindow* parent, Progress& progress, const std::function<void()>& task)
 {
     auto work = [&] {
         try {
@@ -103,10 +102,7 @@ void runBehindWindow(wxWindow* parent, Progress& progress, const std::function<v
             window.Raise();
             holder->SetFocus();
         }
-        if (measured)
-            gauge->SetValue(static_cast<int>(progress.fraction.load() * kGaugeRange));
-        else
-            gauge->Pulse();
+        gauge->SetValue(static_cast<int>(progress.fraction.load() * kGaugeRange));
         if (progress.done.load() && loop.IsRunning()) loop.Exit();
     });
 
@@ -148,7 +144,7 @@ std::optional<Signal> SimulationRun::run(wxWindow* parent, const Signal& input, 
             progress.fraction.store(f);
             return !progress.cancel.load();
         }, pattern);
-    }, true);
+    });
     return std::move(progress.result);
 }
 
@@ -158,8 +154,12 @@ std::optional<BinauralSimulator::Stereo> SimulationRun::runEars(wxWindow* parent
                                                                 std::int32_t seed) {
     Progress progress;
     std::optional<BinauralSimulator::Stereo> result;
-    runBehindWindow(parent, progress, [&] { result = simulator.process(left, right, seed); }, false);
-    if (progress.cancel.load()) return std::nullopt;
+    runBehindWindow(parent, progress, [&] {
+        result = simulator.process(left, right, seed, [&](double f) {
+            progress.fraction.store(f);
+            return !progress.cancel.load();
+        });
+    });
     return result;
 }
 

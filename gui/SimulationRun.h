@@ -37,9 +37,8 @@ public:
                                      StimulationPattern* pattern = nullptr, const ChannelLayout* layout = nullptr);
 
     // The same for two ears: `left` and `right` (same length) heard by the
-    // ears of `simulator`, its noise from `seed`. The two-ear simulation
-    // cannot stop half-way: after "Annuler" the window waits for it to end,
-    // then returns nothing.
+    // ears of `simulator`, its noise from `seed`. "Annuler" stops it at the
+    // end of the ear being simulated (at once for a single implant).
     static std::optional<BinauralSimulator::Stereo> runEars(wxWindow* parent, const Signal& left,
                                                             const Signal& right, const BinauralSimulator& simulator,
                                                             std::int32_t seed);

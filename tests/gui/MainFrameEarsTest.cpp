@@ -4,8 +4,10 @@
 // two-channel file and shown ear by ear in the views window.
 
 #include "binaural/BinauralSimulator.h"
+#include "dsp/NoiseGenerator.h"
 #include "gui/EarsDialog.h"
 #include "gui/FigureCanvas.h"
+#include "gui/SimulationRun.h"
 #include "gui/ViewsFrame.h"
 #include "sound/SoundFile.h"
 #include "sound/StereoSound.h"
@@ -14,7 +16,10 @@
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/toplevel.h>
 #include <wx/treectrl.h>
 
 #include <algorithm>
@@ -25,6 +30,27 @@ namespace phonara::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Clicks "Annuler" once, inside the simulation's own event loop, as soon as
+// its progress window is up.
+class CancelWhileSimulating : public wxTimer {
+public:
+    bool clicked = false;
+
+protected:
+    void Notify() override
+    {
+        if (clicked) return;
+        for (wxWindow* window : wxTopLevelWindows)
+            if (window->IsShown() && window->GetLabel() == SimulationRun::kTitle) {
+                clicked = true;
+                Stop();
+                pump(200);  // a moment, as a user would take
+                click(wxWindow::FindWindowById(wxID_CANCEL, window));
+                return;
+            }
+    }
+};
 
 class EarsWindowTest : public ProgramTest {
 protected:
@@ -297,6 +323,29 @@ TEST_F(EarsWindowTest, AStereoFileGivesEachEarItsChannel)
     EXPECT_EQ(stereo->rightSignal()->samples(), expected.right.samples());
     EXPECT_GT(stereo->signal()->energy(), 0.0);
     EXPECT_EQ(stereo->rightSignal()->energy(), 0.0);
+    EXPECT_EQ(dialogs.unexpected, 0);
+}
+
+// "Annuler" stops a two-ear run between its ears: no result, and the noise
+// generator as it was.
+TEST_F(EarsWindowTest, CancelStopsATwoEarRun)
+{
+    const fs::path file = dir / "voix.wav";
+    makeWav(file, "-r 20000 -b 16 -c 1", "synth 60 sine 200-3000 vol 0.5");
+    openSound(file);
+    chooseEars([](EarsDialog& d) { d.choosePreset("bilatéral"); });
+    const NoiseGenerator before = NoiseGenerator::shared();
+
+    CancelWhileSimulating cancelling;
+    cancelling.Start(5);
+    click(control(MainFrame::ID_SIMULATE));
+    ASSERT_TRUE(pumpUntil([&] { return cancelling.clicked && frame->IsEnabled(); }, 60000));
+    pump(200);
+    EXPECT_TRUE(childrenOf(processedBranch()).empty());
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), L"Traitement du son annulé.");
+    NoiseGenerator after = NoiseGenerator::shared();
+    NoiseGenerator expected = before;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(after.gaussian(), expected.gaussian());
     EXPECT_EQ(dialogs.unexpected, 0);
 }
 
