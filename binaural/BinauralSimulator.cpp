@@ -101,6 +101,12 @@ Signal BinauralSimulator::processEar(const Ear& ear, const std::optional<Implant
 
 BinauralSimulator::Stereo BinauralSimulator::process(const Signal& left, const Signal& right,
                                                      std::int32_t seed) const {
+    return *process(left, right, seed, {});
+}
+
+std::optional<BinauralSimulator::Stereo> BinauralSimulator::process(const Signal& left, const Signal& right,
+                                                                    std::int32_t seed,
+                                                                    const BlockProcessor::Progress& progress) const {
     if (left.length() != right.length() || left.rate() != right.rate())
         throw std::invalid_argument("BinauralSimulator: both ears' sounds need the same length and rate");
     const Ear& l = setup_.ears.left;
@@ -108,18 +114,28 @@ BinauralSimulator::Stereo BinauralSimulator::process(const Signal& left, const S
     if (!levelDependent()) {
         // Today's engine in the one implanted ear (if any), silence in the other.
         auto plain = [&](const Ear& ear, const std::optional<ImplantMap>& map, const Signal& sound,
-                         std::int32_t s) {
+                         std::int32_t s) -> std::optional<Signal> {
             if (ear.kind != Ear::Kind::Implant) return Signal(sound.length(), sound.rate());
             const std::optional<ChannelLayout> layout = map ? map->layout(params_) : std::nullopt;
             NoiseGenerator noise(s);
-            return *BlockProcessor(params_, sound.rate(), layout ? &*layout : nullptr).process(sound, noise);
+            return BlockProcessor(params_, sound.rate(), layout ? &*layout : nullptr).process(sound, noise, progress);
         };
         // At most one ear is implanted here: its noise starts at `seed`, as today.
-        return {plain(l, setup_.leftMap, left, seed), plain(r, setup_.rightMap, right, seed)};
+        std::optional<Signal> outLeft = plain(l, setup_.leftMap, left, seed);
+        if (!outLeft) return std::nullopt;
+        std::optional<Signal> outRight = plain(r, setup_.rightMap, right, seed);
+        if (!outRight) return std::nullopt;
+        return Stereo{std::move(*outLeft), std::move(*outRight)};
     }
+    // Each ear is one stage: the run can stop between them.
+    auto goOn = [&](double fraction) { return !progress || progress(fraction); };
+    if (!goOn(0.0)) return std::nullopt;
     const LevelCalibration input = inputCalibration(left, right, setup_.ears.presentationLevelDbSpl);
-    Stereo out{processEar(l, setup_.leftMap, left, input, seed),
-               processEar(r, setup_.rightMap, right, input, rightSeed(seed))};
+    Stereo out;
+    out.left = processEar(l, setup_.leftMap, left, input, seed);
+    if (!goOn(0.5)) return std::nullopt;
+    out.right = processEar(r, setup_.rightMap, right, input, rightSeed(seed));
+    if (!goOn(1.0)) return std::nullopt;
     double peak = 0.0;
     for (const Signal* s : {&out.left, &out.right})
         for (std::uint32_t t = 0; t < s->length(); ++t) peak = std::max(peak, std::fabs((*s)[t]));

@@ -18,12 +18,14 @@
 // silent.
 
 #include "binaural/EarsSetup.h"
+#include "dsp/BlockProcessor.h"
 #include "dsp/NoiseGenerator.h"
 #include "dsp/Signal.h"
 #include "hearing/LevelCalibration.h"
 #include "params/SimParams.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace phonara {
 
@@ -49,6 +51,11 @@ public:
     // the next seed.
     Stereo process(const Signal& left, const Signal& right, std::int32_t seed) const;
     Stereo process(const Signal& mono, std::int32_t seed) const { return process(mono, mono, seed); }
+    // The same, telling `progress` how far it is (0 to 1, never decreasing)
+    // between its stages; when `progress` returns false the run stops there
+    // and gives nothing. The result is the very one of process.
+    std::optional<Stereo> process(const Signal& left, const Signal& right, std::int32_t seed,
+                                  const BlockProcessor::Progress& progress) const;
 
     // Bytes a run over `length` samples per ear is expected to need beyond
     // its input, its output included (an estimate with a margin, for

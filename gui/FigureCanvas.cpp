@@ -109,7 +109,7 @@ void FigureCanvas::OnPaint(wxPaintEvent& /*event*/)
             dc.SetPen(wxPen(wxColour(230, 0, 0), 2));
             for (const Panel& p : layout.panels) {
                 if (p.kind != PanelKind::SourceSpectrogram && p.kind != PanelKind::Electrodogram &&
-                    p.kind != PanelKind::OwnSpectrogram)
+                    p.kind != PanelKind::OwnSpectrogram && p.kind != PanelKind::RightSpectrogram)
                     continue;
                 const int at = static_cast<int>(std::lround(*x));
                 dc.DrawLine(at, static_cast<int>(p.plot.y), at, static_cast<int>(p.plot.y + p.plot.h));

@@ -7,6 +7,7 @@
 #include "gui/AboutDialog.h"
 #include "gui/AddNoiseDialog.h"
 #include "gui/DescribeDialog.h"
+#include "gui/EarsDialog.h"
 #include "gui/GuiMessageSink.h"
 #include "gui/HelpViewer.h"
 #include "gui/LiveDeviceDialog.h"
@@ -17,13 +18,16 @@
 #include "gui/MapDialog.h"
 #include "gui/SimulationRun.h"
 #include "gui/SoundItemData.h"
+#include "binaural/BinauralSimulator.h"
 #include "dsp/BlockProcessor.h"
+#include "dsp/NoiseGenerator.h"
 #include "sound/AvailableMemory.h"
 #include "gui/ViewsFrame.h"
 #include "params/ParamFile.h"
 #include "sound/SoundDoc.h"
 #include "sound/SoundFile.h"
 #include "sound/SoundLoader.h"
+#include "sound/StereoSound.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
@@ -101,6 +105,22 @@ bool isUnsaved(SoundState state) { return state == SoundState::Recorded || state
 void showMessage(const std::string& text) { GuiMessageSink::instance().show(text); }
 void showMessage(const wxString& text) { GuiMessageSink::instance().show(text.utf8_string()); }
 
+// Messages nobody is shown (a second reading that has a fallback).
+class IgnoredMessages : public MessageSink {
+public:
+    void show(const std::string& /*message*/) override {}
+};
+
+// A two-ear run's noise seed, drawn from `generator` (a copy of the
+// program's, put back only once the run is kept: a cancelled run leaves it
+// as it was, and the runs after start-up follow one reproducible sequence,
+// as mono runs do).
+std::int32_t drawSeed(NoiseGenerator& generator)
+{
+    const double u = generator.uniform();  // in (0, 1)
+    return 1 + static_cast<std::int32_t>(u * 2147483645.0);  // 1 .. 2^31 - 2
+}
+
 // Why `path` could not be opened: the loader's messages, and when it only
 // said that it could not open the file, the reason it did not give (the
 // system's, or a content that is no sound we read).
@@ -155,6 +175,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(wxID_HELP_CONTENTS, MainFrame::OnHelpContents)
     EVT_MENU(ID_VIEWS, MainFrame::OnViews)
     EVT_MENU(ID_MAP, MainFrame::OnMap)
+    EVT_MENU(ID_EARS, MainFrame::OnEars)
     EVT_MENU(ID_LISTENING_TEST, MainFrame::OnListeningTest)
     EVT_MENU(ID_ADD_NOISE, MainFrame::OnAddNoise)
     EVT_MENU(ID_DESCRIBE, MainFrame::OnDescribe)
@@ -240,6 +261,8 @@ void MainFrame::buildMenus()
     optionsMenu->Append(ID_SAVE_PARAMETERS, _(L"&Sauvegarder les Paramètres..."),
                         _(L"Sauvegarder les paramètres actuels"));
     optionsMenu->Append(ID_MAP, _(L"C&arte..."), _(L"Décrire l'implant d'une personne : électrodes, insertion, table"));
+    optionsMenu->Append(ID_EARS, _(L"&Oreilles..."),
+                        _(L"Les deux oreilles de l'auditeur : implant, oreille acoustique, normale ou aucune"));
     optionsMenu->Append(ID_DESCRIBE, _(L"Dé&crire la simulation..."),
                         _(L"Le paragraphe de méthodes des paramètres et de la carte actuels"));
     optionsMenu->AppendSeparator();
@@ -401,6 +424,7 @@ void MainFrame::setSoundCommandsEnabled(bool on)
 wxString MainFrame::labelFor(const SoundDoc& sound)
 {
     wxString label = fromUtf8(sound.getName());
+    if (sound.isStereo()) label = wxString::Format(_(L"%s (stéréo)"), label);
     if (isUnsaved(sound.getState())) label += L"*";
     return label;
 }
@@ -599,10 +623,17 @@ void MainFrame::OnSimulate(wxCommandEvent& /*event*/)
     // file that could not be read).
     if (!source || !source->signal()) return;
 
+    if (const std::optional<EarsSetup> ears = twoEarsToSimulate()) {
+        simulateEars(*source, *ears);
+        return;
+    }
+    // One implant: the ears' own map for it, else the window's.
+    const std::optional<ImplantMap>& runMap = currentEars_.leftMap ? currentEars_.leftMap : currentMap;
+
     // A sound whose simulation would not fit in memory is refused before
     // anything starts.
     if (const auto available = availableMemory()) {
-        const std::optional<ChannelLayout> layout = currentMap ? currentMap->layout(*currentParams) : std::nullopt;
+        const std::optional<ChannelLayout> layout = runMap ? runMap->layout(*currentParams) : std::nullopt;
         const std::uint64_t needed = BlockProcessor::estimatedBytes(*currentParams, source->signal()->length(),
                                                                     layout ? &*layout : nullptr);
         if (needed > *available) {
@@ -621,7 +652,7 @@ void MainFrame::OnSimulate(wxCommandEvent& /*event*/)
     StimulationPattern pattern;
     try {
         const std::optional<ChannelLayout> layout =
-            currentMap ? currentMap->layout(*currentParams) : std::nullopt;
+            runMap ? runMap->layout(*currentParams) : std::nullopt;
         simulated = SimulationRun::run(this, *source->signal(), *currentParams, &pattern,
                                        layout ? &*layout : nullptr);
     } catch (const std::bad_alloc&) {
@@ -638,20 +669,103 @@ void MainFrame::OnSimulate(wxCommandEvent& /*event*/)
     if (std::unique_ptr<SoundDoc> result =
             source->deriveProcessed(*currentParams, std::move(*simulated), std::move(pattern),
                                     [this](const std::string& name) { return nameInUse(name); })) {
-        if (currentMap && !currentMap->fromParameters) result->setMap(*currentMap);
-        const SoundDoc& processed = *result;
-        const wxTreeItemId item = soundTree->AppendItem(processedItem, labelFor(processed), -1, -1,
-                                                        new SoundItemData(std::move(result)));
-        viewsKeepChoice = false;  // a new sound: the views follow it
-        soundTree->SelectItem(item);
-        addSummaryLines(item, processed);
-        if (currentMap && !currentMap->fromParameters)
-            soundTree->AppendItem(item, wxString::Format(_(L"Carte : %s"), wxGetTranslation(wxString::FromUTF8(currentMap->name.c_str()))));
+        if (runMap && !runMap->fromParameters) result->setMap(*runMap);
+        const wxTreeItemId item = addResult(std::move(result));
+        if (runMap && !runMap->fromParameters)
+            soundTree->AppendItem(item, wxString::Format(_(L"Carte : %s"), wxGetTranslation(wxString::FromUTF8(runMap->name.c_str()))));
         soundTree->Refresh();
         soundTree->Update();
     }
 
     SetCursor(wxNullCursor);
+    SetStatusText(_(L"Traitement du son terminé."), 0);
+}
+
+wxTreeItemId MainFrame::addResult(std::unique_ptr<SoundDoc> result)
+{
+    const SoundDoc& processed = *result;
+    const wxTreeItemId item = soundTree->AppendItem(processedItem, labelFor(processed), -1, -1,
+                                                    new SoundItemData(std::move(result)));
+    viewsKeepChoice = false;  // a new sound: the views follow it
+    soundTree->SelectItem(item);
+    addSummaryLines(item, processed);
+    return item;
+}
+
+std::optional<EarsSetup> MainFrame::twoEarsToSimulate() const
+{
+    EarsSetup ears = currentEars_;
+    for (auto [ear, map] : {std::pair{&ears.ears.left, &ears.leftMap}, std::pair{&ears.ears.right, &ears.rightMap}})
+        if (ear->kind == Ear::Kind::Implant && !*map && currentMap && !currentMap->fromParameters) *map = currentMap;
+    // A single implant on the left, nothing on the right and nothing that
+    // depends on level: today's engine, its mono result, names and files.
+    const bool oneImplant = ears.ears.left.kind == Ear::Kind::Implant && ears.ears.right.kind == Ear::Kind::None;
+    if (oneImplant && !BinauralSimulator(*currentParams, ears).levelDependent()) return std::nullopt;
+    return ears;
+}
+
+void MainFrame::simulateEars(SoundDoc& source, const EarsSetup& ears)
+{
+    const BinauralSimulator simulator(*currentParams, ears);
+    if (const auto available = availableMemory()) {
+        const std::uint64_t needed = simulator.estimatedBytes(source.signal()->length());
+        if (needed > *available) {
+            wxMessageBox(wxString::Format(_(L"Pas assez de mémoire pour simuler ce son : il faudrait environ %s, "
+                                            "%s sont disponibles."),
+                                          fromUtf8(memoryText(needed)), fromUtf8(memoryText(*available))),
+                         _(L"Erreur"), wxOK | wxICON_EXCLAMATION, this);
+            return;
+        }
+    }
+    // A two-channel file, as opened, gives each ear its own channel; any
+    // other sound is heard by both ears.
+    std::optional<std::pair<Signal, Signal>> channels;
+    if (source.getState() == SoundState::Loaded) {
+        IgnoredMessages ignored;
+        channels = loadSoundPerEar(source.getName(), ignored);
+        // A file changed since it was opened is not what the window holds.
+        if (channels && (channels->first.length() != source.signal()->length() ||
+                         channels->first.samples() == channels->second.samples()))
+            channels.reset();
+    }
+    const Signal& left = channels ? channels->first : *source.signal();
+    const Signal& right = channels ? channels->second : *source.signal();
+
+    SetStatusText(_(L"En train de traiter le son..."), 0);
+    NoiseGenerator generator = NoiseGenerator::shared();
+    const std::int32_t seed = drawSeed(generator);
+    std::optional<BinauralSimulator::Stereo> simulated;
+    try {
+        simulated = SimulationRun::runEars(this, left, right, simulator, seed);
+    } catch (const std::bad_alloc&) {
+        SetStatusText(wxEmptyString, 0);
+        wxMessageBox(_(L"Pas assez de mémoire pour simuler ce son."), _(L"Erreur"), wxOK | wxICON_EXCLAMATION, this);
+        return;
+    }
+    if (!simulated) {
+        SetStatusText(_(L"Traitement du son annulé."), 0);
+        return;
+    }
+    NoiseGenerator::shared() = generator;
+    std::unique_ptr<SoundDoc> result =
+        source.deriveStereo(*currentParams, std::move(simulated->left), std::move(simulated->right),
+                            [this](const std::string& name) { return nameInUse(name); });
+    if (result) {
+        const wxTreeItemId item = addResult(std::move(result));
+        soundTree->AppendItem(item, wxString::Format(_(L"Oreilles : %s, %s dB SPL"), EarsDialog::modeName(ears.ears),
+                                                     fromUtf8(localNumber(ears.ears.presentationLevelDbSpl, 1))));
+        if (ears.leftMap && !ears.leftMap->fromParameters)
+            soundTree->AppendItem(item, wxString::Format(_(L"Carte de l'oreille gauche : %s"),
+                                                         wxGetTranslation(fromUtf8(ears.leftMap->name))));
+        if (ears.rightMap && !ears.rightMap->fromParameters)
+            soundTree->AppendItem(item, wxString::Format(_(L"Carte de l'oreille droite : %s"),
+                                                         wxGetTranslation(fromUtf8(ears.rightMap->name))));
+        // With it as --seed, phonara-sim --ears gives the same sound from the
+        // same file, parameters and ears.
+        soundTree->AppendItem(item, wxString::Format(_(L"Graine du bruit : %d"), int(seed)));
+        soundTree->Refresh();
+        soundTree->Update();
+    }
     SetStatusText(_(L"Traitement du son terminé."), 0);
 }
 
@@ -868,6 +982,20 @@ void MainFrame::OnMap(wxCommandEvent& /*event*/)
         currentMap = dialog.map();
     // Live listening crossfades to the new implant.
     updateLiveListening();
+}
+
+void MainFrame::OnEars(wxCommandEvent& /*event*/)
+{
+    EarsDialog dialog(this, currentEars_);
+    dialog.Centre(wxBOTH);
+    if (dialog.ShowModal() != wxID_OK) return;
+    wxString problem;
+    if (!dialog.readFields(problem)) {
+        wxMessageBox(problem, wxGetTranslation(EarsDialog::kTitle), wxOK | wxICON_EXCLAMATION, this);
+        return;
+    }
+    currentEars_ = dialog.setup();
+    SetStatusText(wxString::Format(_(L"Oreilles : %s"), EarsDialog::modeName(currentEars_.ears)), 0);
 }
 
 void MainFrame::OnListeningTest(wxCommandEvent& /*event*/)

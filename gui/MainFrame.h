@@ -10,6 +10,7 @@
 // simulation runs on a helper thread behind its progress window (the frame
 // disabled meanwhile), a recording runs in the audio device while events go on.
 
+#include "binaural/EarsSetup.h"
 #include "implant/ImplantMap.h"
 #include "params/SimParams.h"
 
@@ -62,6 +63,7 @@ public:
         ID_PLAY_TIMER = 12,
         ID_MAP = 13,
         ID_LISTENING_TEST = 14,
+        ID_EARS = 15,
         ID_ADD_NOISE = 40,
         ID_DESCRIBE = 41,
         // The "Langue" choices, apart from the others' numbers.
@@ -146,6 +148,15 @@ private:
     void OnPlayTimer(wxTimerEvent& event);
     void OnViews(wxCommandEvent& event);
     void OnMap(wxCommandEvent& event);
+    void OnEars(wxCommandEvent& event);
+    // The ears of the next simulation with the current map in each implant
+    // that has no map of its own; nothing while they simulate as one
+    // implant does today (the mono engine then runs).
+    std::optional<EarsSetup> twoEarsToSimulate() const;
+    // Simulates `source` with two ears and adds the stereo result.
+    void simulateEars(SoundDoc& source, const EarsSetup& ears);
+    // Adds a new processed sound under the results and selects it.
+    wxTreeItemId addResult(std::unique_ptr<SoundDoc> result);
     void OnListeningTest(wxCommandEvent& event);
     void OnAddNoise(wxCommandEvent& event);
     void OnDescribe(wxCommandEvent& event);
@@ -157,6 +168,8 @@ private:
     void updateViews(const wxTreeItemId& item);
 
 public:
+    // The ears of the next simulations ("unilatéral" by default).
+    const EarsSetup& currentEars() const { return currentEars_; }
     // The views window, null while it is closed (tests).
     ViewsFrame* viewsWindow() const { return viewsFrame.get(); }
     // Opens each of `paths` as the open dialog does with several files
@@ -178,6 +191,8 @@ private:
     std::unique_ptr<SimParams> currentParams;
     // The implant map of the next simulations; none: the parameters' implant.
     std::optional<ImplantMap> currentMap;
+    // The listener's ears; the default is today's single implant.
+    EarsSetup currentEars_ = EarsSetup::of(Ears());
     wxTreeItemId rootItem;
     wxTreeItemId unprocessedItem;
     wxTreeItemId processedItem;

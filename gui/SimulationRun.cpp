@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -37,18 +38,14 @@ struct Progress {
     std::exception_ptr failure;
 };
 
-}  // namespace
-
-std::optional<Signal> SimulationRun::run(wxWindow* parent, const Signal& input, const SimParams& params,
-                                         StimulationPattern* pattern, const ChannelLayout* layout) {
-    const BlockProcessor processor(params, kWorkingRate, layout);
-    Progress progress;
+// Runs `task` on a helper thread (on this one when no thread can start) while
+// the progress window is up; returns once it has finished. The task reports
+// how far it is in `progress.fraction` and stops when `progress.cancel` is set.
+void runBehindWindow(wxWindow* parent, Progress& progress, const std::function<void()>& task)
+{
     auto work = [&] {
         try {
-            progress.result = processor.process(input, NoiseGenerator::shared(), [&](double f) {
-                progress.fraction.store(f);
-                return !progress.cancel.load();
-            }, pattern);
+            task();
         } catch (...) {
             progress.failure = std::current_exception();
         }
@@ -59,7 +56,7 @@ std::optional<Signal> SimulationRun::run(wxWindow* parent, const Signal& input, 
     // The window: what runs, how far it is, and the way out. Its controls
     // sit on a panel that takes the keyboard focus itself (none of them
     // does), so Escape reaches the window's hook below.
-    wxDialog window(parent, wxID_ANY, wxGetTranslation(kTitle), wxDefaultPosition, wxDefaultSize, wxCAPTION);
+    wxDialog window(parent, wxID_ANY, wxGetTranslation(SimulationRun::kTitle), wxDefaultPosition, wxDefaultSize, wxCAPTION);
     auto* holder = new wxPanel(&window, wxID_ANY);
     auto* text = new wxStaticText(holder, wxID_ANY, _(L"Simulation du son en cours..."));
     auto* gauge = new wxGauge(holder, wxID_ANY, kGaugeRange, wxDefaultPosition, wxSize(280, -1));
@@ -134,7 +131,36 @@ std::optional<Signal> SimulationRun::run(wxWindow* parent, const Signal& input, 
     if (helper.joinable()) helper.join();
     window.Hide();
     if (progress.failure) std::rethrow_exception(progress.failure);
+}
+
+}  // namespace
+
+std::optional<Signal> SimulationRun::run(wxWindow* parent, const Signal& input, const SimParams& params,
+                                         StimulationPattern* pattern, const ChannelLayout* layout) {
+    const BlockProcessor processor(params, kWorkingRate, layout);
+    Progress progress;
+    runBehindWindow(parent, progress, [&] {
+        progress.result = processor.process(input, NoiseGenerator::shared(), [&](double f) {
+            progress.fraction.store(f);
+            return !progress.cancel.load();
+        }, pattern);
+    });
     return std::move(progress.result);
+}
+
+std::optional<BinauralSimulator::Stereo> SimulationRun::runEars(wxWindow* parent, const Signal& left,
+                                                                const Signal& right,
+                                                                const BinauralSimulator& simulator,
+                                                                std::int32_t seed) {
+    Progress progress;
+    std::optional<BinauralSimulator::Stereo> result;
+    runBehindWindow(parent, progress, [&] {
+        result = simulator.process(left, right, seed, [&](double f) {
+            progress.fraction.store(f);
+            return !progress.cancel.load();
+        });
+    });
+    return result;
 }
 
 }  // namespace phonara

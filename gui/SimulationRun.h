@@ -6,6 +6,7 @@
 // keys aimed at the main window while it runs are dropped there and then,
 // instead of waiting in the queue to be carried out once it has finished.
 
+#include "binaural/BinauralSimulator.h"
 #include "dsp/ChannelLayout.h"
 #include "dsp/Signal.h"
 #include "dsp/StimulationPattern.h"
@@ -13,6 +14,7 @@
 
 #include <wx/translation.h>
 
+#include <cstdint>
 #include <optional>
 
 class wxWindow;
@@ -33,6 +35,13 @@ public:
     // the run simulates that implant's bands and electrodes.
     static std::optional<Signal> run(wxWindow* parent, const Signal& input, const SimParams& params,
                                      StimulationPattern* pattern = nullptr, const ChannelLayout* layout = nullptr);
+
+    // The same for two ears: `left` and `right` (same length) heard by the
+    // ears of `simulator`, its noise from `seed`. "Annuler" stops it at the
+    // end of the ear being simulated (at once for a single implant).
+    static std::optional<BinauralSimulator::Stereo> runEars(wxWindow* parent, const Signal& left,
+                                                            const Signal& right, const BinauralSimulator& simulator,
+                                                            std::int32_t seed);
 };
 
 }  // namespace phonara

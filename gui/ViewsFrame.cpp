@@ -131,7 +131,12 @@ void ViewsFrame::showSound(const SoundDoc* sound)
     ViewsComputer::Request request;
     request.name = wxFileName(fromUtf8(sound->getName())).GetFullName().utf8_str().data();
     request.sound = *signal;
-    if (sound->getState() == SoundState::Processed || sound->pattern()) {
+    if (const Signal* right = sound->rightSignal()) {
+        // Both ears, each under its own heading, and the sound they heard.
+        request.right = *right;
+        request.sourceName = wxFileName(fromUtf8(sound->sourceName())).GetFullName().utf8_str().data();
+        request.sourceSpectrogram = sound->sourceSpectrogram();
+    } else if (sound->getState() == SoundState::Processed || sound->pattern()) {
         if (const SimParams* params = sound->params()) request.params.emplace(*params);
         if (const ImplantMap* map = sound->map()) request.map.emplace(*map);
         request.sourceName = wxFileName(fromUtf8(sound->sourceName())).GetFullName().utf8_str().data();

@@ -8,6 +8,7 @@
 #include "params/ParamFile.h"
 #include "sound/SoundFile.h"
 #include "sound/SoundLoader.h"
+#include "sound/StereoSound.h"
 
 #include <atomic>
 #include <cstdio>
@@ -74,6 +75,11 @@ void SoundDoc::dropTempPath() {
     --tempCounter;
 }
 
+bool SoundDoc::writeSamples(const std::string& path) {
+    if (right_) return writeStereoWav(*signal_, *right_, path, messages_);
+    return writeWav(*signal_, path, messages_);
+}
+
 bool SoundDoc::load(const std::string& path) {
     if (state_ != SoundState::Empty) return false;
     std::optional<Signal> read = loadSound(path, messages_);
@@ -86,7 +92,7 @@ bool SoundDoc::load(const std::string& path) {
 
 bool SoundDoc::saveAs(const std::string& path) {
     if (!signal_) return false;
-    if (!writeWav(*signal_, path, messages_)) return false;
+    if (!writeSamples(path)) return false;
     state_ = SoundState::Saved;
     name_ = path;
     return true;
@@ -102,7 +108,7 @@ bool SoundDoc::play() {
     if (state_ == SoundState::Empty || state_ == SoundState::Recording || !signal_) return false;
     makeTempPath();
     bool played = false;
-    if (writeWav(*signal_, tempPath_, messages_)) {
+    if (writeSamples(tempPath_)) {
         played = audio_.open(tempPath_) && audio_.play();
         const WaveAudioDevice::Result result = audio_.lastResult();
         audio_.close();
@@ -120,7 +126,7 @@ bool SoundDoc::startPlaying() {
     if (state_ == SoundState::Empty || state_ == SoundState::Recording || !signal_) return false;
     makeTempPath();
     bool started = false;
-    if (writeWav(*signal_, tempPath_, messages_)) {
+    if (writeSamples(tempPath_)) {
         // The device reads the whole file when it opens it: the file can go at once.
         const bool opened = audio_.open(tempPath_);
         started = opened && audio_.startPlaying();
@@ -225,6 +231,25 @@ std::unique_ptr<SoundDoc> SoundDoc::deriveProcessed(const SimParams& params, Sig
     derived->sourceSpectrogram_ = std::make_shared<const Spectrogram>(Spectrogram::compute(*signal_));
     // The result is kept as it is, but a silent electric part must not pass
     // unnoticed.
+    if (const std::string warning = SynthesisStage::emptyRangeWarning(params); !warning.empty())
+        messages_.show(warning);
+    ++derivedCount_;
+    derived->state_ = SoundState::Processed;
+    return derived;
+}
+
+std::unique_ptr<SoundDoc> SoundDoc::deriveStereo(const SimParams& params, Signal left, Signal right,
+                                                 const std::function<bool(const std::string&)>& taken) {
+    if (!signal_ || left.length() != right.length()) return nullptr;
+    auto derived = std::make_unique<SoundDoc>(messages_);
+    while (taken && taken(derivedName(name_, derivedCount_))) ++derivedCount_;
+    derived->name_ = derivedName(name_, derivedCount_);
+    derived->sourceName_ = name_;
+    derived->params_.emplace(params);
+    derived->signal_ = std::make_shared<const Signal>(std::move(left));
+    derived->right_ = std::make_shared<const Signal>(std::move(right));
+    derived->sourceSignal_ = signal_;
+    derived->sourceSpectrogram_ = std::make_shared<const Spectrogram>(Spectrogram::compute(*signal_));
     if (const std::string warning = SynthesisStage::emptyRangeWarning(params); !warning.empty())
         messages_.show(warning);
     ++derivedCount_;

@@ -6,9 +6,11 @@
 // The samples are a Signal at kWorkingRate, peak-normalised. Documents in the
 // states Loaded, Recorded, Processed and Saved hold a signal; Empty and
 // Recording hold none. Messages for the user go to the MessageSink given at
-// construction, which must outlive the document. Every written file is mono
-// 16-bit PCM at 20000 Hz, written to a temporary file in the target folder and
-// renamed into place, so a failed save never destroys an existing file.
+// construction, which must outlive the document. Every written file is 16-bit
+// PCM at 20000 Hz, written to a temporary file in the target folder and
+// renamed into place, so a failed save never destroys an existing file: mono,
+// except for the result of a two-ear simulation, which is stereo (left ear
+// then right ear) when played and written.
 //
 // Playing and recording go through WAV files in the system's temporary folder
 // ("cis_temp<n>-XXXXXX.wav", n counting the temporary files in use, the rest
@@ -99,6 +101,11 @@ public:
     std::unique_ptr<SoundDoc> deriveProcessed(const SimParams& params, Signal result,
                                               StimulationPattern pattern,
                                               const std::function<bool(const std::string&)>& taken = {});
+    // The same for a two-ear simulation: a stereo Processed document whose
+    // signal() is the left ear and rightSignal() the right ear (same length).
+    // It has no stimulation pattern; names and counts as above.
+    std::unique_ptr<SoundDoc> deriveStereo(const SimParams& params, Signal left, Signal right,
+                                           const std::function<bool(const std::string&)>& taken = {});
     // Writes this document's parameters (a processed sound) as the parameter
     // file beside the sound file `soundPath` (same folder and base name,
     // ".par"). False when the document has no parameters or writing failed;
@@ -112,7 +119,11 @@ public:
     // For a processed sound: the name of its source and the parameters used.
     const std::string& sourceName() const { return sourceName_; }
     const SimParams* params() const { return params_ ? &*params_ : nullptr; }
+    // The samples; for a stereo result, the left ear's.
     const Signal* signal() const { return signal_.get(); }
+    // A stereo result's right ear; null for every mono document.
+    const Signal* rightSignal() const { return right_.get(); }
+    bool isStereo() const { return right_ != nullptr; }
     // For a processed sound: its source's samples, shared with the source
     // (what its scores are computed against); null otherwise.
     std::shared_ptr<const Signal> sourceSignal() const { return sourceSignal_; }
@@ -131,6 +142,8 @@ private:
     // The temporary WAV file of a playback or a recording.
     void makeTempPath();
     void dropTempPath();
+    // Writes the samples (both ears for a stereo result) as a WAV file.
+    bool writeSamples(const std::string& path);
 
     MessageSink& messages_;
     SoundState state_ = SoundState::Empty;
@@ -141,6 +154,7 @@ private:
     // without a copy; never changed once set.
     std::shared_ptr<const Signal> signal_;
     std::shared_ptr<const Signal> sourceSignal_;
+    std::shared_ptr<const Signal> right_;  // a stereo result's right ear
     std::optional<SimParams> params_;
     std::shared_ptr<const StimulationPattern> pattern_;
     std::shared_ptr<const Spectrogram> sourceSpectrogram_;

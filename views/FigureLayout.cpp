@@ -71,6 +71,13 @@ FigureLayout FigureLayout::arrange(const SoundViews& views, double width, double
     right = legend.x - 14 * u;
     const double plotWidth = std::max(1.0, right - left);
 
+    if (views.stereo()) {
+        const double each = std::max(1.0, (bottom - top - 2 * kGap * u) / 3.0);
+        layout.panels.push_back({PanelKind::SourceSpectrogram, {left, top, plotWidth, each}});
+        layout.panels.push_back({PanelKind::OwnSpectrogram, {left, top + each + kGap * u, plotWidth, each}});
+        layout.panels.push_back({PanelKind::RightSpectrogram, {left, top + 2 * (each + kGap * u), plotWidth, each}});
+        return layout;
+    }
     if (!views.processed()) {
         layout.panels.push_back({PanelKind::OwnSpectrogram, {left, top, plotWidth, bottom - top}});
         return layout;
@@ -112,8 +119,11 @@ std::string FigureLayout::describe(const SoundViews& views, double x, double y) 
     const std::string time = "Temps : " + frenchNumber(timeAt(x), 3) + " s";
     switch (p->kind) {
     case PanelKind::SourceSpectrogram:
-    case PanelKind::OwnSpectrogram: {
-        const Spectrogram* s = p->kind == PanelKind::OwnSpectrogram ? views.own.get() : views.source.get();
+    case PanelKind::OwnSpectrogram:
+    case PanelKind::RightSpectrogram: {
+        const Spectrogram* s = p->kind == PanelKind::OwnSpectrogram    ? views.own.get()
+                               : p->kind == PanelKind::RightSpectrogram ? views.right.get()
+                                                                       : views.source.get();
         const double top = s && s->maxFrequency() > 0 ? s->maxFrequency() : 10000.0;
         const double hz = (p->plot.y + p->plot.h - y) / p->plot.h * top;
         std::string text = time + "   Fréquence : " + frenchNumber(hz, 0) + " Hz";

@@ -11,7 +11,8 @@
 // An unprocessed sound: its spectrogram with its colour legend. A processed
 // sound: on the left its source's spectrogram, the electrodogram and its own
 // spectrogram, one above the other on one time axis; on the right the colour
-// legend and the band map.
+// legend and the band map. A stereo result (two ears): its source's
+// spectrogram, then the left ear's and the right ear's, with the legend.
 
 #include "views/SoundViews.h"
 
@@ -32,7 +33,8 @@ struct TimeSpan {
     double end = 1.0;
 };
 
-enum class PanelKind { SourceSpectrogram, Electrodogram, OwnSpectrogram, Legend, BandMap };
+// OwnSpectrogram is a stereo result's left ear, RightSpectrogram its right ear.
+enum class PanelKind { SourceSpectrogram, Electrodogram, OwnSpectrogram, Legend, BandMap, RightSpectrogram };
 
 struct Panel {
     PanelKind kind;

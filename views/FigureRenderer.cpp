@@ -365,7 +365,8 @@ void drawFigure(cairo_t* cr, const SoundViews& views, const FigureLayout& layout
     font(cr, 10, u, true);
     grey(cr, 0.0);
     std::string title = views.name;
-    if (views.processed() && !views.sourceName.empty()) title += " (simulé depuis " + views.sourceName + ")";
+    if ((views.processed() || views.stereo()) && !views.sourceName.empty())
+        title += " (simulé depuis " + views.sourceName + ")";
     text(cr, title, 10 * u, 14 * u, Align::Start, false);
 
     for (const Panel& p : layout.panels) {
@@ -376,7 +377,13 @@ void drawFigure(cairo_t* cr, const SoundViews& views, const FigureLayout& layout
             break;
         case PanelKind::OwnSpectrogram:
             drawSpectrogram(cr, views.own.get(), p.plot, layout, style,
-                            views.processed() ? "Spectrogramme du son simulé" : "Spectrogramme", true);
+                            views.stereo()      ? "Oreille gauche"
+                            : views.processed() ? "Spectrogramme du son simulé"
+                                                : "Spectrogramme",
+                            !views.stereo());
+            break;
+        case PanelKind::RightSpectrogram:
+            drawSpectrogram(cr, views.right.get(), p.plot, layout, style, "Oreille droite", true);
             break;
         case PanelKind::Electrodogram:
             if (views.electrodogram) drawElectrodogram(cr, views, p.plot, layout, style);

@@ -38,6 +38,16 @@ SoundViews SoundViews::ofProcessed(const std::string& name, const Signal& sound,
     return views;
 }
 
+SoundViews SoundViews::ofStereo(const std::string& name, const Signal& left, const Signal& right,
+                                const std::string& sourceName,
+                                std::shared_ptr<const Spectrogram> sourceSpectrogram) {
+    SoundViews views = ofSound(name, left);
+    views.sourceName = sourceName;
+    views.source = sourceSpectrogram ? std::move(sourceSpectrogram) : std::make_shared<const Spectrogram>();
+    views.right = std::make_shared<const Spectrogram>(Spectrogram::compute(right));
+    return views;
+}
+
 void SoundViews::scoreAgainst(const Signal& source, const Signal& sound, const SimParams& params) {
     scores.reset();
     scoresProblem.clear();

@@ -3,7 +3,9 @@
 // Everything the pictures of one sound are drawn from, computed once and then
 // only read (so it can be built on a worker thread and shared with the GUI):
 // for an unprocessed sound its spectrogram; for a processed sound also its
-// source's spectrogram, the electrodogram of the run and the band map.
+// source's spectrogram, the electrodogram of the run and the band map; for
+// the stereo result of a two-ear simulation its source's spectrogram and
+// each ear's (`own` the left ear, `right` the right ear).
 // Nothing here knows a widget or a file.
 
 #include "dsp/Signal.h"
@@ -25,7 +27,8 @@ struct SoundViews {
     std::string sourceName;  // processed: its source's name
     double duration = 0.0;   // s
     std::shared_ptr<const Spectrogram> own;
-    std::shared_ptr<const Spectrogram> source;            // processed only
+    std::shared_ptr<const Spectrogram> source;            // processed and stereo only
+    std::shared_ptr<const Spectrogram> right;             // stereo only: the right ear
     std::shared_ptr<const Electrodogram> electrodogram;   // processed only
     std::optional<BandMap> bands;                         // processed only
     // Processed, when its source's samples were at hand: STOI, extended STOI
@@ -35,6 +38,7 @@ struct SoundViews {
     std::string scoresProblem;
 
     bool processed() const { return electrodogram != nullptr; }
+    bool stereo() const { return right != nullptr; }
 
     // An unprocessed sound: its spectrogram alone.
     static SoundViews ofSound(const std::string& name, const Signal& sound);
@@ -46,6 +50,12 @@ struct SoundViews {
                                   std::shared_ptr<const Spectrogram> sourceSpectrogram,
                                   std::shared_ptr<const StimulationPattern> pattern,
                                   const SimParams& params, const ImplantMap* map = nullptr);
+
+    // A two-ear result: each ear's spectrogram and its source's (may be
+    // null: that picture stays empty).
+    static SoundViews ofStereo(const std::string& name, const Signal& left, const Signal& right,
+                               const std::string& sourceName,
+                               std::shared_ptr<const Spectrogram> sourceSpectrogram);
 
     // Scores `sound`, made from `source` with `params`, as phonara-sim
     // --score does: the result advanced by the processing's delay, then the

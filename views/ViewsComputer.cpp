@@ -23,6 +23,9 @@ std::uint64_t ViewsComputer::compute(Request request) {
 }
 
 std::shared_ptr<const SoundViews> ViewsComputer::computeNow(const Request& r) {
+    if (r.right)
+        return std::make_shared<const SoundViews>(
+            SoundViews::ofStereo(r.name, r.sound, *r.right, r.sourceName, r.sourceSpectrogram));
     if (r.params) {
         SoundViews views = SoundViews::ofProcessed(r.name, r.sound, r.sourceName, r.sourceSpectrogram, r.pattern,
                                                    *r.params, r.map ? &*r.map : nullptr);

@@ -34,6 +34,9 @@ public:
         std::shared_ptr<const StimulationPattern> pattern;
         // With params: the source's samples, to score the sound against.
         std::shared_ptr<const Signal> sourceSound;
+        // A two-ear result: the right ear (`sound` is the left one). Its
+        // views show both ears and its source; no pattern, no scores.
+        std::optional<Signal> right;
     };
     using Done = std::function<void(std::uint64_t request, std::shared_ptr<const SoundViews> views)>;
 

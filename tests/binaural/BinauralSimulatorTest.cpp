@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -254,6 +255,32 @@ TEST(BinauralSimulator, EachEarOfAStereoResultIsItsOwnSingleEarResult) {
                                                                        Ear::of(Ear::Kind::Normal))))
                             .process(left, right, 1);
     EXPECT_NEAR(rms(normal.right) / rms(normal.left), rms(right) / rms(left), 1e-12);
+}
+
+// With progress: the same result, fractions that never go back, and a run
+// that stops where it is asked to, for the engine's path and the level path.
+TEST(BinauralSimulator, ProgressGivesTheSameResultAndCanStopTheRun) {
+    const SimParams params;
+    const Signal sound = babble(0.3, 5);
+    for (const Ears& ears : {Ears::preset(EarsPreset::Unilateral), Ears::preset(EarsPreset::Bilateral)}) {
+        const BinauralSimulator simulator(params, EarsSetup::of(ears));
+        const BinauralSimulator::Stereo plain = simulator.process(sound, sound, 7);
+        std::vector<double> seen;
+        const auto reported = simulator.process(sound, sound, 7, [&](double f) {
+            seen.push_back(f);
+            return true;
+        });
+        ASSERT_TRUE(reported);
+        EXPECT_EQ(reported->left.samples(), plain.left.samples());
+        EXPECT_EQ(reported->right.samples(), plain.right.samples());
+        ASSERT_FALSE(seen.empty());
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        EXPECT_LE(seen.back(), 1.0);
+
+        int calls = 0;
+        EXPECT_FALSE(simulator.process(sound, sound, 7, [&](double) { return ++calls < 2; }));
+        EXPECT_EQ(calls, 2);
+    }
 }
 
 TEST(BinauralSimulator, BilateralMapsWithDifferentInsertionsPlaceTheirBandsDifferently) {

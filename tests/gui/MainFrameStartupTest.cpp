@@ -217,6 +217,8 @@ TEST_F(StartupTest, MenusCarryTheirLabelsAcceleratorsAndHelp)
          {wxID_SEPARATOR, L"", L""},
          {MainFrame::ID_SAVE_PARAMETERS, L"&Sauvegarder les Paramètres...", L"Sauvegarder les paramètres actuels"},
          {MainFrame::ID_MAP, L"C&arte...", L"Décrire l'implant d'une personne : électrodes, insertion, table"},
+         {MainFrame::ID_EARS, L"&Oreilles...",
+          L"Les deux oreilles de l'auditeur : implant, oreille acoustique, normale ou aucune"},
          {MainFrame::ID_DESCRIBE, L"Dé&crire la simulation...",
           L"Le paragraphe de méthodes des paramètres et de la carte actuels"},
          {wxID_SEPARATOR, L"", L""},

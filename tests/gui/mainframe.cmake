@@ -41,6 +41,7 @@ phonara_add_mainframe_test(MainFramePlaybackTest SOURCES ${CMAKE_CURRENT_LIST_DI
 phonara_add_mainframe_test(MainFrameSimulationTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameSimulationTest.cpp)
 phonara_add_mainframe_test(MainFrameViewsTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameViewsTest.cpp)
 phonara_add_mainframe_test(MainFrameMapTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameMapTest.cpp NO_AUDIO)
+phonara_add_mainframe_test(MainFrameEarsTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameEarsTest.cpp NO_AUDIO)
 phonara_add_mainframe_test(ListeningTestWindowTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/ListeningTestWindowTest.cpp)
 phonara_add_mainframe_test(MainFrameMeasureTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainFrameMeasureTest.cpp NO_AUDIO)
 

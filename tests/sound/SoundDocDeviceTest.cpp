@@ -57,6 +57,23 @@ TEST_F(SoundDocDeviceTest, PlaysTheSoundAsItWouldBeSaved) {
     EXPECT_TRUE(sink_.messages.empty());
 }
 
+// A two-ear result plays in stereo, left ear on the left.
+TEST_F(SoundDocDeviceTest, AStereoResultPlaysBothEars) {
+    test::sox("-n -r 20000 -b 16 -c 1 {} synth 0.3 sine 440", dir_ / "voix.wav");
+    SoundDoc doc(sink_, dir_ / "voix.wav");
+    Signal right = *doc.signal();
+    for (std::uint32_t t = 0; t < right.length(); ++t) right[t] *= -0.5;
+    std::unique_ptr<SoundDoc> stereo = doc.deriveStereo(SimParams(), *doc.signal(), right);
+    ASSERT_TRUE(stereo->play());
+    ASSERT_TRUE(stereo->saveAs(dir_ / "reference.wav"));
+    const test::WavContent played = test::readWavContent(alsa.outWav());
+    EXPECT_EQ(played.channels, 2u);
+    EXPECT_EQ(played.rate, kWorkingRate);
+    EXPECT_EQ(played.samples16, test::readWavContent(dir_ / "reference.wav").samples16);
+    EXPECT_TRUE(tempFiles().empty());
+    EXPECT_TRUE(sink_.messages.empty());
+}
+
 TEST_F(SoundDocDeviceTest, RecordingsAreNumberedAndReadBack) {
     std::vector<std::int16_t> ramp;
     for (int i = 0; i < 20000; ++i) ramp.push_back(static_cast<std::int16_t>(i));

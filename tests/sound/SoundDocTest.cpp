@@ -220,5 +220,59 @@ TEST_F(SoundDocTest, AFailedSaveChangesNothing) {
     EXPECT_FALSE(unnamed.save());
 }
 
+// A two-ear result: named and counted with the mono results of its source,
+// saved as a two-channel file whose channels are each ear as 16-bit samples,
+// with its parameters beside it.
+TEST_F(SoundDocTest, AStereoResultIsSavedAsTwoChannels) {
+    SoundDoc voix(sink_, voice());
+    const std::uint32_t n = voix.signal()->length();
+    Signal left(n, kWorkingRate), right(n, kWorkingRate);
+    for (std::uint32_t t = 0; t < n; ++t) {
+        left[t] = 0.5 * std::sin(0.01 * t);
+        right[t] = t % 7 == 0 ? -0.9 : 0.25;
+    }
+    std::unique_ptr<SoundDoc> mono = voix.deriveProcessed(SimParams());
+    EXPECT_FALSE(mono->isStereo());
+    EXPECT_EQ(mono->rightSignal(), nullptr);
+    SimParams params;
+    params.n_chan_ci.set(8);
+    std::unique_ptr<SoundDoc> stereo =
+        voix.deriveStereo(params, left, right, [&](const std::string& name) { return name == dir_ / "voix_cis1.wav"; });
+    ASSERT_NE(stereo, nullptr);
+    EXPECT_TRUE(stereo->isStereo());
+    EXPECT_EQ(stereo->getName(), dir_ / "voix_cis2.wav");
+    EXPECT_EQ(stereo->sourceName(), dir_ / "voix.wav");
+    EXPECT_EQ(stereo->getState(), SoundState::Processed);
+    EXPECT_EQ(stereo->signal()->samples(), left.samples());
+    EXPECT_EQ(stereo->rightSignal()->samples(), right.samples());
+    EXPECT_EQ(stereo->params()->n_chan_ci.get(), 8u);
+    EXPECT_EQ(stereo->pattern(), nullptr);
+    ASSERT_NE(stereo->sourceSpectrogram(), nullptr);
+    EXPECT_EQ(voix.deriveProcessed(SimParams())->getName(), dir_ / "voix_cis3.wav");
+
+    const std::string path = dir_ / "deux.wav";
+    ASSERT_TRUE(stereo->writeParamsBeside(path));
+    ASSERT_TRUE(stereo->saveAs(path));
+    EXPECT_EQ(stereo->getState(), SoundState::Saved);
+    const test::WavContent written = test::readWavContent(path);
+    EXPECT_EQ(written.channels, 2u);
+    EXPECT_EQ(written.rate, kWorkingRate);
+    EXPECT_EQ(written.bits, 16u);
+    std::vector<std::int16_t> expected;
+    for (std::uint32_t t = 0; t < n; ++t) {
+        expected.push_back(pcm16Sample(left[t]));
+        expected.push_back(pcm16Sample(right[t]));
+    }
+    EXPECT_EQ(written.samples16, expected);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "deux.par"));
+
+    // A failed save leaves it as it was; ears of different lengths are no result.
+    EXPECT_FALSE(stereo->saveAs(dir_ / "missing/x.wav"));
+    EXPECT_EQ(stereo->getName(), path);
+    EXPECT_EQ(voix.deriveStereo(params, left, Signal(n - 1, kWorkingRate)), nullptr);
+    SoundDoc empty(sink_);
+    EXPECT_EQ(empty.deriveStereo(params, left, right), nullptr);
+}
+
 }  // namespace
 }  // namespace phonara
