@@ -1001,7 +1001,10 @@ void MainFrame::OnEars(wxCommandEvent& /*event*/)
 void MainFrame::OnListeningTest(wxCommandEvent& /*event*/)
 {
     // Its own window with a copy of the parameters, map and ears of this moment.
-    auto* test = new ListeningTestFrame(this, *currentParams, currentMap, EarsSetup::of(Ears{}));
+    // Ears that amount to today's single implant give the one-channel
+    // simulation heard in both ears, as simulating in this window does.
+    const std::optional<ImplantMap>& map = currentEars_.leftMap ? currentEars_.leftMap : currentMap;
+    auto* test = new ListeningTestFrame(this, *currentParams, map, twoEarsToSimulate());
     test->Show();
 }
 
