@@ -5,6 +5,7 @@
 #include "dsp/PeakNormaliser.h"
 #include "dsp/SynthesisStage.h"
 #include "dsp/WorkingRate.h"
+#include "i18n/Translate.h"
 #include "params/ParamFile.h"
 #include "sound/SoundFile.h"
 #include "sound/SoundLoader.h"
@@ -107,7 +108,7 @@ bool SoundDoc::play() {
         const WaveAudioDevice::Result result = audio_.lastResult();
         audio_.close();
         if (!played) {
-            messages_.show("On n'a pas pu jouer le son.");
+            messages_.show(translate("On n'a pas pu jouer le son."));
             messages_.show(result.message);
         }
     }
@@ -127,7 +128,7 @@ bool SoundDoc::startPlaying() {
         const WaveAudioDevice::Result result = audio_.lastResult();
         if (!started) {
             if (opened) audio_.close();
-            messages_.show("On n'a pas pu jouer le son.");
+            messages_.show(translate("On n'a pas pu jouer le son."));
             messages_.show(result.message);
         }
     }
@@ -157,7 +158,7 @@ bool SoundDoc::startRecording() {
         const WaveAudioDevice::Result result = audio_.lastResult();
         if (opened) audio_.close();
         dropTempPath();
-        messages_.show("On n'a pas pu commencer l'enregistrement.");
+        messages_.show(translate("On n'a pas pu commencer l'enregistrement."));
         messages_.show(result.message);
         return false;
     }
@@ -194,7 +195,7 @@ bool SoundDoc::stopRecording() {
             signal_ = std::make_shared<const Signal>(std::move(*read));
         }
     } else {
-        messages_.show("On n'a pas pu récupérer l'enregistrement.");
+        messages_.show(translate("On n'a pas pu récupérer l'enregistrement."));
         messages_.show(result.message);
     }
     dropTempPath();

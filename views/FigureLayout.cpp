@@ -24,13 +24,13 @@ double channelAt(const Rect& plot, std::uint32_t channels, double y) {
 // +0,85 oct.)": what channel k takes in and where it is heard.
 std::string channelText(const BandMap& b, std::uint32_t k) {
     std::string text = formatText(translate("Canal %u : analyse %s–%s Hz"), static_cast<unsigned>(k + 1),
-                                  frenchNumber(b.analysis.low[k], 0).c_str(), frenchNumber(b.analysis.high[k], 0).c_str());
+                                  figureNumber(b.analysis.low[k], 0).c_str(), figureNumber(b.analysis.high[k], 0).c_str());
     if (k < b.electrodes.size()) text += formatText(translate(", électrode %d"), b.electrodes[k]);
     if (b.hasMap() && k < b.place.size())
-        text += formatText(translate(", place %s Hz (décalage %s)"), frenchNumber(b.place[k], 0).c_str(),
+        text += formatText(translate(", place %s Hz (décalage %s)"), figureNumber(b.place[k], 0).c_str(),
                            signedOctaves(b.mismatchOctaves(k)).c_str());
     else if (b.shifted && k < b.synthesis.count())
-        text += formatText(translate(", synthèse %s Hz"), frenchNumber(b.synthesis.centre[k], 0).c_str());
+        text += formatText(translate(", synthèse %s Hz"), figureNumber(b.synthesis.centre[k], 0).c_str());
     return text;
 }
 
@@ -111,19 +111,19 @@ std::optional<double> FigureLayout::xAt(double seconds) const {
 std::string FigureLayout::describe(const SoundViews& views, double x, double y) const {
     const Panel* p = panelAt(x, y);
     if (!p) return "";
-    const std::string time = formatText(translate("Temps : %s s"), frenchNumber(timeAt(x), 3).c_str());
+    const std::string time = formatText(translate("Temps : %s s"), figureNumber(timeAt(x), 3).c_str());
     switch (p->kind) {
     case PanelKind::SourceSpectrogram:
     case PanelKind::OwnSpectrogram: {
         const Spectrogram* s = p->kind == PanelKind::OwnSpectrogram ? views.own.get() : views.source.get();
         const double top = s && s->maxFrequency() > 0 ? s->maxFrequency() : 10000.0;
         const double hz = (p->plot.y + p->plot.h - y) / p->plot.h * top;
-        std::string text = time + "   " + formatText(translate("Fréquence : %s Hz"), frenchNumber(hz, 0).c_str());
+        std::string text = time + "   " + formatText(translate("Fréquence : %s Hz"), figureNumber(hz, 0).c_str());
         if (s && s->frameCount() > 0) {
             const double t = timeAt(x);
             const auto frame = static_cast<std::size_t>(std::clamp(
                 std::round(t * s->rate() / static_cast<double>(s->hop())), 0.0, static_cast<double>(s->frameCount() - 1)));
-            text += "   " + formatText(translate("Niveau : %s dB"), frenchNumber(s->frame(frame)[s->binAt(hz)], 0).c_str());
+            text += "   " + formatText(translate("Niveau : %s dB"), figureNumber(s->frame(frame)[s->binAt(hz)], 0).c_str());
         }
         return text;
     }
@@ -142,7 +142,7 @@ std::string FigureLayout::describe(const SoundViews& views, double x, double y) 
             const double value = k < at.size() ? at[k] : 0.0;
             text += value >= e->drawnFloor() && value > 0
                         ? "   " + formatText(translate("Niveau : %s dB du maximum"),
-                                             frenchNumber(20 * std::log10(value / e->peak()), 0).c_str())
+                                             figureNumber(20 * std::log10(value / e->peak()), 0).c_str())
                         : "   " + std::string(translate("Niveau : aucune stimulation"));
         }
         return text;
@@ -152,7 +152,7 @@ std::string FigureLayout::describe(const SoundViews& views, double x, double y) 
         double lo, hi;
         bandMapRange(*views.bands, lo, hi);
         const double hz = std::exp(std::log(lo) + (p->plot.y + p->plot.h - y) / p->plot.h * (std::log(hi) - std::log(lo)));
-        std::string text = formatText(translate("Fréquence : %s Hz"), frenchNumber(hz, 0).c_str());
+        std::string text = formatText(translate("Fréquence : %s Hz"), figureNumber(hz, 0).c_str());
         // The channel whose analysis band holds it.
         const BandMap& b = *views.bands;
         for (std::uint32_t k = 0; k < b.analysis.count(); ++k)

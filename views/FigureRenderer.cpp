@@ -134,8 +134,8 @@ void drawSpectrogram(cairo_t* cr, const Spectrogram* s, const Rect& r, const Fig
 }
 
 std::string bandLabel(const BandMap& map, std::uint32_t k) {
-    std::string label = frenchNumber(map.analysis.centre[k], 0);
-    if (map.shifted && k < map.synthesis.count()) label += " → " + frenchNumber(map.synthesis.centre[k], 0);
+    std::string label = figureNumber(map.analysis.centre[k], 0);
+    if (map.shifted && k < map.synthesis.count()) label += " → " + figureNumber(map.synthesis.centre[k], 0);
     return label;
 }
 

@@ -53,8 +53,8 @@ std::string legendText(const PlottedRun& run) {
     std::string out = run.label;
     if (run.estimate) {
         const std::string threshold = formatText(translate("seuil %s dB (ET %s dB)"),
-                                                 frenchNumber(run.estimate->thresholdDb, 1).c_str(),
-                                                 frenchNumber(run.estimate->standardDeviationDb, 1).c_str());
+                                                 figureNumber(run.estimate->thresholdDb, 1).c_str(),
+                                                 figureNumber(run.estimate->standardDeviationDb, 1).c_str());
         out = out.empty() ? threshold : formatText(translate("%s : %s"), out.c_str(), threshold.c_str());
     }
     return out;
