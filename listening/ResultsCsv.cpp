@@ -2,6 +2,7 @@
 #include "listening/ResultsCsv.h"
 
 #include "files/ReplacingFile.h"
+#include "i18n/Translate.h"
 
 #include <algorithm>
 #include <array>
@@ -123,7 +124,7 @@ bool parseWhole(std::string_view text, T& value) {
 }
 
 std::string lineError(std::size_t line, const std::string& what) {
-    return "Fichier de résultats invalide, ligne " + std::to_string(line) + " : " + what;
+    return formatText(translate("Fichier de résultats invalide, ligne %zu : %s"), line, what.c_str());
 }
 
 std::vector<std::string_view> splitFields(std::string_view line) {
@@ -178,8 +179,8 @@ std::string resultsCsvText(const TestRecord& record) {
 
 std::optional<TestRecord> parseResultsCsv(std::string_view text, std::string& error) {
     if (text.size() > kMaxResultsFileBytes) {
-        error = "Fichier de résultats invalide : plus de " + std::to_string(kMaxResultsFileBytes / (1024 * 1024)) +
-                " Mo.";
+        error = formatText(translate("Fichier de résultats invalide : plus de %s Mo."),
+                           std::to_string(kMaxResultsFileBytes / (1024 * 1024)).c_str());
         return std::nullopt;
     }
     // Lines, LF or CR LF ended; a last line without its end counts.
@@ -191,8 +192,8 @@ std::optional<TestRecord> parseResultsCsv(std::string_view text, std::string& er
         std::string_view line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.size() > kMaxResultsLineLength) {
-            error = lineError(lines.size() + 1, "ligne de plus de " + std::to_string(kMaxResultsLineLength) +
-                                                    " caractères.");
+            error = lineError(lines.size() + 1, formatText(translate("ligne de plus de %s caractères."),
+                                                           std::to_string(kMaxResultsLineLength).c_str()));
             return std::nullopt;
         }
         lines.push_back(line);
@@ -200,8 +201,8 @@ std::optional<TestRecord> parseResultsCsv(std::string_view text, std::string& er
     }
     if (lines.empty() || lines[0] != kFirstLine) {
         error = lines.empty() || lines[0].rfind("# phonara listening test,", 0) != 0
-                    ? "Ce fichier n'est pas un fichier de résultats de test d'écoute."
-                    : "Ce fichier de résultats vient d'une version plus récente du programme.";
+                    ? translate("Ce fichier n'est pas un fichier de résultats de test d'écoute.")
+                    : translate("Ce fichier de résultats vient d'une version plus récente du programme.");
         return std::nullopt;
     }
 
@@ -215,37 +216,38 @@ std::optional<TestRecord> parseResultsCsv(std::string_view text, std::string& er
         const std::string_view key = line.substr(0, comma);
         const std::string_view value = comma == std::string_view::npos ? std::string_view{} : line.substr(comma + 1);
         if (comma == std::string_view::npos) {
-            error = lineError(i + 1, "réglage sans valeur.");
+            error = lineError(i + 1, translate("réglage sans valeur."));
             return std::nullopt;
         }
         if (std::find(kSingleKeys.begin(), kSingleKeys.end(), key) != kSingleKeys.end()) {
             if (!singles.emplace(key, value).second) {
-                error = lineError(i + 1, "réglage « " + std::string(key) + " » répété.");
+                error = lineError(i + 1, formatText(translate("réglage « %s » répété."), std::string(key).c_str()));
                 return std::nullopt;
             }
         } else if (std::find(kTextKeys.begin(), kTextKeys.end(), key) != kTextKeys.end()) {
             const auto part = unescape(value);
             if (!part) {
-                error = lineError(i + 1, "échappement invalide ou caractère de contrôle dans « " + std::string(key) + " ».");
+                error = lineError(i + 1, formatText(translate("échappement invalide ou caractère de contrôle dans « %s »."),
+                                                  std::string(key).c_str()));
                 return std::nullopt;
             }
             texts[key] += *part;
         } else if (key == "threshold_db" || key == "threshold_sd_db") {
             // Derived from the trials when written: nothing to keep.
         } else {
-            error = lineError(i + 1, "réglage inconnu « " + std::string(key) + " ».");
+            error = lineError(i + 1, formatText(translate("réglage inconnu « %s »."), std::string(key).c_str()));
             return std::nullopt;
         }
     }
     for (const std::string_view key : kSingleKeys) {
         if (singles.count(key) == 0) {
-            error = "Fichier de résultats invalide : le réglage « " + std::string(key) + " » manque.";
+            error = formatText(translate("Fichier de résultats invalide : le réglage « %s » manque."), std::string(key).c_str());
             return std::nullopt;
         }
     }
     AdaptiveRule& r = record.rule;
     const auto badValue = [&](std::string_view key) {
-        error = "Fichier de résultats invalide : valeur de « " + std::string(key) + " » illisible.";
+        error = formatText(translate("Fichier de résultats invalide : valeur de « %s » illisible."), std::string(key).c_str());
         return std::nullopt;
     };
     if (!parseWhole(singles["seed"], record.seed)) return badValue("seed");
@@ -259,7 +261,7 @@ std::optional<TestRecord> parseResultsCsv(std::string_view text, std::string& er
     if (!parseWhole(singles["min_snr_db"], r.minSnrDb)) return badValue("min_snr_db");
     if (!parseWhole(singles["max_snr_db"], r.maxSnrDb)) return badValue("max_snr_db");
     if (const auto problem = r.problem()) {
-        error = "Fichier de résultats invalide : " + *problem;
+        error = formatText(translate("Fichier de résultats invalide : %s"), problem->c_str());
         return std::nullopt;
     }
     record.listener = texts["listener"];
@@ -268,50 +270,51 @@ std::optional<TestRecord> parseResultsCsv(std::string_view text, std::string& er
     record.mapText = texts["map"];
 
     if (i == lines.size() || lines[i] != kColumns) {
-        error = i == lines.size() ? "Fichier de résultats invalide : la ligne des colonnes manque."
-                                  : lineError(i + 1, "colonnes attendues « " + std::string(kColumns) + " ».");
+        error = i == lines.size() ? std::string(translate("Fichier de résultats invalide : la ligne des colonnes manque."))
+                                  : lineError(i + 1, formatText(translate("colonnes attendues « %s »."),
+                                                                std::string(kColumns).c_str()));
         return std::nullopt;
     }
     for (++i; i < lines.size(); ++i) {
         if (lines[i].empty() && i + 1 == lines.size()) break;  // the end of the last line
         const std::vector<std::string_view> fields = splitFields(lines[i]);
         if (fields.size() != 6) {
-            error = lineError(i + 1, "6 champs attendus, " + std::to_string(fields.size()) + " trouvés.");
+            error = lineError(i + 1, formatText(translate("6 champs attendus, %zu trouvés."), fields.size()));
             return std::nullopt;
         }
         std::size_t index = 0;
         if (!parseWhole(fields[0], index) || index != record.trials.size() + 1) {
-            error = lineError(i + 1, "essai numéro " + std::to_string(record.trials.size() + 1) + " attendu.");
+            error = lineError(i + 1, formatText(translate("essai numéro %zu attendu."), record.trials.size() + 1));
             return std::nullopt;
         }
         if (static_cast<int>(index) > r.trials) {
-            error = lineError(i + 1, "plus d'essais que les " + std::to_string(r.trials) + " prévus.");
+            error = lineError(i + 1, formatText(translate("plus d'essais que les %s prévus."), std::to_string(r.trials).c_str()));
             return std::nullopt;
         }
         TrialRecord trial;
         const auto stimulus = DigitTriplet::parse(fields[1]);
         if (!stimulus) {
-            error = lineError(i + 1, "le stimulus doit être trois chiffres.");
+            error = lineError(i + 1, translate("le stimulus doit être trois chiffres."));
             return std::nullopt;
         }
         trial.stimulus = *stimulus;
         if (!parseWhole(fields[2], trial.snrDb) || trial.snrDb < r.minSnrDb || trial.snrDb > r.maxSnrDb) {
-            error = lineError(i + 1, "RSB illisible ou hors des limites.");
+            error = lineError(i + 1, translate("RSB illisible ou hors des limites."));
             return std::nullopt;
         }
         if (fields[3].size() > 3 ||
             fields[3].find_first_not_of("0123456789") != std::string_view::npos) {
-            error = lineError(i + 1, "la réponse doit être au plus trois chiffres.");
+            error = lineError(i + 1, translate("la réponse doit être au plus trois chiffres."));
             return std::nullopt;
         }
         trial.answer = std::string(fields[3]);
         if (fields[4] != "0" && fields[4] != "1") {
-            error = lineError(i + 1, "« right » doit valoir 0 ou 1.");
+            error = lineError(i + 1, translate("« right » doit valoir 0 ou 1."));
             return std::nullopt;
         }
         trial.right = fields[4] == "1";
         if (!parseWhole(fields[5], trial.timeSeconds) || trial.timeSeconds < 0.0) {
-            error = lineError(i + 1, "temps illisible.");
+            error = lineError(i + 1, translate("temps illisible."));
             return std::nullopt;
         }
         record.trials.push_back(std::move(trial));
@@ -344,7 +347,7 @@ bool writeResultsCsv(const TestRecord& record, const std::string& path, std::str
 
 std::optional<TestRecord> readResultsCsv(const std::string& path, std::string& error) {
     const auto failed = [&](int code) {
-        error = "Impossible de lire « " + path + " » : " + std::strerror(code != 0 ? code : EIO);
+        error = formatText(translate("Impossible de lire « %s » : %s"), path.c_str(), std::strerror(code != 0 ? code : EIO));
         return std::nullopt;
     };
     // Folders, devices and pipes are refused before reading (/dev/zero would never end).
