@@ -174,10 +174,12 @@ Ears Ears::preset(EarsPreset preset) {
 
 const char* Ears::presetName(EarsPreset preset) {
     switch (preset) {
-        case EarsPreset::Unilateral: return "unilatéral";
-        case EarsPreset::Bilateral: return "bilatéral";
-        case EarsPreset::Bimodal: return "bimodal";
-        case EarsPreset::SingleSidedDeafness: return "surdité unilatérale";
+        // Names that stay identifiers; marked so that where they are shown
+        // the catalog translates them.
+        case EarsPreset::Unilateral: return N_("unilatéral");
+        case EarsPreset::Bilateral: return N_("bilatéral");
+        case EarsPreset::Bimodal: return N_("bimodal");
+        case EarsPreset::SingleSidedDeafness: return N_("surdité unilatérale");
     }
     return "unilatéral";
 }
