@@ -233,7 +233,8 @@ bool BatchSimulator::readDone(const std::vector<Job>* jobs, std::string& error) 
     if (!ok) return false;
     if (tooBig) {
         done_.clear();
-        error = "le manifeste " + settings_.manifest + " est trop grand pour être lu (plus de 256 Mio de lignes)";
+        error = formatText(translate("le manifeste %s est trop grand pour être lu (plus de 256 Mio de lignes)"),
+                           settings_.manifest.c_str());
         return false;
     }
     return true;
@@ -431,21 +432,24 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
         // Two ears: one sound per ear in, a two-channel result out.
         std::optional<std::pair<Signal, Signal>> ears = loadSoundPerEar(job.input, sink);
         if (!ears || !inputDigest) {
-            if (outcome.messages.empty()) sink.show("On n'a pas pu lire le signal du fichier " + job.input);
+            if (outcome.messages.empty())
+                sink.show(formatText(translate("On n'a pas pu lire le signal du fichier %s"), job.input.c_str()));
             return done();
         }
         row.durationSeconds = shortest(static_cast<double>(ears->first.length()) / kWorkingRate);
         if (ears->first.length() == 0) {
-            sink.show(job.input +
-                      " ne contient aucun échantillon : il n'y a rien à simuler, aucun résultat n'est écrit.");
+            sink.show(formatText(translate("%s ne contient aucun échantillon : il n'y a rien à simuler, aucun résultat "
+                                           "n'est écrit."),
+                                 job.input.c_str()));
             return done();
         }
         if (const auto available = availableMemory()) {
             const std::uint64_t needed =
                 BinauralSimulator(params_, *settings_.ears).estimatedBytes(ears->first.length());
             if (needed > *available) {
-                sink.show("Pas assez de mémoire pour simuler " + job.input + " : il faudrait environ " +
-                          memoryText(needed) + ", " + memoryText(*available) + " sont disponibles.");
+                sink.show(formatText(translate("Pas assez de mémoire pour simuler %s : il faudrait environ %s, %s sont "
+                                               "disponibles."),
+                                     job.input.c_str(), memoryText(needed).c_str(), memoryText(*available).c_str()));
                 return done();
             }
         }
@@ -477,14 +481,14 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
         ears.reset();
         if (!writeStereoWav(left, right, job.wavOutput, sink)) return done();
         if (!writeParamFile(params_, job.paramOutput)) {
-            sink.show("On n'a pas pu écrire le fichier de paramètres " + job.paramOutput);
+            sink.show(formatText(translate("On n'a pas pu écrire le fichier de paramètres %s"), job.paramOutput.c_str()));
             return done();
         }
         if (digests) {
             // Read back under the claim, which no other batch writer gets meanwhile.
             const std::optional<std::string> written = sha256OfFile(job.wavOutput);
             if (!written) {
-                sink.show("On n'a pas pu relire le fichier " + job.wavOutput);
+                sink.show(formatText(translate("On n'a pas pu relire le fichier %s"), job.wavOutput.c_str()));
                 return done();
             }
             row.outputSha256 = *written;

@@ -2,6 +2,7 @@
 #include "batch/OutputClaim.h"
 
 #include "batch/Sha256.h"
+#include "i18n/Translate.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -48,7 +49,7 @@ OutputClaim::OutputClaim(const std::string& target) {
         const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
             if (errno == EACCES || errno == EPERM || errno == EROFS) break;  // the folder takes no new files
-            error_ = "on n'a pas pu réserver le fichier " + target + " : " + std::strerror(errno);
+            error_ = formatText(translate("on n'a pas pu réserver le fichier %s : %s"), target.c_str(), std::strerror(errno));
             return;
         }
         const int locked = tryLock(fd);
@@ -59,7 +60,7 @@ OutputClaim::OutputClaim(const std::string& target) {
         }
         if (locked != 0) {
             ::close(fd);
-            error_ = "on n'a pas pu réserver le fichier " + target + " : " + std::strerror(locked);
+            error_ = formatText(translate("on n'a pas pu réserver le fichier %s : %s"), target.c_str(), std::strerror(locked));
             return;
         }
         if (sameFile(fd, lockPath)) {
@@ -79,7 +80,7 @@ OutputClaim::OutputClaim(const std::string& target) {
         if (errno == ENOENT)
             unneeded_ = true;
         else
-            error_ = "on n'a pas pu réserver le fichier " + target + " : " + std::strerror(errno);
+            error_ = formatText(translate("on n'a pas pu réserver le fichier %s : %s"), target.c_str(), std::strerror(errno));
         return;
     }
     const int locked = tryLock(fd);
@@ -88,7 +89,7 @@ OutputClaim::OutputClaim(const std::string& target) {
         if (locked == EWOULDBLOCK)
             busy_ = true;
         else
-            error_ = "on n'a pas pu réserver le fichier " + target + " : " + std::strerror(locked);
+            error_ = formatText(translate("on n'a pas pu réserver le fichier %s : %s"), target.c_str(), std::strerror(locked));
         return;
     }
     fd_ = fd;

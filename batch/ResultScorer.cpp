@@ -3,6 +3,7 @@
 
 #include "dsp/OutputDelay.h"
 #include "dsp/WorkingRate.h"
+#include "i18n/Translate.h"
 #include "metrics/Intelligibility.h"
 #include "metrics/MetricError.h"
 #include "sound/SoundLoader.h"
@@ -45,8 +46,9 @@ std::string ResultScorer::referenceFor(const std::string& input, std::string& er
     for (fs::directory_iterator it(*dir_, ec), end; !ec && it != end; it.increment(ec))
         if (it->path().stem() == name.stem() && it->is_regular_file(ec)) found.push_back(it->path());
     if (found.size() == 1) return found.front().string();
-    error = found.empty() ? "aucune référence nommée " + name.stem().string() + " dans " + *dir_
-                          : "plusieurs références nommées " + name.stem().string() + " dans " + *dir_;
+    error = formatText(found.empty() ? translate("aucune référence nommée %s dans %s")
+                                     : translate("plusieurs références nommées %s dans %s"),
+                       name.stem().string().c_str(), dir_->c_str());
     return {};
 }
 
@@ -113,14 +115,14 @@ ResultScorer::Scores ResultScorer::scoreEars(const std::string& input, const Sig
 ResultScorer::Scores ResultScorer::score(const std::string& input, const Signal& output) const {
     Scores scores;
     const auto refuse = [&](const std::string& why) {
-        scores.warning = "attention : pas de score pour " + input + " : " + why;
+        scores.warning = formatText(translate("attention : pas de score pour %s : %s"), input.c_str(), why.c_str());
         return scores;
     };
     std::string error;
     const std::string reference = referenceFor(input, error);
     if (reference.empty()) return refuse(error);
     const std::optional<Signal> clean = loadSound(reference, error);
-    if (!clean) return refuse(error.empty() ? "on n'a pas pu lire " + reference : error);
+    if (!clean) return refuse(error.empty() ? formatText(translate("on n'a pas pu lire %s"), reference.c_str()) : error);
     // Advanced by the processing's delay; the metrics cut the longer sound to
     // the shorter.
     const std::uint32_t shift = std::min(delay_, output.length());

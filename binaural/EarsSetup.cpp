@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "binaural/EarsSetup.h"
 
+#include "i18n/Translate.h"
 #include "implant/MapFile.h"
 
 #include <filesystem>
@@ -26,7 +27,8 @@ bool resolveMap(const Ear& ear, const char* side, const std::string& folder, con
         return true;
     }
     if (!map) {
-        error = "Fichier d'oreilles « " + source + " », clé « " + side + ".map » : " + mapError;
+        error = formatText(translate("Fichier d'oreilles « %s », clé « %s.map » : %s"), source.c_str(), side,
+                           mapError.c_str());
         return false;
     }
     return true;
@@ -39,7 +41,7 @@ std::optional<EarsSetup> EarsSetup::parse(const std::string& text, const std::st
     EarsSetup setup;
     std::string message;
     if (!Ears::parse(text, setup.ears, message)) {
-        error = "Fichier d'oreilles « " + source + " » : " + message;
+        error = formatText(translate("Fichier d'oreilles « %s » : %s"), source.c_str(), message.c_str());
         return std::nullopt;
     }
     if (!resolveMap(setup.ears.left, "left", folder, source, setup.leftMap, error) ||
@@ -51,7 +53,7 @@ std::optional<EarsSetup> EarsSetup::parse(const std::string& text, const std::st
 std::optional<EarsSetup> EarsSetup::read(const std::string& path, std::string& error) {
     std::error_code code;
     if (!std::filesystem::is_regular_file(path, code)) {
-        error = "Fichier d'oreilles « " + path + " » : ce n'est pas un fichier ordinaire lisible.";
+        error = formatText(translate("Fichier d'oreilles « %s » : ce n'est pas un fichier ordinaire lisible."), path.c_str());
         return std::nullopt;
     }
     std::ifstream in(path, std::ios::binary);
@@ -60,12 +62,14 @@ std::optional<EarsSetup> EarsSetup::read(const std::string& path, std::string& e
     while (in && (in.read(buffer, sizeof buffer) || in.gcount() > 0)) {
         content.append(buffer, static_cast<std::size_t>(in.gcount()));
         if (content.size() > kMaxFileBytes) {
-            error = "Fichier d'oreilles « " + path + " » : le fichier dépasse 1 Mo, ce n'est pas un fichier d'oreilles.";
+            error = formatText(translate("Fichier d'oreilles « %s » : le fichier dépasse 1 Mo, ce n'est pas un fichier "
+                                         "d'oreilles."),
+                               path.c_str());
             return std::nullopt;
         }
     }
     if (in.bad()) {
-        error = "Fichier d'oreilles « " + path + " » : le fichier ne peut pas être lu.";
+        error = formatText(translate("Fichier d'oreilles « %s » : le fichier ne peut pas être lu."), path.c_str());
         return std::nullopt;
     }
     return parse(content, std::filesystem::path(path).parent_path().string(), path, error);

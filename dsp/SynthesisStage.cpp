@@ -5,6 +5,7 @@
 #include "dsp/FirKernel.h"
 #include "dsp/PeakNormaliser.h"
 #include "dsp/PulseCarrier.h"
+#include "i18n/Translate.h"
 
 #include <algorithm>
 #include <array>
@@ -132,12 +133,9 @@ std::optional<std::pair<double, double>> SynthesisStage::emptyRange(const SimPar
 std::string SynthesisStage::emptyRangeWarning(const SimParams& params) {
     const auto range = emptyRange(params);
     if (!range) return {};
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "La plage de synthèse est vide (de %.0f Hz à %.0f Hz) : la partie électrique du son "
-                  "traité est silencieuse.",
-                  range->first, range->second);
-    return text;
+    return formatText(translate("La plage de synthèse est vide (de %.0f Hz à %.0f Hz) : la partie électrique du son "
+                                "traité est silencieuse."),
+                      range->first, range->second);
 }
 
 }  // namespace phonara

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "implant/ImplantMap.h"
 
+#include "i18n/Translate.h"
 #include "implant/CochleaPlace.h"
 
 #include <algorithm>
@@ -14,9 +15,7 @@ namespace {
 
 template <typename... Values>
 std::string format(const char* pattern, Values... values) {
-    char text[256];
-    std::snprintf(text, sizeof text, pattern, static_cast<double>(values)...);
-    return text;
+    return formatText(pattern, static_cast<double>(values)...);
 }
 
 double parametersLow(const SimParams& params) {
@@ -56,65 +55,63 @@ const char* offModeKey(ImplantMap::OffMode mode) {
 
 std::string ImplantMap::problem() const {
     if (contacts < 1 || contacts > kMaxContacts)
-        return format("la clé \"contacts\" doit être un entier de 1 à 32 (lu : %.0f).", static_cast<double>(contacts));
+        return format(translate("la clé \"contacts\" doit être un entier de 1 à 32 (lu : %.0f)."), static_cast<double>(contacts));
     if (!positionsMm.empty()) {
         if (positionsMm.size() != static_cast<std::size_t>(contacts))
-            return format("la clé \"positions_mm\" donne %.0f positions : il en faut une par contact (%.0f).",
+            return format(translate("la clé \"positions_mm\" donne %.0f positions : il en faut une par contact (%.0f)."),
                           static_cast<double>(positionsMm.size()), static_cast<double>(contacts));
         if (positionsMm.front() != 0.0)
-            return format("la clé \"positions_mm\" commence par %g : la première position est celle du contact "
-                          "le plus apical, 0.",
+            return format(translate("la clé \"positions_mm\" commence par %g : la première position est celle du contact "
+                          "le plus apical, 0."),
                           positionsMm.front());
         for (std::size_t i = 1; i < positionsMm.size(); ++i)
             if (!(positionsMm[i] > positionsMm[i - 1]) || !(positionsMm[i] - positionsMm[i - 1] <= 50.0))
-                return format("la clé \"positions_mm\" doit monter d'un contact au suivant, de plus de 0 et au "
-                              "plus 50 mm (contact %.0f : %g après %g).",
+                return format(translate("la clé \"positions_mm\" doit monter d'un contact au suivant, de plus de 0 et au "
+                              "plus 50 mm (contact %.0f : %g après %g)."),
                               static_cast<double>(i + 1), positionsMm[i], positionsMm[i - 1]);
     } else if (!(spacingMm > 0.0 && spacingMm <= 50.0))
-        return format("la clé \"spacing_mm\" doit être un nombre de mm au-dessus de 0 et au plus 50 (lu : %g).",
+        return format(translate("la clé \"spacing_mm\" doit être un nombre de mm au-dessus de 0 et au plus 50 (lu : %g)."),
                       spacingMm);
     if (!(ductLengthMm >= 20.0 && ductLengthMm <= 50.0))
-        return format("la clé \"duct_length_mm\" doit être une longueur de 20 à 50 mm (lu : %g).", ductLengthMm);
+        return format(translate("la clé \"duct_length_mm\" doit être une longueur de 20 à 50 mm (lu : %g)."), ductLengthMm);
     if (insertion == Insertion::Angle && !(insertionValue >= 0.0 && insertionValue <= cochlea::kApexAngleDeg))
-        return format("la clé \"insertion_angle_deg\" doit être un angle de 0 à 900 degrés (lu : %g).",
+        return format(translate("la clé \"insertion_angle_deg\" doit être un angle de 0 à 900 degrés (lu : %g)."),
                       insertionValue);
     if (insertion == Insertion::Depth && !(insertionValue >= 0.0 && insertionValue <= ductLengthMm))
-        return format("la clé \"insertion_depth_mm\" doit être une profondeur de 0 mm à la longueur du canal "
-                      "(duct_length_mm) (lu : %g).",
+        return format(translate("la clé \"insertion_depth_mm\" doit être une profondeur de 0 mm à la longueur du canal "
+                      "(duct_length_mm) (lu : %g)."),
                       insertionValue);
     std::vector<int> seen;
     for (const int c : off) {
         if (c < 1 || c > contacts)
-            return "la clé \"off\" nomme le contact " + std::to_string(c) + ", hors de 1 à " +
-                   std::to_string(contacts) + ".";
+            return formatText(translate("la clé \"off\" nomme le contact %d, hors de 1 à %d."), c, contacts);
         if (std::find(seen.begin(), seen.end(), c) != seen.end())
-            return "la clé \"off\" nomme deux fois le contact " + std::to_string(c) + ".";
+            return formatText(translate("la clé \"off\" nomme deux fois le contact %d."), c);
         seen.push_back(c);
     }
     if (static_cast<int>(seen.size()) >= contacts)
-        return "la clé \"off\" éteint toutes les électrodes : il en faut au moins une allumée.";
+        return translate("la clé \"off\" éteint toutes les électrodes : il en faut au moins une allumée.");
     if (!bandEdgesHz.empty()) {
         for (std::size_t i = 0; i < bandEdgesHz.size(); ++i) {
             const double e = bandEdgesHz[i];
             if (!(e > 0.0 && e <= 10000.0))
-                return format("la clé \"band_edges_hz\" contient %g Hz : chaque bord doit être au-dessus de 0 et "
-                              "au plus 10000 Hz.",
+                return format(translate("la clé \"band_edges_hz\" contient %g Hz : chaque bord doit être au-dessus de 0 et "
+                              "au plus 10000 Hz."),
                               e);
             if (i > 0 && !(e > bandEdgesHz[i - 1])) {
-                char text[256];
-                std::snprintf(text, sizeof text,
-                              "la clé \"band_edges_hz\" doit être strictement croissante : %g Hz suit %g Hz.", e,
-                              bandEdgesHz[i - 1]);
-                return text;
+                return formatText(translate("la clé \"band_edges_hz\" doit être strictement croissante : %g Hz suit %g Hz."),
+                                  e, bandEdgesHz[i - 1]);
             }
         }
         const bool trou = offMode == OffMode::Trou && !off.empty();
         const std::size_t covered = trou ? static_cast<std::size_t>(contacts) : activeContacts().size();
         if (bandEdgesHz.size() != 2 && bandEdgesHz.size() != covered + 1)
-            return "la clé \"band_edges_hz\" a " + std::to_string(bandEdgesHz.size()) + " bords ; il en faut " +
-                   std::to_string(covered + 1) + " (un de plus que les électrodes " +
-                   (trou ? "de la carte, éteintes comprises" : "allumées") +
-                   "), ou 2 pour une table logarithmique entre eux.";
+            return formatText(trou ? translate("la clé \"band_edges_hz\" a %zu bords ; il en faut %zu (un de plus que les "
+                                               "électrodes de la carte, éteintes comprises), ou 2 pour une table "
+                                               "logarithmique entre eux.")
+                                   : translate("la clé \"band_edges_hz\" a %zu bords ; il en faut %zu (un de plus que les "
+                                               "électrodes allumées), ou 2 pour une table logarithmique entre eux."),
+                              bandEdgesHz.size(), covered + 1);
     }
     if (const std::string levels = levelsProblem(); !levels.empty()) return levels;
     return {};
@@ -125,23 +122,20 @@ std::string ImplantMap::levelsProblem() const {
         const auto& levels = key[0] == 't' ? thresholdLevelsDb : comfortLevelsDb;
         if (levels.empty()) continue;
         if (levels.size() != static_cast<std::size_t>(contacts))
-            return std::string("la clé \"") + key + "\" a " + std::to_string(levels.size()) +
-                   " valeurs ; il en faut une par contact (" + std::to_string(contacts) + ").";
+            return formatText(translate("la clé \"%s\" a %zu valeurs ; il en faut une par contact (%d)."), key,
+                              levels.size(), contacts);
         for (const double level : levels)
             if (!(level >= -100.0 && level <= 40.0))
-                return std::string("la clé \"") + key + "\" " +
-                       format("contient %g dB : chaque niveau doit être de -100 à 40 dB.", level);
+                return formatText(translate("la clé \"%s\" contient %g dB : chaque niveau doit être de -100 à 40 dB."),
+                                  key, level);
     }
     for (int c = 0; c < contacts; ++c) {
         const double t = thresholdLevelsDb.empty() ? kDefaultThresholdDb : thresholdLevelsDb[c];
         const double comfort = comfortLevelsDb.empty() ? 0.0 : comfortLevelsDb[c];
         if (!(comfort >= t)) {
-            char text[200];
-            std::snprintf(text, sizeof text,
-                          "le contact %d a un niveau de confort (%g dB, clé \"comfort_levels_db\") sous son seuil "
-                          "(%g dB, clé \"threshold_levels_db\").",
-                          c + 1, comfort, t);
-            return text;
+            return formatText(translate("le contact %d a un niveau de confort (%g dB, clé \"comfort_levels_db\") sous "
+                                        "son seuil (%g dB, clé \"threshold_levels_db\")."),
+                              c + 1, comfort, t);
         }
     }
     return {};

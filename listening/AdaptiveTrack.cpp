@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "listening/AdaptiveTrack.h"
 
+#include "i18n/Translate.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,16 +11,16 @@ namespace phonara {
 std::optional<std::string> AdaptiveRule::problem() const {
     const auto finiteIn = [](double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; };
     if (!finiteIn(minSnrDb, -60.0, 60.0) || !finiteIn(maxSnrDb, -60.0, 60.0) || minSnrDb >= maxSnrDb)
-        return "Les limites du RSB doivent être comprises entre -60 et 60 dB, la plus basse en premier.";
+        return translate("Les limites du RSB doivent être comprises entre -60 et 60 dB, la plus basse en premier.");
     if (!finiteIn(startSnrDb, minSnrDb, maxSnrDb))
-        return "Le RSB de départ doit être compris entre les limites du RSB.";
+        return translate("Le RSB de départ doit être compris entre les limites du RSB.");
     if (!finiteIn(initialStepDb, 0.1, 20.0) || !finiteIn(finalStepDb, 0.1, 20.0))
-        return "Les pas doivent être compris entre 0,1 et 20 dB.";
+        return translate("Les pas doivent être compris entre 0,1 et 20 dB.");
     if (reversalsBeforeFinalStep < 0 || reversalsBeforeFinalStep > kMaxTrials)
-        return "Le nombre d'inversions avant le pas final est hors limites.";
-    if (trials < 1 || trials > kMaxTrials) return "Le nombre d'essais doit être compris entre 1 et 500.";
+        return translate("Le nombre d'inversions avant le pas final est hors limites.");
+    if (trials < 1 || trials > kMaxTrials) return translate("Le nombre d'essais doit être compris entre 1 et 500.");
     if (reversalsAveraged < 2 || reversalsAveraged > kMaxTrials || reversalsAveraged % 2 != 0)
-        return "Le nombre d'inversions moyennées doit être pair, 2 au moins.";
+        return translate("Le nombre d'inversions moyennées doit être pair, 2 au moins.");
     return std::nullopt;
 }
 

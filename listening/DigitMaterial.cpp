@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "listening/DigitMaterial.h"
 
+#include "i18n/Translate.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -13,7 +15,7 @@ DigitMaterial findDigitMaterial(const std::string& folder) {
     DigitMaterial material;
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
-        material.message = "« " + folder + " » n'est pas un dossier.";
+        material.message = formatText(translate("« %s » n'est pas un dossier."), folder.c_str());
         return material;
     }
     std::string missing;
@@ -27,8 +29,9 @@ DigitMaterial findDigitMaterial(const std::string& folder) {
         }
     }
     if (!missing.empty()) {
-        material.message = "Il manque dans le dossier « " + folder + " » l'enregistrement de chaque chiffre, " +
-                           "nommé 0.wav à 9.wav : " + missing + ".";
+        material.message = formatText(translate("Il manque dans le dossier « %s » l'enregistrement de chaque chiffre, "
+                                                "nommé 0.wav à 9.wav : %s."),
+                                      folder.c_str(), missing.c_str());
         return material;
     }
     material.paths = paths;

@@ -4,6 +4,7 @@
 #include "files/ReplacingFile.h"
 #include "listening/SentenceMaterial.h"
 #include "listening/SentenceScoring.h"
+#include "i18n/Translate.h"
 
 #include <algorithm>
 #include <array>
@@ -127,7 +128,7 @@ bool parseWhole(std::string_view text, T& value) {
 }
 
 std::string lineError(std::size_t line, const std::string& what) {
-    return "Fichier de résultats invalide, ligne " + std::to_string(line) + " : " + what;
+    return formatText(translate("Fichier de résultats invalide, ligne %zu : %s"), line, what.c_str());
 }
 
 std::vector<std::string_view> splitFields(std::string_view line) {
@@ -187,8 +188,8 @@ std::string resultsCsvText(const TestRecord& record) {
 
 std::optional<TestRecord> parseResultsCsv(std::string_view text, std::string& error) {
     if (text.size() > kMaxResultsFileBytes) {
-        error = "Fichier de résultats invalide : plus de " + std::to_string(kMaxResultsFileBytes / (1024 * 1024)) +
-                " Mo.";
+        error = formatText(translate("Fichier de résultats invalide : plus de %s Mo."),
+                           std::to_string(kMaxResultsFileBytes / (1024 * 1024)).c_str());
         return std::nullopt;
     }
     // Lines, LF or CR LF ended; a last line without its end counts.
@@ -200,8 +201,8 @@ std::optional<TestRecord> parseResultsCsv(std::string_view text, std::string& er
         std::string_view line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.size() > kMaxResultsLineLength) {
-            error = lineError(lines.size() + 1, "ligne de plus de " + std::to_string(kMaxResultsLineLength) +
-                                                    " caractères.");
+            error = lineError(lines.size() + 1, formatText(translate("ligne de plus de %s caractères."),
+                                                           std::to_string(kMaxResultsLineLength).c_str()));
             return std::nullopt;
         }
         lines.push_back(line);
@@ -210,8 +211,8 @@ std::optional<TestRecord> parseResultsCsv(std::string_view text, std::string& er
     const bool version1 = !lines.empty() && lines[0] == kFirstLineV1;
     if (lines.empty() || (lines[0] != kFirstLine && !version1)) {
         error = lines.empty() || lines[0].rfind("# phonara listening test,", 0) != 0
-                    ? "Ce fichier n'est pas un fichier de résultats de test d'écoute."
-                    : "Ce fichier de résultats vient d'une version plus récente du programme.";
+                    ? translate("Ce fichier n'est pas un fichier de résultats de test d'écoute.")
+                    : translate("Ce fichier de résultats vient d'une version plus récente du programme.");
         return std::nullopt;
     }
 
@@ -221,7 +222,7 @@ std::optional<TestRecord> parseResultsCsv(std::string_view text, std::string& er
     std::size_t i = 1;
     if (!version1) {
         if (i == lines.size() || (lines[i] != "# material,digits" && lines[i] != "# material,sentences")) {
-            error = lineError(2, "« # material,digits » ou « # material,sentences » attendu.");
+            error = lineError(2, translate("« # material,digits » ou « # material,sentences » attendu."));
             return std::nullopt;
         }
         record.material = lines[i] == "# material,sentences" ? TestMaterial::Sentences : TestMaterial::Digits;
@@ -233,38 +234,39 @@ std::optional<TestRecord> parseResultsCsv(std::string_view text, std::string& er
         const std::string_view key = line.substr(0, comma);
         const std::string_view value = comma == std::string_view::npos ? std::string_view{} : line.substr(comma + 1);
         if (comma == std::string_view::npos) {
-            error = lineError(i + 1, "réglage sans valeur.");
+            error = lineError(i + 1, translate("réglage sans valeur."));
             return std::nullopt;
         }
         if (std::find(kSingleKeys.begin(), kSingleKeys.end(), key) != kSingleKeys.end()) {
             if (!singles.emplace(key, value).second) {
-                error = lineError(i + 1, "réglage « " + std::string(key) + " » répété.");
+                error = lineError(i + 1, formatText(translate("réglage « %s » répété."), std::string(key).c_str()));
                 return std::nullopt;
             }
         } else if (std::find(kTextKeys.begin(), kTextKeys.end(), key) != kTextKeys.end() &&
                    !(version1 && key == "ears")) {
             const auto part = unescape(value);
             if (!part) {
-                error = lineError(i + 1, "échappement invalide ou caractère de contrôle dans « " + std::string(key) + " ».");
+                error = lineError(i + 1, formatText(translate("échappement invalide ou caractère de contrôle dans « %s »."),
+                                                  std::string(key).c_str()));
                 return std::nullopt;
             }
             texts[key] += *part;
         } else if (key == "threshold_db" || key == "threshold_sd_db") {
             // Derived from the trials when written: nothing to keep.
         } else {
-            error = lineError(i + 1, "réglage inconnu « " + std::string(key) + " ».");
+            error = lineError(i + 1, formatText(translate("réglage inconnu « %s »."), std::string(key).c_str()));
             return std::nullopt;
         }
     }
     for (const std::string_view key : kSingleKeys) {
         if (singles.count(key) == 0) {
-            error = "Fichier de résultats invalide : le réglage « " + std::string(key) + " » manque.";
+            error = formatText(translate("Fichier de résultats invalide : le réglage « %s » manque."), std::string(key).c_str());
             return std::nullopt;
         }
     }
     AdaptiveRule& r = record.rule;
     const auto badValue = [&](std::string_view key) {
-        error = "Fichier de résultats invalide : valeur de « " + std::string(key) + " » illisible.";
+        error = formatText(translate("Fichier de résultats invalide : valeur de « %s » illisible."), std::string(key).c_str());
         return std::nullopt;
     };
     if (!parseWhole(singles["seed"], record.seed)) return badValue("seed");
@@ -278,7 +280,7 @@ std::optional<TestRecord> parseResultsCsv(std::string_view text, std::string& er
     if (!parseWhole(singles["min_snr_db"], r.minSnrDb)) return badValue("min_snr_db");
     if (!parseWhole(singles["max_snr_db"], r.maxSnrDb)) return badValue("max_snr_db");
     if (const auto problem = r.problem()) {
-        error = "Fichier de résultats invalide : " + *problem;
+        error = formatText(translate("Fichier de résultats invalide : %s"), problem->c_str());
         return std::nullopt;
     }
     record.listener = texts["listener"];
@@ -291,64 +293,64 @@ std::optional<TestRecord> parseResultsCsv(std::string_view text, std::string& er
     const std::size_t fieldCount = version1 ? 6 : 8;
     const bool sentences = record.material == TestMaterial::Sentences;
     if (i == lines.size() || lines[i] != columns) {
-        error = i == lines.size() ? "Fichier de résultats invalide : la ligne des colonnes manque."
-                                  : lineError(i + 1, "colonnes attendues « " + std::string(columns) + " ».");
+        error = i == lines.size() ? std::string(translate("Fichier de résultats invalide : la ligne des colonnes manque."))
+                                  : lineError(i + 1, formatText(translate("colonnes attendues « %s »."),
+                                                                std::string(columns).c_str()));
         return std::nullopt;
     }
     for (++i; i < lines.size(); ++i) {
         if (lines[i].empty() && i + 1 == lines.size()) break;  // the end of the last line
         const std::vector<std::string_view> fields = splitFields(lines[i]);
         if (fields.size() != fieldCount) {
-            error = lineError(i + 1, std::to_string(fieldCount) + " champs attendus, " +
-                                         std::to_string(fields.size()) + " trouvés.");
+            error = lineError(i + 1, formatText(translate("%zu champs attendus, %zu trouvés."), fieldCount, fields.size()));
             return std::nullopt;
         }
         std::size_t index = 0;
         if (!parseWhole(fields[0], index) || index != record.trials.size() + 1) {
-            error = lineError(i + 1, "essai numéro " + std::to_string(record.trials.size() + 1) + " attendu.");
+            error = lineError(i + 1, formatText(translate("essai numéro %zu attendu."), record.trials.size() + 1));
             return std::nullopt;
         }
         if (static_cast<int>(index) > r.trials) {
-            error = lineError(i + 1, "plus d'essais que les " + std::to_string(r.trials) + " prévus.");
+            error = lineError(i + 1, formatText(translate("plus d'essais que les %s prévus."), std::to_string(r.trials).c_str()));
             return std::nullopt;
         }
         TrialRecord trial;
         if (sentences) {
             if (!parseWhole(fields[1], trial.sentence) || trial.sentence < 1 ||
                 trial.sentence > AdaptiveRule::kMaxTrials) {
-                error = lineError(i + 1, "le stimulus doit être le numéro d'une phrase, de 1 à 500.");
+                error = lineError(i + 1, translate("le stimulus doit être le numéro d'une phrase, de 1 à 500."));
                 return std::nullopt;
             }
         } else {
             const auto stimulus = DigitTriplet::parse(fields[1]);
             if (!stimulus) {
-                error = lineError(i + 1, "le stimulus doit être trois chiffres.");
+                error = lineError(i + 1, translate("le stimulus doit être trois chiffres."));
                 return std::nullopt;
             }
             trial.stimulus = *stimulus;
         }
         if (!parseWhole(fields[2], trial.snrDb) || trial.snrDb < r.minSnrDb || trial.snrDb > r.maxSnrDb) {
-            error = lineError(i + 1, "RSB illisible ou hors des limites.");
+            error = lineError(i + 1, translate("RSB illisible ou hors des limites."));
             return std::nullopt;
         }
         if (sentences) {
             const auto mask = parseWordMask(fields[3]);
             if (!mask || mask->size() > kMaxSentenceWords) {
-                error = lineError(i + 1, "la réponse doit être une suite de 1 à 10 chiffres 0 ou 1, un par mot.");
+                error = lineError(i + 1, translate("la réponse doit être une suite de 1 à 10 chiffres 0 ou 1, un par mot."));
                 return std::nullopt;
             }
         } else if (fields[3].size() > 3 || fields[3].find_first_not_of("0123456789") != std::string_view::npos) {
-            error = lineError(i + 1, "la réponse doit être au plus trois chiffres.");
+            error = lineError(i + 1, translate("la réponse doit être au plus trois chiffres."));
             return std::nullopt;
         }
         trial.answer = std::string(fields[3]);
         if (fields[4] != "0" && fields[4] != "1") {
-            error = lineError(i + 1, "« right » doit valoir 0 ou 1.");
+            error = lineError(i + 1, translate("« right » doit valoir 0 ou 1."));
             return std::nullopt;
         }
         trial.right = fields[4] == "1";
         if (!parseWhole(fields[5], trial.timeSeconds) || trial.timeSeconds < 0.0) {
-            error = lineError(i + 1, "temps illisible.");
+            error = lineError(i + 1, translate("temps illisible."));
             return std::nullopt;
         }
         if (version1) {
@@ -356,7 +358,7 @@ std::optional<TestRecord> parseResultsCsv(std::string_view text, std::string& er
             trial.wordsRight = digitsRight(trial.stimulus, trial.answer);
         } else if (!parseWhole(fields[6], trial.wordsShown) || !parseWhole(fields[7], trial.wordsRight) ||
                    trial.wordsRight < 0 || trial.wordsRight > trial.wordsShown) {
-            error = lineError(i + 1, "nombres de mots illisibles.");
+            error = lineError(i + 1, translate("nombres de mots illisibles."));
             return std::nullopt;
         }
         if (sentences) {
@@ -365,11 +367,11 @@ std::optional<TestRecord> parseResultsCsv(std::string_view text, std::string& er
             const auto marked = static_cast<int>(std::count(mask.begin(), mask.end(), true));
             if (trial.wordsShown != static_cast<int>(mask.size()) || trial.wordsRight != marked ||
                 trial.right != sentenceRight(mask)) {
-                error = lineError(i + 1, "la réponse, les nombres de mots et « right » ne concordent pas.");
+                error = lineError(i + 1, translate("la réponse, les nombres de mots et « right » ne concordent pas."));
                 return std::nullopt;
             }
         } else if (!version1 && trial.wordsShown != 3) {
-            error = lineError(i + 1, "un essai de chiffres montre 3 chiffres.");
+            error = lineError(i + 1, translate("un essai de chiffres montre 3 chiffres."));
             return std::nullopt;
         }
         record.trials.push_back(std::move(trial));
@@ -402,7 +404,7 @@ bool writeResultsCsv(const TestRecord& record, const std::string& path, std::str
 
 std::optional<TestRecord> readResultsCsv(const std::string& path, std::string& error) {
     const auto failed = [&](int code) {
-        error = "Impossible de lire « " + path + " » : " + std::strerror(code != 0 ? code : EIO);
+        error = formatText(translate("Impossible de lire « %s » : %s"), path.c_str(), std::strerror(code != 0 ? code : EIO));
         return std::nullopt;
     };
     // Folders, devices and pipes are refused before reading (/dev/zero would never end).

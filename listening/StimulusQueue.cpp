@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "listening/StimulusQueue.h"
 
+#include "i18n/Translate.h"
+
 #include <exception>
 #include <new>
 
@@ -41,7 +43,7 @@ std::optional<TrialSound> StimulusQueue::take(std::size_t index, double snrDb, s
     });
     const auto found = entries_.find(key);
     if (found == entries_.end()) {  // dropped meanwhile by another caller
-        error = "son abandonné";
+        error = translate("son abandonné");
         return std::nullopt;
     }
     std::optional<TrialSound> sound = std::move(found->second.sound);
@@ -81,7 +83,7 @@ void StimulusQueue::work() {
         try {
             sound = make_(key.second, key.first);
         } catch (const std::bad_alloc&) {
-            error = "pas assez de mémoire";
+            error = translate("pas assez de mémoire");
         } catch (const std::exception& e) {
             error = e.what();
         }

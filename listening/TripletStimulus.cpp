@@ -4,6 +4,7 @@
 #include "listening/TrialSimulation.h"
 
 #include "dsp/WorkingRate.h"
+#include "i18n/Translate.h"
 #include "metrics/MetricError.h"
 #include "metrics/NoiseMixer.h"
 #include "metrics/SpeechShapedNoise.h"
@@ -25,7 +26,7 @@ TripletStimulus::TripletStimulus(const std::array<Signal, 10>& digits, std::uint
     for (std::size_t d = 0; d < digits.size(); ++d) {
         const double rms = rmsOf(digits[d]);
         if (!(rms > 0.0) || !std::isfinite(rms))
-            throw MetricError("l'enregistrement du chiffre " + std::to_string(d) + " est silencieux");
+            throw MetricError(formatText(translate("l'enregistrement du chiffre %zu est silencieux"), d));
         meanRms += rms / 10.0;
     }
     std::vector<double> joined;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "metrics/Intelligibility.h"
 
+#include "i18n/Translate.h"
 #include "metrics/MetricError.h"
 #include "metrics/Ncm.h"
 #include "metrics/RationalResampler.h"
@@ -16,14 +17,16 @@ namespace phonara::intelligibility {
 
 namespace {
 
-std::string milliseconds(double s) { return std::to_string(std::llround(s * 1000.0)) + " ms"; }
+long long milliseconds(double s) { return std::llround(s * 1000.0); }
 
-// `name` is "la référence" or "le son traité", `silent` its "silencieuse" or "silencieux".
-void check(const Signal& sound, const std::string& name, const char* silent) {
+// The reference or the processed sound: each refusal is a whole sentence
+// about one of them.
+void check(const Signal& sound, bool reference) {
     if (sound.rate() < kMinimumRate || sound.rate() > kMaximumRate)
-        throw MetricError(name + " est échantillonné" + (silent[std::strlen(silent) - 1] == 'e' ? "e" : "") +
-                          " à " + std::to_string(sound.rate()) + " Hz, hors de " + std::to_string(kMinimumRate) +
-                          " à " + std::to_string(kMaximumRate) + " Hz");
+        throw MetricError(formatText(reference ? translate("la référence est échantillonnée à %lu Hz, hors de %lu à %lu Hz")
+                                               : translate("le son traité est échantillonné à %lu Hz, hors de %lu à %lu Hz"),
+                                     static_cast<unsigned long>(sound.rate()), static_cast<unsigned long>(kMinimumRate),
+                                     static_cast<unsigned long>(kMaximumRate)));
     // Counted rather than stopped at the first: a loop without exits runs as vectors.
     std::size_t notFinite = 0;
     std::size_t nonZero = 0;
@@ -31,19 +34,22 @@ void check(const Signal& sound, const std::string& name, const char* silent) {
         notFinite += !std::isfinite(v);
         nonZero += v != 0.0;
     }
-    if (notFinite != 0) throw MetricError(name + " a un échantillon non fini (NaN ou infini)");
-    if (nonZero == 0) throw MetricError(name + " est " + silent);
+    if (notFinite != 0)
+        throw MetricError(reference ? translate("la référence a un échantillon non fini (NaN ou infini)")
+                                    : translate("le son traité a un échantillon non fini (NaN ou infini)"));
+    if (nonZero == 0)
+        throw MetricError(reference ? translate("la référence est silencieuse") : translate("le son traité est silencieux"));
 }
 
 // The refusals every metric shares, checked once per pair of sounds.
 void checkPair(const Signal& clean, const Signal& processed) {
-    check(clean, "la référence", "silencieuse");
-    check(processed, "le son traité", "silencieux");
+    check(clean, true);
+    check(processed, false);
     const double cleanSeconds = static_cast<double>(clean.length()) / clean.rate();
     const double processedSeconds = static_cast<double>(processed.length()) / processed.rate();
     if (std::abs(cleanSeconds - processedSeconds) > kLengthTolerance)
-        throw MetricError("les sons n'ont pas la même durée : référence " + milliseconds(cleanSeconds) +
-                          ", son traité " + milliseconds(processedSeconds));
+        throw MetricError(formatText(translate("les sons n'ont pas la même durée : référence %lld ms, son traité %lld ms"),
+                                     milliseconds(cleanSeconds), milliseconds(processedSeconds)));
 }
 
 // Both sounds (checked) at `rate`, cut to the same length.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "metrics/Ncm.h"
 
+#include "i18n/Translate.h"
 #include "metrics/Fft.h"
 #include "metrics/MetricError.h"
 #include "metrics/RationalResampler.h"
@@ -197,9 +198,9 @@ double score(const std::vector<double>& clean, const std::vector<double>& proces
     const std::size_t length = std::min(clean.size(), processed.size());
     const EnvelopeBank bank(length);
     if (bank.envelopeLength() < kMinimumEnvelope)
-        throw MetricError("sons trop courts pour le NCM : " + std::to_string(length * 1000 / kRate) +
-                          " ms, il en faut au moins " + std::to_string(kMinimumEnvelope * 1000 / kEnvelopeRate) +
-                          " ms");
+        throw MetricError(formatText(translate("sons trop courts pour le NCM : %s ms, il en faut au moins %s ms"),
+                                     std::to_string(length * 1000 / kRate).c_str(),
+                                     std::to_string(kMinimumEnvelope * 1000 / kEnvelopeRate).c_str()));
     const auto x = bank.envelopes(clean);
     const auto y = bank.envelopes(processed);
     const std::vector<double> weights = bandWeights();

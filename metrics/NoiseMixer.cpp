@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "metrics/NoiseMixer.h"
 
+#include "i18n/Translate.h"
 #include "metrics/MetricError.h"
 #include "metrics/RationalResampler.h"
 
@@ -33,13 +34,12 @@ std::uint64_t noiseOffset(std::uint64_t noiseLength, std::uint64_t seed) {
 
 NoisyMix mixAtSnr(const Signal& speech, const Signal& noise, double snrDb, std::uint64_t seed) {
     if (!std::isfinite(snrDb) || std::abs(snrDb) > kMaximumSnr)
-        throw MetricError("le rapport signal sur bruit doit être un nombre de -" +
-                          std::to_string(static_cast<int>(kMaximumSnr)) + " à " +
-                          std::to_string(static_cast<int>(kMaximumSnr)) + " dB");
-    if (speech.length() == 0) throw MetricError("la parole est vide");
-    if (noise.length() == 0) throw MetricError("le bruit est vide");
+        throw MetricError(formatText(translate("le rapport signal sur bruit doit être un nombre de -%d à %d dB"),
+                                     static_cast<int>(kMaximumSnr), static_cast<int>(kMaximumSnr)));
+    if (speech.length() == 0) throw MetricError(translate("la parole est vide"));
+    if (noise.length() == 0) throw MetricError(translate("le bruit est vide"));
     if (noise.rate() < 1000 || noise.rate() > 768000 || speech.rate() < 1000 || speech.rate() > 768000)
-        throw MetricError("les fréquences d'échantillonnage doivent être entre 1000 et 768000 Hz");
+        throw MetricError(translate("les fréquences d'échantillonnage doivent être entre 1000 et 768000 Hz"));
     const Signal resampled = RationalResampler(noise.rate(), speech.rate()).process(noise);
     const std::size_t length = speech.length();
     const std::size_t noiseLength = resampled.length();
@@ -52,9 +52,9 @@ NoisyMix mixAtSnr(const Signal& speech, const Signal& noise, double snrDb, std::
     }
     const double speechRms = rms(speech.data(), length);
     const double noiseRms = rms(stretch.data(), length);
-    if (!(speechRms > 0.0) || !std::isfinite(speechRms)) throw MetricError("la parole est silencieuse");
+    if (!(speechRms > 0.0) || !std::isfinite(speechRms)) throw MetricError(translate("la parole est silencieuse"));
     if (!(noiseRms > 0.0) || !std::isfinite(noiseRms))
-        throw MetricError("le bruit est silencieux là où il s'ajoute à la parole");
+        throw MetricError(translate("le bruit est silencieux là où il s'ajoute à la parole"));
     mix.noiseGain = speechRms / noiseRms * std::pow(10.0, -snrDb / 20.0);
     std::vector<double> mixture(length);
     for (std::size_t n = 0; n < length; ++n) mixture[n] = speech[n] + mix.noiseGain * stretch[n];

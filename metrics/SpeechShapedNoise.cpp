@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "metrics/SpeechShapedNoise.h"
 
+#include "i18n/Translate.h"
 #include "metrics/Fft.h"
 #include "metrics/MetricError.h"
 
@@ -24,15 +25,16 @@ std::uint64_t splitMix64(std::uint64_t& state) {
 
 Signal speechShapedNoise(const Signal& source, std::uint32_t length, std::uint64_t seed) {
     if (source.length() < kMinimumNoiseSource)
-        throw MetricError("le son est trop court pour en prendre le spectre : " + std::to_string(source.length()) +
-                          " échantillons, il en faut au moins " + std::to_string(kMinimumNoiseSource));
-    if (length < 2 || length > (1u << 31)) throw MetricError("la longueur du bruit doit aller de 2 à 2^31 échantillons");
+        throw MetricError(formatText(translate("le son est trop court pour en prendre le spectre : %s échantillons, il en faut "
+                                               "au moins %s"),
+                                     std::to_string(source.length()).c_str(), std::to_string(kMinimumNoiseSource).c_str()));
+    if (length < 2 || length > (1u << 31)) throw MetricError(translate("la longueur du bruit doit aller de 2 à 2^31 échantillons"));
     double sourceEnergy = 0.0;
     for (double v : source.samples()) {
-        if (!std::isfinite(v)) throw MetricError("le son a un échantillon non fini (NaN ou infini)");
+        if (!std::isfinite(v)) throw MetricError(translate("le son a un échantillon non fini (NaN ou infini)"));
         sourceEnergy += v * v;
     }
-    if (sourceEnergy == 0.0) throw MetricError("le son est silencieux");
+    if (sourceEnergy == 0.0) throw MetricError(translate("le son est silencieux"));
 
     std::size_t frame = 2048;
     while (frame > source.length()) frame /= 2;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "metrics/Stoi.h"
 
+#include "i18n/Translate.h"
 #include "metrics/MetricError.h"
 
 #include <algorithm>
@@ -17,9 +18,9 @@ constexpr double kEps = std::numeric_limits<double>::epsilon();
 
 void requireSegment(const ThirdOctaveEnvelopes& e) {
     if (e.frames() < kSegment)
-        throw MetricError("trop peu de parole : " + std::to_string(e.frames()) +
-                          " trames restent une fois les silences retirés, il en faut au moins " +
-                          std::to_string(kSegment) + " (384 ms)");
+        throw MetricError(formatText(translate("trop peu de parole : %s trames restent une fois les silences retirés, il en "
+                                               "faut au moins %s (384 ms)"),
+                                     std::to_string(e.frames()).c_str(), std::to_string(kSegment).c_str()));
 }
 
 // Zero mean and unit norm, in place; a constant vector becomes all zeros.

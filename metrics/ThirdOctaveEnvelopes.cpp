@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "metrics/ThirdOctaveEnvelopes.h"
 
+#include "i18n/Translate.h"
 #include "metrics/Fft.h"
 #include "metrics/MetricError.h"
 
@@ -51,7 +52,7 @@ ThirdOctaveEnvelopes::ThirdOctaveEnvelopes(const std::vector<double>& clean,
     const double loudest = analysed ? *std::max_element(energyDb.begin(), energyDb.end())
                                     : -std::numeric_limits<double>::infinity();
     if (analysed == 0 || loudest <= 20.0 * std::log10(std::numeric_limits<double>::epsilon()) + 1.0)
-        throw MetricError("la référence est silencieuse");
+        throw MetricError(translate("la référence est silencieuse"));
     std::vector<double> keptClean;
     std::vector<double> keptProcessed;
     for (std::size_t f = 0; f < analysed; ++f) {

@@ -4,6 +4,7 @@
 #include "batch/BatchSimulator.h"
 #include "binaural/EarsSetup.h"
 #include "dsp/WorkingRate.h"
+#include "i18n/Translate.h"
 #include "params/SimParams.h"
 #include "sound/RateConversion.h"
 #include "sound/SampleArray.h"
@@ -59,12 +60,12 @@ py::tuple simulateEars(const py::array_t<double, py::array::c_style | py::array:
                        const std::string& ears, bool isPath, std::uint32_t outputRate) {
     const SimParams used = params ? *params : SimParams();
     if (seed < 1 || seed > 2147483646)
-        throw py::value_error("seed doit être entre 1 et 2147483646, pas " + std::to_string(seed));
+        throw py::value_error(formatText(translate("seed doit être entre 1 et 2147483646, pas %lld"), static_cast<long long>(seed)));
     std::string error;
     const std::optional<EarsSetup> setup =
         isPath ? EarsSetup::read(ears, error) : EarsSetup::parse(ears, "", "ears", error);
     if (!setup) throw py::value_error(error);
-    if (rate < 1) throw py::value_error("rate doit être un nombre entier de Hz positif");
+    if (rate < 1) throw py::value_error(translate("rate doit être un nombre entier de Hz positif"));
     Signal l = loadChannel(left, static_cast<std::uint64_t>(rate), leftGain);
     Signal r = right.size() == left.size() && right.data() == left.data()
                    ? l

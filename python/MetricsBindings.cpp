@@ -29,15 +29,15 @@ using Samples = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
 std::uint32_t checkedRate(long long rate, const char* name) {
     if (rate < 1 || rate > 0xffffffffLL)
-        throw py::value_error(std::string(name) + " doit être une fréquence positive en Hz, pas " + std::to_string(rate));
+        throw py::value_error(formatText(translate("%s doit être une fréquence positive en Hz, pas %lld"), name, rate));
     return static_cast<std::uint32_t>(rate);
 }
 
 Signal toSignal(const Samples& samples, std::uint32_t rate, const char* name) {
     if (samples.ndim() != 1)
-        throw py::value_error(std::string(name) + " doit être un tableau à une dimension (un son mono), pas à " +
-                              std::to_string(samples.ndim()) + " dimensions");
-    if (samples.size() > 0xffffffffLL) throw py::value_error(std::string(name) + " est trop long");
+        throw py::value_error(formatText(translate("%s doit être un tableau à une dimension (un son mono), pas à %s dimensions"),
+                                         name, std::to_string(samples.ndim()).c_str()));
+    if (samples.size() > 0xffffffffLL) throw py::value_error(formatText(translate("%s est trop long"), name));
     return Signal(std::vector<double>(samples.data(), samples.data() + samples.size()), rate);
 }
 

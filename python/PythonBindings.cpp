@@ -132,8 +132,9 @@ SampleFormat formatOf(const py::array& samples) {
     if (type.equal(py::dtype::of<double>())) return SampleFormat::Float64;
     if (type.equal(py::dtype::of<std::uint8_t>())) return SampleFormat::UInt8;
     const std::string name = py::str(static_cast<const py::handle&>(type));
-    throw py::value_error("type d'échantillons non pris en charge : " + name +
-                          " (int16, int32, float32, float64 ou uint8, dans l'ordre des octets de la machine)");
+    throw py::value_error(formatText(translate("type d'échantillons non pris en charge : %s (int16, int32, float32, float64 ou "
+                                               "uint8, dans l'ordre des octets de la machine)"),
+                                     name.c_str()));
 }
 
 // Failures of files (opening, reading, writing) are OSErrors with the program's messages.
@@ -249,8 +250,9 @@ py::tuple resultTuple(Signal result, std::uint32_t outputRate, StimulationPatter
 
 void checkOutputRate(std::uint32_t outputRate) {
     if (outputRate != 0 && (outputRate < kMinConvertedRate || outputRate > kMaxConvertedRate))
-        throw py::value_error("output_rate doit être entre " + std::to_string(kMinConvertedRate) + " et " +
-                              std::to_string(kMaxConvertedRate) + " Hz, pas " + std::to_string(outputRate));
+        throw py::value_error(formatText(translate("output_rate doit être entre %s et %s Hz, pas %s"),
+                                         std::to_string(kMinConvertedRate).c_str(), std::to_string(kMaxConvertedRate).c_str(),
+                                         std::to_string(outputRate).c_str()));
 }
 
 // Samples already checked and converted by the Python layer: 1 or 2
@@ -265,8 +267,9 @@ py::tuple simulate(const py::array& samples, long long rate, const SimParams* pa
         throw py::value_error(formatText(translate("noise attend \"frozen\" ou \"fresh-array\" pour un tableau, pas \"%s\""), noise.c_str()));
     checkOutputRate(outputRate);
     if (samples.ndim() != 1 && samples.ndim() != 2)
-        throw py::value_error("les échantillons doivent former un tableau de forme (trames,) ou (trames, canaux), "
-                              "pas " + std::to_string(samples.ndim()) + " dimensions");
+        throw py::value_error(formatText(translate("les échantillons doivent former un tableau de forme (trames,) ou (trames, "
+                                                   "canaux), pas %s dimensions"),
+                                         std::to_string(samples.ndim()).c_str()));
     SampleArray input = shapeOf(static_cast<std::size_t>(samples.shape(0)),
                                 samples.ndim() == 2 ? static_cast<std::size_t>(samples.shape(1)) : 1, rate);
     input.format = formatOf(samples);
@@ -349,7 +352,7 @@ void save(const std::filesystem::path& file, py::array_t<double, py::array::c_st
     }
     if (!written) throwOsError(sink.text);
     if (params && !writeParamFile(*params, paramFilePath(path)))
-        throwOsError("On n'a pas pu écrire le fichier de paramètres " + paramFilePath(path));
+        throwOsError(formatText(translate("On n'a pas pu écrire le fichier de paramètres %s"), paramFilePath(path).c_str()));
 }
 
 std::int32_t fileSeed(long long baseSeed, const std::string& sha256) {
@@ -454,6 +457,9 @@ PYBIND11_MODULE(_phonara, m) {
     const char* forced = std::getenv("PHONARA_LANG");
     setCurrentLanguage(forced && languageFromCode(forced) == Language::French ? Language::French : Language::English);
     addMetricsBindings(m);
+    // The Python layer's own messages, from the same catalog.
+    m.def("_translate", [](const std::string& french) { return std::string(translate(french.c_str())); },
+          py::arg("french"), "The text in the language in use (French source text, English from the catalog).");
     m.doc() = "Compiled core of the phonara module: use the functions of phonara itself.";
     m.attr("__version__") = BatchSimulator::version();
     m.attr("WORKING_RATE") = kWorkingRate;
@@ -570,13 +576,13 @@ PYBIND11_MODULE(_phonara, m) {
     m.def("read_par", [](const std::filesystem::path& file) {
         const std::string path = file.string();
         std::optional<SimParams> read = readParamFile(path);
-        if (!read) throwOsError("On n'a pas pu lire le fichier de paramètres " + path);
+        if (!read) throwOsError(formatText(translate("On n'a pas pu lire le fichier de paramètres %s"), path.c_str()));
         return *read;
     }, py::arg("path"), "Reads a parameter file as the program does.");
     m.def("write_par", [](const std::filesystem::path& file, const SimParams& params) {
         const std::string path = file.string();
         if (!writeParamFile(params, path))
-            throwOsError("On n'a pas pu écrire le fichier de paramètres " + path);
+            throwOsError(formatText(translate("On n'a pas pu écrire le fichier de paramètres %s"), path.c_str()));
     }, py::arg("path"), py::arg("params"), "Writes a parameter file, byte for byte as the program does.");
     m.def("file_seed", &fileSeed, py::arg("base_seed"), py::arg("sha256"),
           "The seed fresh noise gives an input whose content has this SHA-256 (hexadecimal).");

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sound/AvailableMemory.h"
 
+#include "i18n/Language.h"
+#include "i18n/Translate.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -52,11 +55,11 @@ std::string memoryText(std::uint64_t bytes) {
     char text[32];
     const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
     if (mib >= 1024.0)
-        std::snprintf(text, sizeof text, "%.1f Go", mib / 1024.0);
+        std::snprintf(text, sizeof text, translate("%.1f Go"), mib / 1024.0);
     else
-        std::snprintf(text, sizeof text, "%.0f Mo", std::max(1.0, mib));
+        std::snprintf(text, sizeof text, translate("%.0f Mo"), std::max(1.0, mib));
     std::string s(text);
-    std::replace(s.begin(), s.end(), '.', ',');
+    if (currentLanguage() == Language::French) std::replace(s.begin(), s.end(), '.', ',');
     return s;
 }
 

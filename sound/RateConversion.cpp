@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sound/RateConversion.h"
 
+#include "i18n/Translate.h"
+
 #include <samplerate.h>
 
 #include <cmath>
@@ -11,8 +13,9 @@ namespace phonara {
 
 std::optional<Signal> convertRate(const Signal& sound, std::uint32_t rate, std::string& error) {
     if (rate < kMinConvertedRate || rate > kMaxConvertedRate) {
-        error = "la fréquence de sortie doit être entre " + std::to_string(kMinConvertedRate) + " et " +
-                std::to_string(kMaxConvertedRate) + " Hz, pas " + std::to_string(rate);
+        error = formatText(translate("la fréquence de sortie doit être entre %s et %s Hz, pas %s"),
+                           std::to_string(kMinConvertedRate).c_str(), std::to_string(kMaxConvertedRate).c_str(),
+                           std::to_string(rate).c_str());
         return std::nullopt;
     }
     if (rate == sound.rate()) return sound;
@@ -20,7 +23,7 @@ std::optional<Signal> convertRate(const Signal& sound, std::uint32_t rate, std::
     const auto wanted = static_cast<std::size_t>(std::llround(static_cast<double>(sound.length()) * ratio));
     if (wanted == 0 || sound.length() == 0) return Signal(0, rate);
     if (wanted > 0xFFFFFFFFu) {
-        error = "le son serait trop long à " + std::to_string(rate) + " Hz";
+        error = formatText(translate("le son serait trop long à %s Hz"), std::to_string(rate).c_str());
         return std::nullopt;
     }
 
@@ -36,7 +39,7 @@ std::optional<Signal> convertRate(const Signal& sound, std::uint32_t rate, std::
     data.src_ratio = ratio;
     data.end_of_input = 1;
     if (const int failed = src_simple(&data, SRC_SINC_BEST_QUALITY, 1)) {
-        error = std::string("conversion de fréquence impossible : ") + src_strerror(failed);
+        error = formatText(translate("conversion de fréquence impossible : %s"), src_strerror(failed));
         return std::nullopt;
     }
     Signal converted(static_cast<std::uint32_t>(wanted), rate);

@@ -2,6 +2,7 @@
 #include "sound/SampleArray.h"
 
 #include "dsp/PeakNormaliser.h"
+#include "i18n/Translate.h"
 #include "sound/SoundFile.h"
 
 #include <cmath>
@@ -44,11 +45,11 @@ bool averageReals(const Sample* in, std::size_t frames, std::size_t channels, do
 }  // namespace
 
 std::optional<std::string> shapeRefusal(const SampleArray& s) {
-    if (s.channels == 0) return "le son n'a aucun canal";
+    if (s.channels == 0) return translate("le son n'a aucun canal");
     if (s.rate < kMinSoundRate || s.rate > 0xFFFFFFFFu)
-        return "la fréquence d'échantillonnage doit être entre 1000 et 4294967295 Hz";
+        return translate("la fréquence d'échantillonnage doit être entre 1000 et 4294967295 Hz");
     if (s.frames > kMaxSoundSeconds * s.rate || s.frames > 0xFFFFFFFFu)
-        return "le son est trop long : au plus " + std::to_string(kMaxSoundSeconds) + " s";
+        return formatText(translate("le son est trop long : au plus %s s"), std::to_string(kMaxSoundSeconds).c_str());
     return std::nullopt;
 }
 
@@ -78,7 +79,7 @@ std::optional<Signal> loadSampleArray(const SampleArray& s, std::string& error) 
         break;
     }
     if (!finite) {
-        error = "le son contient des valeurs qui ne sont pas des nombres finis (NaN ou infini)";
+        error = translate("le son contient des valeurs qui ne sont pas des nombres finis (NaN ou infini)");
         return std::nullopt;
     }
 

@@ -5,6 +5,7 @@
 #include "dsp/PeakNormaliser.h"
 #include "dsp/SynthesisStage.h"
 #include "dsp/WorkingRate.h"
+#include "i18n/Translate.h"
 #include "params/ParamFile.h"
 #include "sound/SoundFile.h"
 #include "sound/SoundLoader.h"
@@ -113,7 +114,7 @@ bool SoundDoc::play() {
         const WaveAudioDevice::Result result = audio_.lastResult();
         audio_.close();
         if (!played) {
-            messages_.show("On n'a pas pu jouer le son.");
+            messages_.show(translate("On n'a pas pu jouer le son."));
             messages_.show(result.message);
         }
     }
@@ -133,7 +134,7 @@ bool SoundDoc::startPlaying() {
         const WaveAudioDevice::Result result = audio_.lastResult();
         if (!started) {
             if (opened) audio_.close();
-            messages_.show("On n'a pas pu jouer le son.");
+            messages_.show(translate("On n'a pas pu jouer le son."));
             messages_.show(result.message);
         }
     }
@@ -163,7 +164,7 @@ bool SoundDoc::startRecording() {
         const WaveAudioDevice::Result result = audio_.lastResult();
         if (opened) audio_.close();
         dropTempPath();
-        messages_.show("On n'a pas pu commencer l'enregistrement.");
+        messages_.show(translate("On n'a pas pu commencer l'enregistrement."));
         messages_.show(result.message);
         return false;
     }
@@ -200,7 +201,7 @@ bool SoundDoc::stopRecording() {
             signal_ = std::make_shared<const Signal>(std::move(*read));
         }
     } else {
-        messages_.show("On n'a pas pu récupérer l'enregistrement.");
+        messages_.show(translate("On n'a pas pu récupérer l'enregistrement."));
         messages_.show(result.message);
     }
     dropTempPath();

@@ -2,6 +2,7 @@
 #include "sound/SoundFile.h"
 
 #include "files/ReplacingFile.h"
+#include "i18n/Translate.h"
 
 #include "dsp/Resampler.h"
 #include "dsp/WorkingRate.h"
@@ -133,8 +134,8 @@ std::optional<std::string> memoryRefusal(std::uint64_t frames, std::uint32_t rat
     const std::uint64_t total = loadingBytes(frames, rate);
     const std::uint64_t needed = total > held ? total - held : 0;
     if (needed <= *available) return std::nullopt;
-    return "Pas assez de mémoire pour ce son : il faudrait environ " + memoryText(total) + ", " +
-           memoryText(*available + held) + " sont disponibles.";
+    return formatText(translate("Pas assez de mémoire pour ce son : il faudrait environ %s, %s sont disponibles."),
+                      memoryText(total).c_str(), memoryText(*available + held).c_str());
 }
 
 std::optional<std::uint64_t> wavWorkingLength(const std::string& path) {
@@ -159,11 +160,11 @@ std::optional<std::string> wavHeaderRefusal(const std::string& path) {
 
 std::optional<Signal> decodeWav(const std::string& path, MessageSink& messages) {
     const auto cannotOpen = [&] {
-        messages.show("On n'a pas pu ouvrir le fichier " + path);
+        messages.show(formatText(translate("On n'a pas pu ouvrir le fichier %s"), path.c_str()));
         return std::nullopt;
     };
     const auto cannotRead = [&](const std::string& reason) {
-        messages.show("On n'a pas pu lire le signal du fichier " + path);
+        messages.show(formatText(translate("On n'a pas pu lire le signal du fichier %s"), path.c_str()));
         messages.show(reason);
         return std::nullopt;
     };
@@ -230,11 +231,11 @@ std::int16_t pcm16Sample(double x) {
 
 bool writeWav(const Signal& signal, const std::string& path, MessageSink& messages) {
     const auto cannotOpen = [&] {
-        messages.show("On n'a pas pu ouvrir le fichier " + path + " pour écriture.");
+        messages.show(formatText(translate("On n'a pas pu ouvrir le fichier %s pour écriture."), path.c_str()));
         return false;
     };
     const auto cannotWrite = [&] {
-        messages.show("On n'a pas pu écrire le signal.");
+        messages.show(translate("On n'a pas pu écrire le signal."));
         return false;
     };
 

@@ -3,6 +3,7 @@
 
 #include "dsp/PeakNormaliser.h"
 #include "dsp/WorkingRate.h"
+#include "i18n/Translate.h"
 #include "sound/AvailableMemory.h"
 #include "sound/SndfileDecoder.h"
 #include "sound/SoundFile.h"
@@ -38,7 +39,7 @@ std::optional<Signal> decodeSound(const std::string& path, MessageSink& messages
     // and refuse an absurd header without saying why.
     if (kind == WavKind::OtherEncoding)
         if (const std::optional<std::string> refusal = wavHeaderRefusal(path)) {
-            messages.show("On n'a pas pu lire le signal du fichier " + path);
+            messages.show(formatText(translate("On n'a pas pu lire le signal du fichier %s"), path.c_str()));
             messages.show(*refusal);
             return std::nullopt;
         }
@@ -50,7 +51,7 @@ std::optional<Signal> decodeSound(const std::string& path, MessageSink& messages
             return memoryRefusal(header.frames, header.rate, 0, availableMemory()).value_or(std::string());
         });
     const auto cannotOpen = [&] {
-        messages.show("On n'a pas pu ouvrir le fichier " + path);
+        messages.show(formatText(translate("On n'a pas pu ouvrir le fichier %s"), path.c_str()));
         return std::nullopt;
     };
     switch (decoded.status) {
@@ -67,7 +68,7 @@ std::optional<Signal> decodeSound(const std::string& path, MessageSink& messages
     case SndfileDecoded::Status::Failed:
         break;
     }
-    messages.show("On n'a pas pu lire le signal du fichier " + path);
+    messages.show(formatText(translate("On n'a pas pu lire le signal du fichier %s"), path.c_str()));
     messages.show(decoded.reason);
     return std::nullopt;
 }
@@ -83,7 +84,7 @@ std::optional<Signal> loadSound(const std::string& path, MessageSink& messages) 
     if (raw->rate() != kWorkingRate) {
         const std::uint64_t held = std::uint64_t{raw->length()} * sizeof(double);
         if (const auto refusal = memoryRefusal(raw->length(), raw->rate(), held, availableMemory())) {
-            messages.show("On n'a pas pu lire le signal du fichier " + path);
+            messages.show(formatText(translate("On n'a pas pu lire le signal du fichier %s"), path.c_str()));
             messages.show(*refusal);
             return std::nullopt;
         }

@@ -3,6 +3,7 @@
 
 #include "dsp/PeakNormaliser.h"
 #include "dsp/WorkingRate.h"
+#include "i18n/Translate.h"
 #include "sound/SoundFile.h"
 #include "sound/SoundLoader.h"
 
@@ -51,7 +52,7 @@ std::optional<std::pair<Signal, Signal>> loadSoundPerEar(const std::string& path
     std::vector<double> interleaved(2 * frames);
     const sf_count_t got = sf_readf_double(file.get(), interleaved.data(), info.frames);
     if (got != info.frames) {
-        messages.show("On n'a pas pu lire le signal du fichier " + path);
+        messages.show(formatText(translate("On n'a pas pu lire le signal du fichier %s"), path.c_str()));
         return std::nullopt;
     }
     std::vector<double> l(frames), r(frames);
@@ -94,13 +95,13 @@ bool writeStereoWav(const Signal& left, const Signal& right, const std::string& 
     const std::uint32_t frames = std::min(left.length(), right.length());
     const std::uint64_t dataBytes = std::uint64_t{frames} * 4;
     if (dataBytes > 0xFFFFFFFFull - 36) {
-        messages.show("On n'a pas pu écrire le signal.");
+        messages.show(translate("On n'a pas pu écrire le signal."));
         return false;
     }
     for (const Signal* s : {&left, &right})
         for (std::uint32_t i = 0; i < frames; ++i)
             if (!std::isfinite((*s)[i])) {
-                messages.show("On n'a pas pu écrire le signal.");
+                messages.show(translate("On n'a pas pu écrire le signal."));
                 return false;
             }
     std::string header = "RIFF";
@@ -120,7 +121,7 @@ bool writeStereoWav(const Signal& left, const Signal& right, const std::string& 
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) {
-            messages.show("On n'a pas pu ouvrir le fichier " + path + " pour écriture.");
+            messages.show(formatText(translate("On n'a pas pu ouvrir le fichier %s pour écriture."), path.c_str()));
             return false;
         }
         out.write(header.data(), static_cast<std::streamsize>(header.size()));
@@ -139,7 +140,7 @@ bool writeStereoWav(const Signal& left, const Signal& right, const std::string& 
         if (!out) {
             std::error_code ignored;
             std::filesystem::remove(temporary, ignored);
-            messages.show("On n'a pas pu écrire le signal.");
+            messages.show(translate("On n'a pas pu écrire le signal."));
             return false;
         }
     }
@@ -147,7 +148,7 @@ bool writeStereoWav(const Signal& left, const Signal& right, const std::string& 
     std::filesystem::rename(temporary, path, code);
     if (code) {
         std::filesystem::remove(temporary, code);
-        messages.show("On n'a pas pu ouvrir le fichier " + path + " pour écriture.");
+        messages.show(formatText(translate("On n'a pas pu ouvrir le fichier %s pour écriture."), path.c_str()));
         return false;
     }
     return true;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/AxisTicks.h"
 
+#include "i18n/Language.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +31,12 @@ std::string frenchNumber(double value, int decimals) {
     return (negative ? "-" : "") + integer + fraction;
 }
 
+std::string figureNumber(double value, int decimals) {
+    std::string text = frenchNumber(value, decimals);
+    if (currentLanguage() == Language::English) std::replace(text.begin(), text.end(), ',', '.');
+    return text;
+}
+
 std::vector<Tick> linearTicks(double lo, double hi, int wanted) {
     std::vector<Tick> ticks;
     if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) return ticks;
@@ -44,7 +52,7 @@ std::vector<Tick> linearTicks(double lo, double hi, int wanted) {
     for (double i = first;; i += 1.0) {
         const double v = i * step;
         if (v > hi + step * 1e-9) break;
-        ticks.push_back({v, frenchNumber(v, decimals)});
+        ticks.push_back({v, figureNumber(v, decimals)});
         if (ticks.size() > 1000) break;
     }
     return ticks;
@@ -58,7 +66,7 @@ std::vector<Tick> logTicks(double lo, double hi, int most) {
     for (double m : {1.0, 2.0, 5.0}) {
         for (int p = p0; p <= p1; ++p) {
             const double v = m * std::pow(10.0, p);
-            if (v >= lo * (1 - 1e-9) && v <= hi * (1 + 1e-9)) ticks.push_back({v, frenchNumber(v, std::max(0, -p))});
+            if (v >= lo * (1 - 1e-9) && v <= hi * (1 + 1e-9)) ticks.push_back({v, figureNumber(v, std::max(0, -p))});
         }
         if (m == 1.0 && static_cast<int>(ticks.size()) * 3 > most) break;
     }
@@ -67,8 +75,8 @@ std::vector<Tick> logTicks(double lo, double hi, int most) {
 }
 
 std::string signedOctaves(double octaves) {
-    const std::string number = frenchNumber(octaves, 2);
-    return (number[0] == '-' || number == "0,00" ? number : "+" + number) + " oct.";
+    const std::string number = figureNumber(octaves, 2);
+    return (number[0] == '-' || number == "0,00" || number == "0.00" ? number : "+" + number) + " oct.";
 }
 
 }  // namespace phonara

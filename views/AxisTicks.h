@@ -21,6 +21,9 @@ std::vector<Tick> linearTicks(double lo, double hi, int wanted);
 std::vector<Tick> logTicks(double lo, double hi, int most);
 // `value` with `decimals` digits after the decimal comma.
 std::string frenchNumber(double value, int decimals);
+// The same in the language in use: the decimal comma in French, the point in
+// English (the thin-space grouping of large numbers reads well in both).
+std::string figureNumber(double value, int decimals);
 // A mismatch in octaves as the pictures write it: "+0,85 oct.", "-0,20 oct.".
 std::string signedOctaves(double octaves);
 

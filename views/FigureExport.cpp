@@ -2,6 +2,7 @@
 #include "views/FigureExport.h"
 
 #include "files/ReplacingFile.h"
+#include "i18n/Translate.h"
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
@@ -139,13 +140,13 @@ bool writeDrawing(const std::string& path, FigureFormat format, const Drawing& d
 
     const std::string bytes = render(format, draw, size);
     if (bytes.empty()) {
-        error = "On n'a pas pu dessiner la figure " + path;
+        error = formatText(translate("On n'a pas pu dessiner la figure %s"), path.c_str());
         return false;
     }
     // Saved like the sounds and the parameter files: a short-named temporary
     // file, links followed, the mode kept, flushed before the rename.
     const auto failed = [&] {
-        error = "On n'a pas pu écrire la figure " + path;
+        error = formatText(translate("On n'a pas pu écrire la figure %s"), path.c_str());
         return false;
     };
     ReplacingFile replacing(path);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/FigureLayout.h"
 
+#include "i18n/Translate.h"
 #include "views/AxisTicks.h"
 
 #include <algorithm>
@@ -22,13 +23,14 @@ double channelAt(const Rect& plot, std::uint32_t channels, double y) {
 // "Canal 3 : analyse 450–620 Hz, électrode 5, place 900 Hz (décalage
 // +0,85 oct.)": what channel k takes in and where it is heard.
 std::string channelText(const BandMap& b, std::uint32_t k) {
-    std::string text = "Canal " + std::to_string(k + 1) + " : analyse " + frenchNumber(b.analysis.low[k], 0) +
-                       "–" + frenchNumber(b.analysis.high[k], 0) + " Hz";
-    if (k < b.electrodes.size()) text += ", électrode " + std::to_string(b.electrodes[k]);
+    std::string text = formatText(translate("Canal %u : analyse %s–%s Hz"), static_cast<unsigned>(k + 1),
+                                  figureNumber(b.analysis.low[k], 0).c_str(), figureNumber(b.analysis.high[k], 0).c_str());
+    if (k < b.electrodes.size()) text += formatText(translate(", électrode %d"), b.electrodes[k]);
     if (b.hasMap() && k < b.place.size())
-        text += ", place " + frenchNumber(b.place[k], 0) + " Hz (décalage " + signedOctaves(b.mismatchOctaves(k)) + ")";
+        text += formatText(translate(", place %s Hz (décalage %s)"), figureNumber(b.place[k], 0).c_str(),
+                           signedOctaves(b.mismatchOctaves(k)).c_str());
     else if (b.shifted && k < b.synthesis.count())
-        text += ", synthèse " + frenchNumber(b.synthesis.centre[k], 0) + " Hz";
+        text += formatText(translate(", synthèse %s Hz"), figureNumber(b.synthesis.centre[k], 0).c_str());
     return text;
 }
 
@@ -116,7 +118,7 @@ std::optional<double> FigureLayout::xAt(double seconds) const {
 std::string FigureLayout::describe(const SoundViews& views, double x, double y) const {
     const Panel* p = panelAt(x, y);
     if (!p) return "";
-    const std::string time = "Temps : " + frenchNumber(timeAt(x), 3) + " s";
+    const std::string time = formatText(translate("Temps : %s s"), figureNumber(timeAt(x), 3).c_str());
     switch (p->kind) {
     case PanelKind::SourceSpectrogram:
     case PanelKind::OwnSpectrogram:
@@ -126,12 +128,12 @@ std::string FigureLayout::describe(const SoundViews& views, double x, double y) 
                                                                        : views.source.get();
         const double top = s && s->maxFrequency() > 0 ? s->maxFrequency() : 10000.0;
         const double hz = (p->plot.y + p->plot.h - y) / p->plot.h * top;
-        std::string text = time + "   Fréquence : " + frenchNumber(hz, 0) + " Hz";
+        std::string text = time + "   " + formatText(translate("Fréquence : %s Hz"), figureNumber(hz, 0).c_str());
         if (s && s->frameCount() > 0) {
             const double t = timeAt(x);
             const auto frame = static_cast<std::size_t>(std::clamp(
                 std::round(t * s->rate() / static_cast<double>(s->hop())), 0.0, static_cast<double>(s->frameCount() - 1)));
-            text += "   Niveau : " + frenchNumber(s->frame(frame)[s->binAt(hz)], 0) + " dB";
+            text += "   " + formatText(translate("Niveau : %s dB"), figureNumber(s->frame(frame)[s->binAt(hz)], 0).c_str());
         }
         return text;
     }
@@ -149,8 +151,9 @@ std::string FigureLayout::describe(const SoundViews& views, double x, double y) 
             const std::vector<float> at = e->columnPeaks(t - pixel / 2, t + pixel / 2, 1);
             const double value = k < at.size() ? at[k] : 0.0;
             text += value >= e->drawnFloor() && value > 0
-                        ? "   Niveau : " + frenchNumber(20 * std::log10(value / e->peak()), 0) + " dB du maximum"
-                        : std::string("   Niveau : aucune stimulation");
+                        ? "   " + formatText(translate("Niveau : %s dB du maximum"),
+                                             figureNumber(20 * std::log10(value / e->peak()), 0).c_str())
+                        : "   " + std::string(translate("Niveau : aucune stimulation"));
         }
         return text;
     }
@@ -159,7 +162,7 @@ std::string FigureLayout::describe(const SoundViews& views, double x, double y) 
         double lo, hi;
         bandMapRange(*views.bands, lo, hi);
         const double hz = std::exp(std::log(lo) + (p->plot.y + p->plot.h - y) / p->plot.h * (std::log(hi) - std::log(lo)));
-        std::string text = "Fréquence : " + frenchNumber(hz, 0) + " Hz";
+        std::string text = formatText(translate("Fréquence : %s Hz"), figureNumber(hz, 0).c_str());
         // The channel whose analysis band holds it.
         const BandMap& b = *views.bands;
         for (std::uint32_t k = 0; k < b.analysis.count(); ++k)

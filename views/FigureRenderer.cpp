@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/FigureRenderer.h"
 
+#include "i18n/Translate.h"
 #include "views/AxisTicks.h"
 
 #include <algorithm>
@@ -67,7 +68,7 @@ void timeTicks(cairo_t* cr, const Rect& r, TimeSpan span, double u, bool labels)
     grey(cr, 0.1);
     for (const Tick& t : ticks) text(cr, t.label, xOf(r, span, t.value), r.y + r.h + 13 * u, Align::Centre, false);
     font(cr, 9, u);
-    text(cr, "Temps (s)", r.x + r.w / 2, r.y + r.h + 28 * u, Align::Centre, false);
+    text(cr, translate("Temps (s)"), r.x + r.w / 2, r.y + r.h + 28 * u, Align::Centre, false);
 }
 
 // A tick on the left axis at height y, with its label.
@@ -128,20 +129,20 @@ void drawSpectrogram(cairo_t* cr, const Spectrogram* s, const Rect& r, const Fig
         const double y = r.y + r.h - t.value * 1000.0 / top * r.h;
         leftTick(cr, r, y, t.label, u);
     }
-    verticalTitle(cr, r, "Fréquence (kHz)", r.x - 44 * u, u);
+    verticalTitle(cr, r, translate("Fréquence (kHz)"), r.x - 44 * u, u);
     timeTicks(cr, r, layout.span, u, timeLabels);
 }
 
 std::string bandLabel(const BandMap& map, std::uint32_t k) {
-    std::string label = frenchNumber(map.analysis.centre[k], 0);
-    if (map.shifted && k < map.synthesis.count()) label += " → " + frenchNumber(map.synthesis.centre[k], 0);
+    std::string label = figureNumber(map.analysis.centre[k], 0);
+    if (map.shifted && k < map.synthesis.count()) label += " → " + figureNumber(map.synthesis.centre[k], 0);
     return label;
 }
 
 void drawElectrodogram(cairo_t* cr, const SoundViews& views, const Rect& r, const FigureLayout& layout,
                        const FigureStyle& style) {
     const double u = layout.pointScale;
-    caption(cr, r, "Électrodogramme (n-of-m ; rien sous -40 dB du maximum)", u);
+    caption(cr, r, translate("Électrodogramme (n-of-m ; rien sous -40 dB du maximum)"), u);
     const Electrodogram& e = *views.electrodogram;
     const std::uint32_t m = e.channelCount();
     grey(cr, 0.985);
@@ -196,7 +197,7 @@ void drawElectrodogram(cairo_t* cr, const SoundViews& views, const Rect& r, cons
     }
     frameRect(cr, r, u);
     const bool shifted = views.bands && views.bands->shifted;
-    verticalTitle(cr, r, shifted ? "Canal : analyse → synthèse (Hz)" : "Canal : bande d'analyse (Hz)",
+    verticalTitle(cr, r, shifted ? translate("Canal : analyse → synthèse (Hz)") : translate("Canal : bande d'analyse (Hz)"),
                   r.x - (shifted ? 66 : 44) * u, u);
     timeTicks(cr, r, layout.span, u, false);
 }
@@ -224,12 +225,12 @@ void drawLegend(cairo_t* cr, const Rect& r, const FigureLayout& layout, const Co
         text(cr, t.label, r.x + r.w + 5 * u, y, Align::Start, true);
     }
     font(cr, 9, u);
-    text(cr, "Niveau (dB)", r.x + r.w + 30 * u, r.y + r.h / 2, Align::Centre, true, std::numbers::pi / 2);
+    text(cr, translate("Niveau (dB)"), r.x + r.w + 30 * u, r.y + r.h / 2, Align::Centre, true, std::numbers::pi / 2);
 }
 
 void drawBandMap(cairo_t* cr, const BandMap& map, const Rect& r, const FigureLayout& layout) {
     const double u = layout.pointScale;
-    caption(cr, r, map.hasMap() ? "Bandes de la carte" : "Bandes", u);
+    caption(cr, r, map.hasMap() ? translate("Bandes de la carte") : translate("Bandes"), u);
     double lo, hi;
     bandMapRange(map, lo, hi);
     auto yOf = [&](double hz) {
@@ -265,7 +266,7 @@ void drawBandMap(cairo_t* cr, const BandMap& map, const Rect& r, const FigureLay
         // Below the analysis bands: what the listener hears unprocessed.
         font(cr, 7, u);
         cairo_set_source_rgb(cr, 0.45, 0.25, 0.0);
-        text(cr, "Acoustique", ax + colW / 2, (yOf(map.acousticTop) + yOf(lo)) / 2, Align::Centre, true,
+        text(cr, translate("Acoustique"), ax + colW / 2, (yOf(map.acousticTop) + yOf(lo)) / 2, Align::Centre, true,
              -std::numbers::pi / 2);
     }
     // Each channel from where it listens to where it is heard; with a map,
@@ -297,14 +298,14 @@ void drawBandMap(cairo_t* cr, const BandMap& map, const Rect& r, const FigureLay
         leftTick(cr, r, y, t.label, u);
     }
     font(cr, 8, u);
-    text(cr, "Analyse", ax + colW / 2, r.y + r.h + 12 * u, Align::Centre, false);
-    text(cr, map.hasMap() ? "Place" : "Synthèse", sx + colW / 2, r.y + r.h + 12 * u, Align::Centre, false);
+    text(cr, translate("Analyse"), ax + colW / 2, r.y + r.h + 12 * u, Align::Centre, false);
+    text(cr, map.hasMap() ? translate("Place") : translate("Synthèse"), sx + colW / 2, r.y + r.h + 12 * u, Align::Centre, false);
     if (mismatchCount > 0) {
         font(cr, 7, u);
-        text(cr, "décalage moyen " + signedOctaves(mismatchSum / mismatchCount), r.x + r.w / 2,
+        text(cr, formatText(translate("décalage moyen %s"), signedOctaves(mismatchSum / mismatchCount).c_str()), r.x + r.w / 2,
              r.y + r.h + 24 * u, Align::Centre, false);
     }
-    verticalTitle(cr, r, "Fréquence (Hz)", r.x - 44 * u, u);
+    verticalTitle(cr, r, translate("Fréquence (Hz)"), r.x - 44 * u, u);
 }
 
 }  // namespace
@@ -366,24 +367,28 @@ void drawFigure(cairo_t* cr, const SoundViews& views, const FigureLayout& layout
     grey(cr, 0.0);
     std::string title = views.name;
     if ((views.processed() || views.stereo()) && !views.sourceName.empty())
-        title += " (simulé depuis " + views.sourceName + ")";
+        title = formatText(translate("%s (simulé depuis %s)"), views.name.c_str(), views.sourceName.c_str());
     text(cr, title, 10 * u, 14 * u, Align::Start, false);
 
     for (const Panel& p : layout.panels) {
         switch (p.kind) {
         case PanelKind::SourceSpectrogram:
             drawSpectrogram(cr, views.source.get(), p.plot, layout, style,
-                            "Spectrogramme du son d'origine" + (views.sourceName.empty() ? "" : " : " + views.sourceName), false);
+                            views.sourceName.empty() ? std::string(translate("Spectrogramme du son d'origine"))
+                                                     : formatText(translate("Spectrogramme du son d'origine : %s"),
+                                                                  views.sourceName.c_str()),
+                            false);
             break;
         case PanelKind::OwnSpectrogram:
             drawSpectrogram(cr, views.own.get(), p.plot, layout, style,
-                            views.stereo()      ? "Oreille gauche"
-                            : views.processed() ? "Spectrogramme du son simulé"
-                                                : "Spectrogramme",
+            drawSpectrogram(cr, views.own.get(), p.plot, layout, style,
+                            views.stereo()      ? translate("Oreille gauche")
+                            : views.processed() ? translate("Spectrogramme du son simulé")
+                                                : translate("Spectrogramme"),
                             !views.stereo());
             break;
         case PanelKind::RightSpectrogram:
-            drawSpectrogram(cr, views.right.get(), p.plot, layout, style, "Oreille droite", true);
+            drawSpectrogram(cr, views.right.get(), p.plot, layout, style, translate("Oreille droite"), true);
             break;
         case PanelKind::Electrodogram:
             if (views.electrodogram) drawElectrodogram(cr, views, p.plot, layout, style);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/TrackPlot.h"
 
+#include "i18n/Translate.h"
 #include "views/AxisTicks.h"
 
 #include <algorithm>
@@ -51,8 +52,10 @@ void text(cairo_t* cr, const std::string& s, double x, double y, Align h, bool m
 std::string legendText(const PlottedRun& run) {
     std::string out = run.label;
     if (run.estimate) {
-        out += (out.empty() ? "" : " : ") + std::string("seuil ") + frenchNumber(run.estimate->thresholdDb, 1) +
-               " dB (ET " + frenchNumber(run.estimate->standardDeviationDb, 1) + " dB)";
+        const std::string threshold = formatText(translate("seuil %s dB (ET %s dB)"),
+                                                 figureNumber(run.estimate->thresholdDb, 1).c_str(),
+                                                 figureNumber(run.estimate->standardDeviationDb, 1).c_str());
+        out = out.empty() ? threshold : formatText(translate("%s : %s"), out.c_str(), threshold.c_str());
     }
     return out;
 }
@@ -130,8 +133,8 @@ void drawTrackPlot(cairo_t* cr, const std::vector<PlottedRun>& runs, const std::
         text(cr, tick.label, xOf(tick.value), bottom + 10 * u, Align::Centre);
     }
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-    text(cr, "Essai", (left + right) / 2, height - 14 * u, Align::Centre);
-    text(cr, "RSB (dB)", 16 * u, (top + bottom) / 2, Align::Centre, true, -kPi / 2);
+    text(cr, translate("Essai"), (left + right) / 2, height - 14 * u, Align::Centre);
+    text(cr, translate("RSB (dB)"), 16 * u, (top + bottom) / 2, Align::Centre, true, -kPi / 2);
     cairo_set_line_width(cr, 0.8 * u);
     cairo_rectangle(cr, left, top, right - left, bottom - top);
     cairo_stroke(cr);
@@ -195,7 +198,7 @@ void drawTrackPlot(cairo_t* cr, const std::vector<PlottedRun>& runs, const std::
         text(cr, legendText(runs[r]), left + 24 * u, y, Align::Start);
     }
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-    text(cr, "● juste   ○ faux   ◯ inversion   - - seuil", right, 14 * u, Align::End);
+    text(cr, translate("● juste   ○ faux   ◯ inversion   - - seuil"), right, 14 * u, Align::End);
 }
 
 bool writeTrackPlot(const std::string& path, FigureFormat format, const std::vector<PlottedRun>& runs,

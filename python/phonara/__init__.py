@@ -46,6 +46,12 @@ from ._phonara import Map, place_frequencies  # noqa: F401
 from ._phonara import mix, speech_shaped_noise  # noqa: F401
 from . import metrics  # noqa: F401,E402  (phonara.metrics.stoi, estoi, ncm, scores)
 
+
+def _tr(french):
+    """The message in the language in use: English unless PHONARA_LANG=fr, from the
+    catalog the compiled module carries (French texts are the source texts)."""
+    return _phonara._translate(french)
+
 __all__ = [
     "Params", "Map", "place_frequencies", "simulate", "simulate_file", "output_delay", "band_edges", "describe", "load", "save", "read_par", "write_par",
     "file_seed", "sha256_file", "ClippingWarning", "PARAM_KEYS", "MANIFEST_COLUMNS", "WORKING_RATE", "batch",
@@ -123,16 +129,16 @@ def _params(params):
         return params
     if isinstance(params, dict):
         return Params(**params)
-    raise TypeError(f"params attend un phonara.Params, un dict ou None, pas {type(params).__name__}")
+    raise TypeError(_tr("params attend un phonara.Params, un dict ou None, pas {type}").format(type=type(params).__name__))
 
 
 def _seed(seed):
     if seed is None:
         return 1
     if isinstance(seed, bool) or not isinstance(seed, _numbers.Integral):
-        raise TypeError(f"seed attend un entier entre 1 et 2147483646 ou None, pas {type(seed).__name__}")
+        raise TypeError(_tr("seed attend un entier entre 1 et 2147483646 ou None, pas {type}").format(type=type(seed).__name__))
     if not 1 <= seed <= 2147483646:
-        raise ValueError(f"la graine doit être un entier entre 1 et 2147483646, pas {int(seed)}")
+        raise ValueError(_tr("la graine doit être un entier entre 1 et 2147483646, pas {seed}").format(seed=int(seed)))
     return int(seed)
 
 
@@ -140,16 +146,17 @@ def _whole_number(value, name, low, high):
     """An int from an int or a whole-number float (22050.0), numpy scalars included; never
     shows the value itself when it is not a number (an array passed by mistake)."""
     if isinstance(value, bool) or not isinstance(value, (_numbers.Real, _np.number)):
-        raise TypeError(f"{name} attend un nombre entier de Hz, pas {type(value).__name__}")
+        raise TypeError(_tr("{name} attend un nombre entier de Hz, pas {type}").format(name=name, type=type(value).__name__))
     try:
         whole = _operator.index(value)
     except TypeError:
         number = float(value)
         if not number.is_integer():
-            raise ValueError(f"{name} doit être un nombre entier de Hz, pas {number!r}") from None
+            raise ValueError(_tr("{name} doit être un nombre entier de Hz, pas {number}").format(name=name, number=repr(number))) from None
         whole = int(number)
     if not low <= whole <= high:
-        raise ValueError(f"{name} doit être entre {low} et {high} Hz, pas {whole}")
+        raise ValueError(_tr("{name} doit être entre {low} et {high} Hz, pas {whole}").format(name=name, low=low, high=high,
+                                                                                        whole=whole))
     return whole
 
 
@@ -166,13 +173,13 @@ _LOADER_TYPES = {("u", 1), ("i", 2), ("i", 4), ("f", 4), ("f", 8)}
 def _shaped(samples, layout):
     """The samples as a (frames,) or (frames, channels) numpy array of integers or floats."""
     if layout not in ("frames_first", "channels_first"):
-        raise ValueError(f'layout attend "frames_first" ou "channels_first", pas {layout!r}')
+        raise ValueError(_tr('layout attend "frames_first" ou "channels_first", pas {layout}').format(layout=repr(layout)))
     array = _np.asarray(samples)
     if array.dtype.kind not in "iuf":
-        raise ValueError(f"type d'échantillons non pris en charge : {array.dtype} (entiers ou flottants)")
+        raise ValueError(_tr("type d'échantillons non pris en charge : {dtype} (entiers ou flottants)").format(dtype=array.dtype))
     if array.ndim not in (1, 2):
-        raise ValueError("les échantillons doivent former un tableau de forme (trames,) ou (trames, canaux), "
-                         f"pas {array.ndim} dimensions")
+        raise ValueError(_tr("les échantillons doivent former un tableau de forme (trames,) ou (trames, canaux), "
+                             "pas {ndim} dimensions").format(ndim=array.ndim))
     if array.ndim == 2 and layout == "channels_first":
         array = array.T
     if array.ndim == 2:
@@ -180,8 +187,9 @@ def _shaped(samples, layout):
         # librosa, torchaudio and pedalboard put channels first: such an array
         # read as frames first would be a few samples of many channels.
         if channels > MAX_CHANNELS or channels > frames > 0:
-            raise ValueError(f"un tableau de forme {array.shape} aurait {channels} canaux de {frames} trames : "
-                             "donnez (trames, canaux), par exemple samples.T, ou layout=\"channels_first\"")
+            raise ValueError(_tr("un tableau de forme {shape} aurait {channels} canaux de {frames} trames : "
+                                 "donnez (trames, canaux), par exemple samples.T, ou layout=\"channels_first\"")
+                             .format(shape=array.shape, channels=channels, frames=frames))
     return array
 
 
@@ -233,8 +241,8 @@ def _ears_text(ears):
         return _json.dumps(ears), False
     if isinstance(ears, (str, _os.PathLike)):
         return _os.fspath(ears), True
-    raise TypeError("ears attend le chemin d'un fichier d'oreilles ou un dict de ses clés, pas "
-                    + type(ears).__name__)
+    raise TypeError(_tr("ears attend le chemin d'un fichier d'oreilles ou un dict de ses clés, pas {type}")
+                    .format(type=type(ears).__name__))
 
 
 def _simulate_ears(samples, rate, params, seed, layout, output_rate, ears):
@@ -242,8 +250,8 @@ def _simulate_ears(samples, rate, params, seed, layout, output_rate, ears):
     array = _shaped(samples, layout)
     channels = array.shape[1] if array.ndim == 2 else 1
     if channels > 2:
-        raise ValueError("avec ears, le son doit avoir un canal (les deux oreilles) ou deux (gauche, droite), pas "
-                         + str(channels))
+        raise ValueError(_tr("avec ears, le son doit avoir un canal (les deux oreilles) ou deux (gauche, droite), "
+                             "pas {channels}").format(channels=channels))
     if channels == 2:
         left, right = _full_scale(array[:, 0]), _full_scale(array[:, 1])
     else:
@@ -310,13 +318,13 @@ def simulate(samples, rate, params=None, seed=1, noise="frozen", pattern=False, 
     seed = _seed(seed)
     if ears is not None:
         if map is not None or pattern or noise != "frozen":
-            raise ValueError("ears ne se combine pas avec map (chaque oreille nomme sa carte), pattern ni un "
-                             "bruit autre que \"frozen\"")
+            raise ValueError(_tr("ears ne se combine pas avec map (chaque oreille nomme sa carte), pattern ni un "
+                                 "bruit autre que \"frozen\""))
         rate = _whole_number(rate, "rate", 1000, 4294967295)
         return _simulate_ears(samples, rate, params, seed, layout, _output_rate(output_rate), ears)
     if noise == "fresh":
-        raise ValueError('noise="fresh" est le bruit frais de phonara-sim, tiré du contenu d\'un fichier : '
-                         'phonara.simulate_file(chemin, noise="fresh"), ou noise="fresh-array" pour un tableau')
+        raise ValueError(_tr('noise="fresh" est le bruit frais de phonara-sim, tiré du contenu d\'un fichier : '
+                             'phonara.simulate_file(chemin, noise="fresh"), ou noise="fresh-array" pour un tableau'))
     rate = _whole_number(rate, "rate", 1000, 4294967295)
     output_rate = _output_rate(output_rate)
     array = _loadable(samples, rate, layout)
@@ -473,7 +481,7 @@ def save(path, output, params=None):
     """
     array = _np.asarray(output)
     if array.ndim != 1:
-        raise ValueError(f"save attend un tableau d'une dimension (le son simulé), pas de forme {array.shape}")
+        raise ValueError(_tr("save attend un tableau d'une dimension (le son simulé), pas de forme {shape}").format(shape=array.shape))
     kind = array.dtype.kind
     if kind in "iu":
         words = _pcm16(array)
@@ -484,15 +492,15 @@ def save(path, output, params=None):
         finite = _np.isfinite(samples)
         if not finite.all():
             first = int(_np.argmin(finite))
-            raise ValueError(f"le son contient des valeurs qui ne sont pas des nombres finis (NaN ou infini), "
-                             f"la première à l'indice {first} : rien n'est écrit")
+            raise ValueError(_tr("le son contient des valeurs qui ne sont pas des nombres finis (NaN ou infini), "
+                                 "la première à l'indice {first} : rien n'est écrit").format(first=first))
         beyond = int(_np.count_nonzero(_np.abs(samples) > 1.0))
         if beyond:
-            _warnings.warn(f"{beyond} échantillons au-delà de la pleine échelle (-1 à 1) sont écrêtés",
+            _warnings.warn(_tr("{count} échantillons au-delà de la pleine échelle (-1 à 1) sont écrêtés").format(count=beyond),
                            ClippingWarning, stacklevel=2)
             samples = _np.clip(samples, -1.0, 1.0)
     else:
-        raise ValueError(f"type d'échantillons non pris en charge : {array.dtype} (entiers ou flottants)")
+        raise ValueError(_tr("type d'échantillons non pris en charge : {dtype} (entiers ou flottants)").format(dtype=array.dtype))
     params = _params(params)
     _check_writable(path)
     _phonara.save(_os.fspath(path), samples, params)

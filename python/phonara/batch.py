@@ -13,7 +13,7 @@ Paths are used as given, on the workers: give paths that every worker sees
 
 import os
 
-from . import _params, _phonara, _seed
+from . import _params, _phonara, _seed, _tr
 from . import Params
 
 
@@ -78,7 +78,7 @@ def run(inputs, output_dir, params=None, seed=1, noise="frozen", scheduler=None,
     manifest = "" if manifest is None else os.path.abspath(os.fspath(manifest))
     output_dir = "" if output_dir is None else os.fspath(output_dir)
     if output_dir and not os.path.isdir(output_dir):
-        raise ValueError(f"le dossier de sortie {output_dir} n'existe pas")
+        raise ValueError(_tr("le dossier de sortie {folder} n'existe pas").format(folder=output_dir))
     if snr is None:
         snrs = [None]
     elif isinstance(snr, (int, float)):
@@ -86,7 +86,7 @@ def run(inputs, output_dir, params=None, seed=1, noise="frozen", scheduler=None,
     else:
         snrs = [float(value) for value in snr]
         if not snrs:
-            raise ValueError("snr attend au moins un nombre de décibels")
+            raise ValueError(_tr("snr attend au moins un nombre de décibels"))
     extra = dict(score=score, reference="" if reference is None else os.fspath(reference),
                  reference_dir="" if reference_dir is None else os.fspath(reference_dir),
                  noise_file="" if noise_file is None else os.fspath(noise_file), speech_noise=speech_noise,

@@ -347,5 +347,39 @@ TEST_F(PhonaraSim, SpeaksTheLanguageChosenButKeepsItsFilesAndSummary) {
     EXPECT_EQ(slurp(dir_ / "voix_cis0.par"), englishPar);
 }
 
+// The refusals the libraries write (map reader, ears file, sound loader)
+// reach the user whole in either language, with the same exit status.
+TEST_F(PhonaraSim, LibraryRefusalsFollowTheLanguage) {
+    const fs::path voice = makeSound("voix.wav");
+    std::ofstream(dir_ / "carte.json") << R"({"format": "phonara-map", "version": 2})";
+    std::ofstream(dir_ / "oreilles.json")
+        << R"({"format": "phonara-ears", "version": 1, "left": {"kind": "nose"}, "right": {"kind": "none"}})";
+    std::ofstream(dir_ / "faux.wav") << "pas un son\n";
+    const struct {
+        std::string args;
+        int status;
+        const char* french;
+        const char* english;
+    } cases[] = {
+        {"--map " + quote((dir_ / "carte.json").string()) + " " + quote(voice.string()), 2,
+         "carte.json » : la clé \"version\" vaut 2 : cette version de Phonara lit les cartes de version 1.",
+         "carte.json”: the key \"version\" is 2: this version of Phonara reads maps of version 1."},
+        {"--ears " + quote((dir_ / "oreilles.json").string()) + " " + quote(voice.string()), 2,
+         "« left.kind » doit valoir « implant », « acoustic », « normal » ou « none ».",
+         "The key “left.kind” must be “implant”, “acoustic”, “normal” or “none”."},
+        {quote((dir_ / "faux.wav").string()), 1, "On n'a pas pu ouvrir le fichier ", "Could not open the file "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const SimRun french = run("-q " + c.args, "PHONARA_LANG=fr");
+        EXPECT_EQ(french.status, c.status);
+        EXPECT_NE(french.err.find(c.french), std::string::npos) << french.err;
+        const SimRun english = run("-q " + c.args, "PHONARA_LANG=en");
+        EXPECT_EQ(english.status, c.status);
+        EXPECT_NE(english.err.find(c.english), std::string::npos) << english.err;
+        EXPECT_EQ(english.err.find("clé"), std::string::npos) << english.err;
+    }
+}
+
 }  // namespace
 }  // namespace phonara

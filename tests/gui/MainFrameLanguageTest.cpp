@@ -5,7 +5,9 @@
 // phonar-en.chm; and the "Langue" choice applies from the next start.
 
 #include "gui/MainFrame.h"
+#include "gui/FigureCanvas.h"
 #include "gui/ViewsFrame.h"
+#include "views/FigureLayout.h"
 #include "tests/gui/MainFrameTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +199,39 @@ TEST_F(LanguageTest, NoFrenchLeftInTheWindowItsMenusToolbarAndDialogs)
     EXPECT_EQ(dialogs.unexpected, 0);
     EXPECT_GT(texts.size(), 150u);  // the walk really went through the windows
     for (const wxString& text : frenchIn(texts)) ADD_FAILURE() << "French text left: " << text.utf8_string();
+}
+
+// The views window of a processed sound: what the pointer shows over the
+// electrodogram comes from the figure library, in English too.
+TEST_F(LanguageTest, TheViewsWindowSaysWhatThePointerIsOverInEnglish)
+{
+    startInEnglish();
+    const fs::path voice = dir / "voice.wav";
+    makeWav(voice, "-r 20000 -b 16 -c 1", "synth 0.6 sine 300-2500 sine 900 vol 0.5");
+    dialogs.expect(chooseFile(voice.string()));
+    ASSERT_TRUE(menuCommand(wxID_OPEN));
+    ASSERT_TRUE(pumpUntil([&] { return childrenOf(unprocessedBranch()).size() == 1; }, 5000));
+    simulateSelected();
+    ASSERT_TRUE(menuCommand(MainFrame::ID_VIEWS));
+    ViewsFrame* views = frame->viewsWindow();
+    ASSERT_NE(views, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return views->upToDate(); }, 10000));
+    pump(50);
+    FigureCanvas* canvas = views->canvas();
+    ASSERT_NE(canvas->views(), nullptr);
+    const wxSize size = canvas->GetClientSize();
+    const FigureLayout layout = FigureLayout::arrange(*canvas->views(), size.x, size.y, canvas->pointScale(),
+                                                      canvas->span());
+    const Panel* electrodogram = layout.panel(PanelKind::Electrodogram);
+    ASSERT_NE(electrodogram, nullptr);
+    const Rect e = electrodogram->plot;
+    wxMouseEvent hover(wxEVT_MOTION);
+    hover.SetPosition({int(e.x + e.w / 2), int(e.y + e.h - 2)});
+    canvas->ProcessWindowEvent(hover);
+    const wxString text = views->GetStatusBar()->GetStatusText(0);
+    EXPECT_TRUE(text.StartsWith(L"Time: ")) << text.utf8_string();
+    EXPECT_NE(text.Find(L"Channel 1: analysis"), wxNOT_FOUND) << text.utf8_string();
+    for (const wxString& french : frenchIn({text})) ADD_FAILURE() << "French text left: " << french.utf8_string();
 }
 
 TEST_F(LanguageTest, StartUpCheckSpeaksEnglishAndWantsTheEnglishHelpFile)

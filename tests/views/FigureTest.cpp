@@ -3,11 +3,14 @@
 
 #include "dsp/CisProcessor.h"
 #include "dsp/WorkingRate.h"
+#include "i18n/Language.h"
 #include "implant/ImplantMap.h"
 #include "views/AxisTicks.h"
 #include "views/FigureExport.h"
 #include "views/FigureLayout.h"
+#include "views/FigureRenderer.h"
 
+#include <cairo-script.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -291,7 +294,7 @@ TEST_F(FigureExport, ElectrodogramDrawsNothingBelowItsFloorAndSaysTheLevel) {
 // A sound made with an implant map: the band map pairs each analysis band
 // with its electrode's place, the hover says the mismatch, and the figure
 // draws it.
-TEST(FigureLayout, BandMapOfASoundMadeWithAMap) {
+SoundViews mappedViews() {
     SimParams p;
     ImplantMap map;
     map.name = "essai";
@@ -300,16 +303,18 @@ TEST(FigureLayout, BandMapOfASoundMadeWithAMap) {
     map.insertion = ImplantMap::Insertion::Depth;
     map.insertionValue = 18.0;  // shallow: every band heard higher
     map.off = {3};
-    ASSERT_EQ(map.problem(), "");
+    EXPECT_EQ(map.problem(), "");
     const Signal source = glide();
     const std::optional<ChannelLayout> channels = map.layout(p);
-    ASSERT_TRUE(channels.has_value());
     auto pattern = std::make_shared<StimulationPattern>();
     NoiseGenerator noise;
     const Signal out = CisProcessor(p, kWorkingRate, &*channels).process(source, noise, pattern.get());
-    const SoundViews views =
-        SoundViews::ofProcessed("voix_cis0.wav", out, "voix.wav",
-                                std::make_shared<const Spectrogram>(Spectrogram::compute(source)), pattern, p, &map);
+    return SoundViews::ofProcessed("voix_cis0.wav", out, "voix.wav",
+                                   std::make_shared<const Spectrogram>(Spectrogram::compute(source)), pattern, p, &map);
+}
+
+TEST(FigureLayout, BandMapOfASoundMadeWithAMap) {
+    const SoundViews views = mappedViews();
     ASSERT_TRUE(views.bands && views.bands->hasMap());
     EXPECT_EQ(views.bands->electrodes, (std::vector<int>{1, 2, 4, 5, 6, 7, 8}));
     EXPECT_EQ(views.electrodogram->channelCount(), 7u);
@@ -338,6 +343,76 @@ TEST(FigureLayout, BandMapOfASoundMadeWithAMap) {
     const fs::path svg = fs::path(testing::TempDir()) / "carte.svg";
     ASSERT_TRUE(writeFigure(svg.string(), FigureFormat::Svg, views, {0.0, views.duration}, error)) << error;
     EXPECT_GT(fs::file_size(svg), 1000u);
+}
+
+// Every text the figure draws, as cairo's script surface records the
+// show-text operations.
+std::string drawnTexts(const SoundViews& views, const FigureLayout& layout) {
+    std::string script;
+    const auto append = [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+    };
+    cairo_device_t* device = cairo_script_create_for_stream(append, &script);
+    cairo_surface_t* surface = cairo_script_surface_create(device, CAIRO_CONTENT_COLOR_ALPHA, layout.width, layout.height);
+    cairo_t* cr = cairo_create(surface);
+    drawFigure(cr, views, layout, FigureStyle{});
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    cairo_device_finish(device);
+    cairo_device_destroy(device);
+    // The script writes its strings PostScript-style: \( \) \\ and octal bytes.
+    std::string texts;
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        if (script[i] != '\\' || i + 1 == script.size()) {
+            texts += script[i];
+        } else if (script[i + 1] >= '0' && script[i + 1] <= '7') {
+            int byte = 0;
+            for (int n = 0; n < 3 && i + 1 < script.size() && script[i + 1] >= '0' && script[i + 1] <= '7'; ++n)
+                byte = byte * 8 + (script[++i] - '0');
+            texts += static_cast<char>(byte);
+        } else {
+            texts += script[++i];
+        }
+    }
+    return texts;
+}
+
+// The figure's titles, axis labels, legends and pointer texts in the
+// language in use, numbers with its decimal mark; French stays as it was.
+TEST(FigureLayout, LabelsAndNumbersFollowTheLanguage) {
+    const SoundViews views = mappedViews();
+    const FigureLayout layout = FigureLayout::arrange(views, 1600, 1000, 150 / 72.0, {0.0, 0.5});
+    const Rect e = layout.panel(PanelKind::Electrodogram)->plot;
+    const double rowH = e.h / 7;
+    const struct {
+        Language language;
+        std::vector<std::string> drawn;
+        std::vector<std::string> hover;
+        std::string absent;
+    } cases[] = {
+        {Language::French,
+         {"Temps (s)", "Fréquence (kHz)", "Niveau (dB)", "Bandes de la carte", "Analyse", "Place", "décalage moyen +",
+          "Spectrogramme du son d'origine : voix.wav", "voix_cis0.wav (simulé depuis voix.wav)", "0,1"},
+         {"Temps : 0,250 s   Canal 3 : analyse ", ", électrode 4, place ", " Hz (décalage +"},
+         "Time"},
+        {Language::English,
+         {"Time (s)", "Frequency (kHz)", "Level (dB)", "Bands of the map", "Analysis", "Place", "mean shift +",
+          "Spectrogram of the original sound: voix.wav", "voix_cis0.wav (simulated from voix.wav)", "0.1"},
+         {"Time: 0.250 s   Channel 3: analysis ", ", electrode 4, place ", " Hz (shift +"},
+         "Temps"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(languageCode(c.language));
+        setCurrentLanguage(c.language);
+        const std::string texts = drawnTexts(views, layout);
+        for (const std::string& t : c.drawn) EXPECT_NE(texts.find(t), std::string::npos) << t;
+        EXPECT_EQ(texts.find(c.absent), std::string::npos);
+        const std::string hover = layout.describe(views, e.x + e.w / 2, e.y + e.h - 2.5 * rowH);
+        for (const std::string& t : c.hover) EXPECT_NE(hover.find(t), std::string::npos) << hover;
+        EXPECT_EQ(signedOctaves(0.0), c.language == Language::French ? "0,00 oct." : "0.00 oct.");
+    }
+    setCurrentLanguage(Language::French);
 }
 
 }  // namespace
