@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "binaural/ImplantEarStream.h"
+
+#include "dsp/ButterworthLowPass.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace phonara {
+
+namespace {
+
+constexpr std::size_t kChunk = 256;
+
+std::optional<ChannelLayout> layoutOf(const std::optional<ImplantMap>& map, const SimParams& params) {
+    if (!map) return std::nullopt;
+    return map->layout(params);
+}
+
+}  // namespace
+
+ImplantEarStream::ImplantEarStream(const SimParams& params, std::uint32_t rate,
+                                   ImplantEarSimulator::Settings settings, const LevelCalibration& input,
+                                   const LevelCalibration& output, std::int32_t seed, std::size_t frameLength)
+    : ear_(params, rate, settings),
+      input_(input),
+      output_(output),
+      rate_(rate),
+      layout_(layoutOf(settings.map, params)),
+      analysis_(params, rate, layout_ ? &*layout_ : nullptr),
+      synthesis_(params, rate, seed, layout_ ? &*layout_ : nullptr) {
+    if (settings.agc) agc_.emplace(*settings.agc);
+    const std::uint32_t m = analysis_.channelCount();
+    // What a channel's band filter and carrier pass on average: a unit-power
+    // carrier (noise, pulses matched to the noise's power, or their mix
+    // weighted by synchronization, uncorrelated) through the filter has the
+    // power of the filter's taps' energy. An envelope of amplitude a should
+    // sound as a sine of that amplitude, a power of a^2 / 2.
+    const double s = params.synchronization.get();
+    const double carrierPower = s * s + (1.0 - s) * (1.0 - s);
+    carrierGain_.assign(m, 0.0);
+    for (std::uint32_t c = 0; c < m; ++c) {
+        const auto& filter = synthesis_.stage().channelFilter(c);
+        double energy = 0.0;
+        for (double h : filter.taps()) energy += h * h;
+        const double power = carrierPower * energy;
+        carrierGain_[c] = power > 0.0 ? 1.0 / (SynthesisStream::kElectricGain * std::sqrt(2.0 * power)) : 0.0;
+    }
+    envelopes_.assign(std::size_t{m} * kChunk, 0.0);
+    for (std::uint32_t k = 0; k < m; ++k) {
+        write_.push_back(envelopes_.data() + std::size_t{k} * kChunk);
+        read_.push_back(envelopes_.data() + std::size_t{k} * kChunk);
+    }
+    heard_.assign(kChunk, 0.0);
+    zeros_.assign(kChunk, 0.0);
+    acoustic_.assign(kChunk, 0.0);
+    if (params.eas.get()) {
+        easLowPass_.emplace(ButterworthLowPass(2, rate, params.cutoff_freq.get()));
+        easState_ = easLowPass_->makeState();
+        acousticGain_ = std::pow(10.0, (input.unitRmsDbSpl() - output.unitRmsDbSpl()) / 20.0);
+        if (settings.residualHearing) {
+            residual_ = std::make_unique<HearingLossStream>(*settings.residualHearing, rate, input, false, frameLength);
+            delay_ = residual_->delay();
+        }
+    }
+    delayLine_.assign(delay_, 0.0);
+}
+
+ImplantEarStream::~ImplantEarStream() = default;
+
+void ImplantEarStream::process(const double* in, double* out, std::size_t count) {
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(kChunk, count - done);
+        processChunk(in + done, out + done, n);
+        done += n;
+    }
+}
+
+void ImplantEarStream::processChunk(const double* in, double* out, std::size_t count) {
+    std::copy(in, in + count, heard_.begin());
+    if (easLowPass_) easLowPass_->processBlock(easState_, in, acoustic_.data(), count);  // before out overwrites in
+    if (agc_) agc_->processBlock(heard_.data(), count, rate_, input_, agcEnvelope_);
+    analysis_.process(heard_.data(), count, write_.data());
+    for (std::uint32_t c = 0; c < analysis_.channelCount(); ++c) {
+        double* e = write_[c];
+        for (std::size_t t = 0; t < count; ++t) e[t] = ear_.channelAmplitude(e[t], c, input_, output_) * carrierGain_[c];
+    }
+    // No acoustic part from the synthesis: EAS is added below at its own level.
+    synthesis_.process(read_.data(), zeros_.data(), count, out);
+    if (!easLowPass_) return;
+    if (residual_) {
+        residual_->process(acoustic_.data(), acoustic_.data(), count);
+        const std::size_t ring = delayLine_.size();
+        for (std::size_t t = 0; t < count; ++t) {
+            // The ring holds the last delay_ electric samples.
+            const double late = delayLine_[delayAt_];
+            delayLine_[delayAt_] = out[t];
+            delayAt_ = delayAt_ + 1 == ring ? 0 : delayAt_ + 1;
+            out[t] = late;
+        }
+    }
+    for (std::size_t t = 0; t < count; ++t) out[t] += acoustic_[t] * acousticGain_;
+}
+
+}  // namespace phonara
