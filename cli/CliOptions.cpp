@@ -232,10 +232,10 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
         error = translate("--device et --duration ne servent qu'avec --live");
         return std::nullopt;
     }
-    if (options.earsFile && (options.mapFile || options.live || options.figure || options.score ||
+    if (options.earsFile && (options.mapFile || options.figure || options.score ||
                              !options.snrs.empty())) {
         error = "--ears ne se combine pas avec --map (chaque oreille nomme sa carte dans le fichier d'oreilles), "
-                "--live, --figure, --score ni --snr";
+                "--figure, --score ni --snr";
         return std::nullopt;
     }
     if ((options.reference || options.referenceDir) && !options.score) {
