@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace phonara {
 
@@ -46,6 +47,26 @@ ImplantEarStream::ImplantEarStream(const SimParams& params, std::uint32_t rate,
         const double power = carrierPower * energy;
         carrierGain_[c] = power > 0.0 ? 1.0 / (SynthesisStream::kElectricGain * std::sqrt(2.0 * power)) : 0.0;
     }
+    // The loudness growth of ImplantEarSimulator::channelAmplitude, folded:
+    // an envelope e is heard at L = in + 20 log10(e r) dB SPL (r its RMS per
+    // unit); between the base and saturation levels the proportion is
+    // p = log(1 + rho (v - s) / (1 - s)) / log(1 + rho), v = e / e_sat, and
+    // the amplitude 10^((65 + T + p (C - T) - out) / 20) sqrt(2) is then
+    // A_T (1 + rho (v - s) / (1 - s))^g with g = (C - T) ln 10 / (20 log(1 + rho)).
+    const LoudnessGrowth::Parameters& lg = settings.growth;
+    const double perUnit = ear_.envelopeToRms();
+    steepness_ = lg.steepness;
+    relativeBase_ = std::pow(10.0, (lg.baseDbSpl - lg.saturationDbSpl) / 20.0);
+    growth_.resize(m);
+    for (std::uint32_t c = 0; c < m; ++c) {
+        const ElectrodeLevels& e = ear_.electrodeLevels().at(c);
+        Growth& g = growth_[c];
+        g.base = input.rmsAt(lg.baseDbSpl) / perUnit;
+        g.saturation = input.rmsAt(lg.saturationDbSpl) / perUnit;
+        g.atThreshold = output.rmsAt(ImplantEarSimulator::kComfortDbSpl + e.threshold) * std::numbers::sqrt2;
+        g.atComfort = output.rmsAt(ImplantEarSimulator::kComfortDbSpl + e.comfort) * std::numbers::sqrt2;
+        g.exponent = (e.comfort - e.threshold) * std::numbers::ln10 / (20.0 * std::log1p(lg.steepness));
+    }
     envelopes_.assign(std::size_t{m} * kChunk, 0.0);
     for (std::uint32_t k = 0; k < m; ++k) {
         write_.push_back(envelopes_.data() + std::size_t{k} * kChunk);
@@ -68,6 +89,14 @@ ImplantEarStream::ImplantEarStream(const SimParams& params, std::uint32_t rate,
 
 ImplantEarStream::~ImplantEarStream() = default;
 
+double ImplantEarStream::channelAmplitude(double envelope, std::uint32_t channel) const {
+    const Growth& g = growth_[channel];
+    if (!(envelope > g.base)) return 0.0;
+    if (envelope >= g.saturation) return g.atComfort;
+    const double v = envelope / g.saturation;
+    return g.atThreshold * std::pow(1.0 + steepness_ * (v - relativeBase_) / (1.0 - relativeBase_), g.exponent);
+}
+
 void ImplantEarStream::process(const double* in, double* out, std::size_t count) {
     for (std::size_t done = 0; done < count;) {
         const std::size_t n = std::min(kChunk, count - done);
@@ -83,7 +112,8 @@ void ImplantEarStream::processChunk(const double* in, double* out, std::size_t c
     analysis_.process(heard_.data(), count, write_.data());
     for (std::uint32_t c = 0; c < analysis_.channelCount(); ++c) {
         double* e = write_[c];
-        for (std::size_t t = 0; t < count; ++t) e[t] = ear_.channelAmplitude(e[t], c, input_, output_) * carrierGain_[c];
+        const double gain = carrierGain_[c];
+        for (std::size_t t = 0; t < count; ++t) e[t] = channelAmplitude(e[t], c) * gain;
     }
     // No acoustic part from the synthesis: EAS is added below at its own level.
     synthesis_.process(read_.data(), zeros_.data(), count, out);

@@ -66,6 +66,11 @@ public:
     std::size_t delay() const { return delay_; }
     std::uint32_t channelCount() const { return analysis_.channelCount(); }
 
+    // ImplantEarSimulator::channelAmplitude with this stream's calibrations,
+    // the same numbers up to rounding, with one power a sample instead of
+    // six logarithms and powers (its cost dominated the ear's).
+    double channelAmplitude(double envelope, std::uint32_t channel) const;
+
 private:
     void processChunk(const double* in, double* out, std::size_t count);
 
@@ -78,6 +83,14 @@ private:
     AnalysisStream analysis_;
     SynthesisStream synthesis_;
     std::vector<double> carrierGain_;  // per channel
+    // Per channel: envelopes at the base and saturation levels, the current's
+    // amplitude at T and at C, and the exponent of the growth in between.
+    struct Growth {
+        double base = 0.0, saturation = 0.0, atThreshold = 0.0, atComfort = 0.0, exponent = 0.0;
+    };
+    std::vector<Growth> growth_;
+    double relativeBase_ = 0.0;  // s: the base level's amplitude relative to saturation
+    double steepness_ = 0.0;
     std::vector<double> envelopes_;    // channel k at k * kChunk
     std::vector<double*> write_;
     std::vector<const double*> read_;

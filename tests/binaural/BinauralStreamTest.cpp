@@ -9,6 +9,7 @@
 #include "binaural/ImplantEarSimulator.h"
 #include "binaural/ImplantEarStream.h"
 #include "dsp/LiveSimulator.h"
+#include "implant/ImplantMap.h"
 #include "dsp/WorkingRate.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,30 @@ StereoOut runStream(BinauralStream& stream, const Signal& left, const Signal& ri
         stream.process(l.data() + at, r.data() + at, out.left.data() + at, out.right.data() + at, n);
     }
     return out;
+}
+
+TEST(ImplantEarStream, ItsFoldedLoudnessGrowthIsTheSimulatorsMapping) {
+    SimParams params;
+    ImplantMap map = ImplantMap::fromParams(params);
+    map.fromParameters = false;
+    map.thresholdLevelsDb.assign(map.contacts, -40.0);
+    map.comfortLevelsDb.assign(map.contacts, 0.0);
+    map.thresholdLevelsDb[0] = -30.0;
+    map.comfortLevelsDb[1] = 6.0;
+    ImplantEarSimulator::Settings settings;
+    settings.map = map;
+    settings.growth = {30.0, 70.0, 200.0};
+    const LevelCalibration input(92.0), output(BinauralSimulator::kOutputUnitRmsDbSpl);
+    const ImplantEarSimulator reference(params, kRate, settings);
+    const ImplantEarStream stream(params, kRate, settings, input, output, 1);
+    for (std::uint32_t channel : {0u, 1u, 5u}) {
+        for (const double level : {10.0, 29.9, 30.1, 35.0, 50.0, 69.9, 70.0, 90.0}) {
+            const double envelope = input.rmsAt(level) / reference.envelopeToRms();
+            const double want = reference.channelAmplitude(envelope, channel, input, output);
+            EXPECT_NEAR(stream.channelAmplitude(envelope, channel), want, 1e-12 * want)
+                << "channel " << channel << " at " << level << " dB SPL";
+        }
+    }
 }
 
 TEST(BinauralStream, TheResultDoesNotDependOnTheBlocks) {
