@@ -15,8 +15,8 @@
 // average (the filter's energy, the noise's and pulses' unit power), so
 // the result has that energy in expectation: on speech-like sound its level
 // is within about 1 dB of the whole-sound result at 45 to 65 dB SPL and
-// within 2 dB at 80 dB SPL, where envelopes saturated at comfort give
-// irregular pulses (kLevelToleranceDb, measured in the tests); the channels'
+// within 2 dB at 80 dB SPL (kLevelToleranceDb; measured in the tests with
+// pulse and noise carriers, the rectifier and freq_shift); the channels'
 // levels relative to each other are the same.
 //
 // With EAS the low-passed input is added at its own level, through the

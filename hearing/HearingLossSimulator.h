@@ -42,7 +42,12 @@ public:
     HearingLossSimulator(const Audiogram& audiogram, std::uint32_t rate, Stages stages);
     // With frames of `frameLength` samples (a power of two >= 64) instead of
     // the ~20 ms of the default: shorter frames for a shorter delay when
-    // streamed (HearingLossStream), at a coarser frequency resolution.
+    // streamed (HearingLossStream), at a coarser frequency resolution. Bins
+    // then grow wider than the narrowest auditory filters, so recruitment
+    // reads each band's power scaled half-way (in dB) to one ERB's share of
+    // it: a broad sound would otherwise read too loud, a tone does not.
+    // Levels then differ from the default frames' by a few dB (tones softer,
+    // noise louder).
     HearingLossSimulator(const Audiogram& audiogram, std::uint32_t rate, Stages stages, std::size_t frameLength);
     ~HearingLossSimulator();
     HearingLossSimulator(HearingLossSimulator&&) noexcept;
@@ -61,7 +66,8 @@ public:
     // the window); frame() then returns the windowed frame to overlap-add at
     // half-frame hops, or nullptr for a silent frame (nothing to add). With
     // `aidGains` (frameLength() / 2 + 1 linear gains, one per FFT bin) the
-    // frame first goes through that linear aid. Allocates nothing.
+    // frame first goes through that linear aid. The returned frame lives in
+    // the workspace until its next use. Allocates nothing.
     struct Workspace;
     struct WorkspaceDeleter {
         void operator()(Workspace* work) const;

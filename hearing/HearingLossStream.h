@@ -7,13 +7,15 @@
 // overlap-added as the whole-sound simulation does; the output lags the input
 // by delay() = frameLength - 1 samples: output sample t is the whole-sound
 // result's sample t - delay() (zeros before). Without an aid, the delayed
-// output equals HearingLossSimulator::process of the same frame length up
-// to rounding, however the input is cut into blocks.
+// output is HearingLossSimulator::process of the same frame length double
+// for double, however the input is cut into blocks.
 //
 // The aid is applied on each frame's spectrum (its insertion gain at each
 // bin) rather than by the whole-sound aid's 25 ms linear-phase filter, which
-// would add its half length, 12.5 ms, to the delay. On speech the two agree
-// within about 1 dB in level per octave band.
+// would add its half length, 12.5 ms, to the delay. With the default frames,
+// tones from 250 to 4000 Hz come out of the two within 1 dB of each other;
+// with frames half as long (live listening's), within 5 dB (see
+// HearingLossSimulator on short frames).
 //
 // Not thread-safe; process allocates nothing.
 
