@@ -24,7 +24,7 @@ std::unique_ptr<BinauralStream> makeStream(const SimParams& params, const EarsSe
 }  // namespace
 
 struct LiveListening::Ears {
-    std::unique_ptr<BinauralStream> current, incoming;
+    std::unique_ptr<BinauralStream> current, incoming, waiting;
     std::size_t incomingAge = 0;
     std::vector<double> left = std::vector<double>(kChunk), right = std::vector<double>(kChunk);
     std::vector<double> otherLeft = std::vector<double>(kChunk), otherRight = std::vector<double>(kChunk);
@@ -80,11 +80,16 @@ void LiveListening::processEars(const double* in, double* out, std::size_t count
         std::lock_guard<std::mutex> lock(mutex_);
         next = std::move(pendingStream_);
     }
-    // A change waiting while another crossfades replaces it (the stream it
-    // replaces is released here, on the processing thread, not the callback).
+    // As LiveSimulator: a change replaces one still warming up, but waits
+    // for a crossfade under way to end (a stream replaced is released here,
+    // on the processing thread, not in the callback).
     if (next) {
-        e.incoming = std::move(next);
-        e.incomingAge = 0;
+        if (e.incoming && e.incomingAge >= LiveSimulator::kWarmUp) {
+            e.waiting = std::move(next);
+        } else {
+            e.incoming = std::move(next);
+            e.incomingAge = 0;
+        }
     }
     constexpr std::size_t kWarmUp = LiveSimulator::kWarmUp, kFade = LiveSimulator::kCrossfade;
     for (std::size_t done = 0; done < count;) {
@@ -100,7 +105,11 @@ void LiveListening::processEars(const double* in, double* out, std::size_t count
                 e.left[t] = (1.0 - w) * e.left[t] + w * e.otherLeft[t];
                 e.right[t] = (1.0 - w) * e.right[t] + w * e.otherRight[t];
             }
-            if (e.incomingAge >= kWarmUp + kFade) e.current = std::move(e.incoming);
+            if (e.incomingAge >= kWarmUp + kFade) {
+                e.current = std::move(e.incoming);
+                e.incomingAge = 0;
+                if (e.waiting) e.incoming = std::move(e.waiting);
+            }
         }
         double* o = out + 2 * done;
         for (std::size_t t = 0; t < n; ++t) {
