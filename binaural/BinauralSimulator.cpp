@@ -2,6 +2,7 @@
 #include "binaural/BinauralSimulator.h"
 
 #include "binaural/ImplantEarSimulator.h"
+#include "binaural/ImplantEarStream.h"
 #include "dsp/BlockProcessor.h"
 #include "hearing/HearingLossSimulator.h"
 #include "hearing/NalRPrescription.h"
@@ -47,7 +48,7 @@ std::uint64_t BinauralSimulator::estimatedBytes(std::uint64_t length) const {
         const std::uint64_t channels =
             map->has_value() && !(*map)->fromParameters ? (*map)->contacts : params_.n_inserted_ch.get();
         if (ear->kind == Ear::Kind::Implant)
-            bytes += (channels + 6) * sample;  // envelopes, noise, silence, sum, EAS
+            bytes += (channels + 4) * 8 * 4096;  // the stream's blocks and filters, whatever the length
         else if (ear->kind == Ear::Kind::Acoustic)
             bytes += 4 * sample;  // aided, padded and overlap-added copies
         else if (ear->kind == Ear::Kind::Normal)
@@ -92,8 +93,29 @@ Signal BinauralSimulator::processEar(const Ear& ear, const std::optional<Implant
             if (ear.agc) settings.agc = FrontEndCompressor::Parameters{};
             settings.growth = {ear.inputBaseDbSpl, ear.inputSaturationDbSpl, ear.steepness};
             if (ear.hasAudiogram) settings.residualHearing = ear.audiogram;
-            NoiseGenerator noise(seed);
-            return ImplantEarSimulator(params_, sound.rate(), std::move(settings)).process(sound, input, kOutput, noise);
+            // Block by block: the engine's speed and a memory that does not
+            // grow with the sound (see ImplantEarStream for how its level
+            // compares with ImplantEarSimulator's).
+            ImplantEarStream stream(params_, sound.rate(), std::move(settings), input, kOutput, seed);
+            Signal out(sound.length(), sound.rate());
+            // The stream's lag is taken back: its first delay() outputs come
+            // before the sound, and as many zeros after it bring out its end.
+            constexpr std::size_t kBlock = 4096;
+            const std::size_t delay = stream.delay(), length = sound.length();
+            std::vector<double> zeros(kBlock, 0.0), got(kBlock);
+            std::size_t produced = 0;
+            auto take = [&](const double* in, std::size_t n) {
+                stream.process(in, got.data(), n);
+                for (std::size_t k = 0; k < n; ++k, ++produced)
+                    if (produced >= delay) out[static_cast<std::uint32_t>(produced - delay)] = got[k];
+            };
+            for (std::size_t at = 0; at < length; at += kBlock) take(sound.data() + at, std::min(kBlock, length - at));
+            for (std::size_t rest = delay; rest > 0;) {
+                const std::size_t n = std::min(kBlock, rest);
+                take(zeros.data(), n);
+                rest -= n;
+            }
+            return out;
         }
     }
     return Signal(sound.length(), sound.rate());

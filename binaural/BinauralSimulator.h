@@ -12,6 +12,10 @@
 // is kOutputUnitRmsDbSpl): no ear is scaled alone, and when the loudest peak
 // would clip, both ears are turned down together.
 //
+// An implanted ear at real levels runs block by block (ImplantEarStream):
+// the engine's speed, a fixed memory, and a level within
+// ImplantEarStream::kLevelToleranceDb of the whole-sound ImplantEarSimulator.
+//
 // Where nothing depends on level (a single implant, without real levels,
 // front-end compression or residual hearing, the other ear "none"), the
 // implanted ear's result is exactly the engine's of today, the other ear
@@ -60,7 +64,8 @@ public:
     // Bytes a run over `length` samples per ear is expected to need beyond
     // its input, its output included (an estimate with a margin, for
     // refusing a sound that would not fit before starting). At real levels
-    // an implanted ear holds all its channels' envelopes at once.
+    // an implanted ear runs block by block, in a memory of its own that does
+    // not grow with the sound.
     std::uint64_t estimatedBytes(std::uint64_t length) const;
 
     // The calibration of a sound per ear at the presentation level.

@@ -55,6 +55,8 @@ public:
 
     // Each analysis channel's electrode levels (channel 0 the most apical active electrode).
     const std::vector<ElectrodeLevels>& electrodeLevels() const { return levels_; }
+    // The RMS of the band sound an envelope value stands for, per unit.
+    double envelopeToRms() const { return envelopeToRms_; }
     // The carrier band centres, Hz, for showing where each ear's channels sit.
     const BandLayout& synthesisBands() const { return synthesis_.bands(); }
 

@@ -232,9 +232,9 @@ std::optional<CliOptions> CliOptions::parse(const std::vector<std::string>& args
         error = translate("--device et --duration ne servent qu'avec --live");
         return std::nullopt;
     }
-    if (options.earsFile && (options.mapFile || options.live)) {
+    if (options.earsFile && options.mapFile) {
         error = translate("--ears ne se combine pas avec --map (chaque oreille nomme sa carte dans le fichier "
-                          "d'oreilles) ni --live");
+                          "d'oreilles)");
         return std::nullopt;
     }
     if ((options.reference || options.referenceDir) && !options.score) {

@@ -48,7 +48,7 @@ int LiveRunner::listDevices(std::FILE* out, std::FILE* err) {
 
 int LiveRunner::listen(const SimParams& params, const std::optional<std::string>& device,
                        std::optional<double> duration, bool quiet, bool terminal, const std::atomic<bool>& stop,
-                       std::FILE* err) {
+                       std::FILE* err, const std::optional<EarsSetup>& ears) {
     LiveListening live;
     LiveSession::Options options;
     if (device) {
@@ -57,7 +57,7 @@ int LiveRunner::listen(const SimParams& params, const std::optional<std::string>
     }
     // Nothing is kept from the command line: no need to hold ten minutes.
     options.keepSeconds = 0;
-    if (!live.start(params, options)) {
+    if (!live.start(params, options, ears)) {
         std::fprintf(err, translate("phonara-sim: écoute en direct impossible : %s\n"), whyNot(live.session()).c_str());
         return 1;
     }

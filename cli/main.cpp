@@ -104,8 +104,14 @@ int main(int argc, char** argv) {
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, nullptr);
         sigaction(SIGTERM, &action, nullptr);
+        std::optional<EarsSetup> ears;
+        if (options.earsFile) {
+            // Both ears to a stereo output; a bad ears file stops before any device opens.
+            ears = EarsSetup::read(*options.earsFile, error);
+            if (!ears) return usageError(error);
+        }
         return LiveRunner::listen(params, options.device, options.duration, options.quiet,
-                                  isatty(fileno(stderr)) != 0, stopRequested, stderr);
+                                  isatty(fileno(stderr)) != 0, stopRequested, stderr, ears);
     }
 
     if (options.outputDir) {

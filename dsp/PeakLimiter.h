@@ -21,6 +21,9 @@ public:
 
     // samples[0 .. count-1] in place.
     void process(double* samples, std::size_t count);
+    // Two channels in place under one gain, driven by the louder of the two
+    // at each sample, so that neither is turned down alone.
+    void processLinked(double* left, double* right, std::size_t count);
 
     double gain() const { return gain_; }  // the gain of the last sample, 0 < gain <= 1
     double ceiling() const { return ceiling_; }

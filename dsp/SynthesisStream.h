@@ -62,6 +62,8 @@ public:
 
     std::uint32_t channelCount() const { return stage_.channelCount(); }
     std::uint32_t workingRate() const { return stage_.workingRate(); }
+    // The stage whose bands and channel filters the stream runs.
+    const SynthesisStage& stage() const { return stage_; }
 
     // Output per unit of channel sum: chosen so that speech at the input
     // comes out at about the same level (root mean square) with the defaults.

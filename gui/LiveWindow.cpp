@@ -38,10 +38,10 @@ wxEND_EVENT_TABLE()
 
 LiveWindow* LiveWindow::start(wxWindow* parent, const SimParams& params, const LiveSession::Options& options,
                               KeepHandler onKeep, SummaryHandler onSummary, ClosedHandler onClosed,
-                              wxString& why)
+                              wxString& why, const std::optional<EarsSetup>& ears)
 {
     auto live = std::make_unique<LiveListening>();
-    if (!live->start(params, options)) {
+    if (!live->start(params, options, ears)) {
         switch (live->session().errorKind()) {
         case LiveSession::ErrorKind::NoAudio:
         case LiveSession::ErrorKind::NoDevice:
@@ -94,6 +94,9 @@ LiveWindow::LiveWindow(wxWindow* parent, std::unique_ptr<LiveListening> live, Ke
     buttons->Add(new wxButton(panel, ID_STOP_LIVE, _(L"&Arrêter")), 0);
 
     auto* top = new wxBoxSizer(wxVERTICAL);
+    if (live_->twoEars())
+        top->Add(new wxStaticText(panel, wxID_ANY, _(L"Deux oreilles, en stéréo : gauche et droite.")), 0,
+                 wxLEFT | wxRIGHT | wxTOP, 10);
     top->Add(grid, 0, wxALL, 10);
     top->Add(status_, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
     top->Add(buttons, 0, wxALL | wxALIGN_RIGHT, 10);

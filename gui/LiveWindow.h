@@ -10,6 +10,7 @@
 // levels, latency and dropouts at each refresh (for the views window's status
 // bar; an empty line when listening ends), and when the window closes.
 
+#include "binaural/EarsSetup.h"
 #include "params/SimParams.h"
 #include "sound/LiveListening.h"
 
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class wxButton;
 class wxGauge;
@@ -32,9 +34,12 @@ public:
     using SummaryHandler = std::function<void(const wxString&)>;
 
     // Starts listening with `params` and shows the window. On failure returns
-    // null and sets `why` to a French sentence for the user.
+    // null and sets `why` to a French sentence for the user. With `ears`
+    // where something depends on level (two ears, real levels), both ears
+    // play in stereo (LiveListening); otherwise today's single simulation.
     static LiveWindow* start(wxWindow* parent, const SimParams& params, const LiveSession::Options& options,
-                             KeepHandler onKeep, SummaryHandler onSummary, ClosedHandler onClosed, wxString& why);
+                             KeepHandler onKeep, SummaryHandler onSummary, ClosedHandler onClosed, wxString& why,
+                             const std::optional<EarsSetup>& ears = std::nullopt);
 
     // The new parameters reach the sound within 100 ms, with a crossfade.
     void setParams(const SimParams& params, const ChannelLayout* layout = nullptr) {

@@ -1106,7 +1106,7 @@ void MainFrame::OnLive(wxCommandEvent& /*event*/)
         [this](const wxString& line) {
             if (viewsFrame) viewsFrame->showLive(line);
         },
-        [this] { liveWindow = nullptr; }, why);
+        [this] { liveWindow = nullptr; }, why, EarsSetup::of(Ears::preset(EarsPreset::Unilateral)));
     if (!liveWindow) wxMessageBox(why, _(L"Écoute en direct"), wxOK | wxICON_EXCLAMATION, this);
     // With a map the listening moves to it at once (a crossfade of 70 ms).
     if (currentMap) updateLiveListening();

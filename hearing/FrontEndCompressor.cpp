@@ -23,25 +23,30 @@ double FrontEndCompressor::gainDb(double envelopeDbSpl) const {
 }
 
 Signal FrontEndCompressor::process(const Signal& sound, const LevelCalibration& calibration) const {
-    const double rate = sound.rate() > 0 ? sound.rate() : 1.0;
+    Signal out = sound;
+    double envelope = 0.0;
+    processBlock(out.data(), out.length(), sound.rate(), calibration, envelope);
+    return out;
+}
+
+void FrontEndCompressor::processBlock(double* samples, std::size_t count, std::uint32_t rate,
+                                      const LevelCalibration& calibration, double& envelope) const {
+    const double r = rate > 0 ? rate : 1.0;
     // One-pole peak detector: its step response reaches 1 - 1/e of the new
     // level after one time constant.
-    const double attack = 1.0 - std::exp(-1000.0 / (parameters_.attackMs * rate));
-    const double release = 1.0 - std::exp(-1000.0 / (parameters_.releaseMs * rate));
+    const double attack = 1.0 - std::exp(-1000.0 / (parameters_.attackMs * r));
+    const double release = 1.0 - std::exp(-1000.0 / (parameters_.releaseMs * r));
     // The detector follows peaks; a sine's peak is sqrt(2) times its RMS, so
     // the threshold is compared with peak / sqrt(2).
     const double thresholdPeak = calibration.rmsAt(parameters_.thresholdDbSpl) * std::sqrt(2.0);
     const double exponent = 1.0 / parameters_.ratio - 1.0;
-    Signal out(sound.length(), sound.rate());
-    double envelope = 0.0;
-    for (std::uint32_t i = 0; i < sound.length(); ++i) {
-        const double magnitude = std::fabs(sound[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double magnitude = std::fabs(samples[i]);
         envelope += (magnitude > envelope ? attack : release) * (magnitude - envelope);
         // The static curve in linear form: (E / T)^(1/R - 1) above T.
         const double gain = envelope > thresholdPeak ? std::pow(envelope / thresholdPeak, exponent) : 1.0;
-        out[i] = sound[i] * gain;
+        samples[i] = samples[i] * gain;
     }
-    return out;
 }
 
 }  // namespace phonara

@@ -18,6 +18,9 @@
 #include "dsp/Signal.h"
 #include "hearing/LevelCalibration.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace phonara {
 
 class FrontEndCompressor {
@@ -40,6 +43,11 @@ public:
 
     // The compressed sound, same length and rate; the detector starts at rest.
     Signal process(const Signal& sound, const LevelCalibration& calibration) const;
+    // The same for a stream, `count` samples at `rate` Hz compressed in
+    // place; `envelope` carries the detector from one block to the next (0 at
+    // rest). Any split into blocks gives the same doubles as process.
+    void processBlock(double* samples, std::size_t count, std::uint32_t rate, const LevelCalibration& calibration,
+                      double& envelope) const;
 
 private:
     Parameters parameters_;

@@ -26,16 +26,16 @@ struct FftwFree {
 template <class T>
 using FftwBuffer = std::unique_ptr<T[], FftwFree>;
 
-std::size_t frameLengthFor(std::uint32_t rate) {
-    // The power of two nearest 20 ms: fine enough in frequency for the
-    // narrowest auditory filters, short enough for speech.
-    const double target = 0.02 * rate;
+}  // namespace
+
+std::size_t HearingLossSimulator::frameLengthFor(std::uint32_t rate, double seconds) {
+    // The power of two nearest the target: 20 ms is fine enough in frequency
+    // for the narrowest auditory filters, short enough for speech.
+    const double target = seconds * rate;
     std::size_t n = 64;
     while (n * 2 <= target * std::numbers::sqrt2) n *= 2;
     return n;
 }
-
-}  // namespace
 
 double equivalentRectangularBandwidthHz(double frequencyHz) { return 24.7 * (4.37 * frequencyHz / 1000.0 + 1.0); }
 
@@ -69,9 +69,15 @@ HearingLossSimulator::HearingLossSimulator(const Audiogram& audiogram, std::uint
     : HearingLossSimulator(audiogram, rate, Stages{}) {}
 
 HearingLossSimulator::HearingLossSimulator(const Audiogram& audiogram, std::uint32_t rate, Stages stages)
+    : HearingLossSimulator(audiogram, rate, stages, frameLengthFor(rate > 0 ? rate : 1, 0.02)) {}
+
+HearingLossSimulator::HearingLossSimulator(const Audiogram& audiogram, std::uint32_t rate, Stages stages,
+                                           std::size_t frameLength)
     : audiogram_(audiogram), rate_(rate) {
     if (rate == 0) throw std::invalid_argument("HearingLossSimulator: rate must be > 0");
-    frameLength_ = frameLengthFor(rate);
+    if (frameLength < 64 || (frameLength & (frameLength - 1)) != 0)
+        throw std::invalid_argument("HearingLossSimulator: frame length must be a power of two >= 64");
+    frameLength_ = frameLength;
     const std::size_t n = frameLength_;
     const std::size_t bins = n / 2 + 1;
     window_.resize(n);
@@ -84,6 +90,7 @@ HearingLossSimulator::HearingLossSimulator(const Audiogram& audiogram, std::uint
     smearWeights_.resize(bins);
     bandLo_.resize(bins);
     bandHi_.resize(bins);
+    bandScale_.resize(bins);
     expansion_.resize(bins);
     for (std::size_t k = 0; k < bins; ++k) {
         const double fc = centre(k);
@@ -118,6 +125,14 @@ HearingLossSimulator::HearingLossSimulator(const Audiogram& audiogram, std::uint
         bandHi_[k] = std::min(bins, static_cast<std::size_t>(std::round((fc + erb / 2) / binHz)) + 1);
         bandLo_[k] = std::min(bandLo_[k], k);
         bandHi_[k] = std::max(bandHi_[k], k + 1);
+        // Frames shorter than the default have bins wider than the narrowest
+        // auditory filters: a band of whole bins then holds more than one
+        // ERB's power of a broad sound (which recruitment would read as too
+        // loud) but no more than a tone's. The band's power is scaled half-way
+        // (in dB) to one ERB's share, so that both err by as little.
+        bandScale_[k] = 1.0;
+        if (frameLength_ < frameLengthFor(rate, 0.02))
+            bandScale_[k] = std::sqrt(std::min(1.0, erb / (static_cast<double>(bandHi_[k] - bandLo_[k]) * binHz)));
         expansion_[k] = stages.recruitment ? recruitmentExponent(loss, fc) : 1.0;
     }
 
@@ -133,119 +148,175 @@ HearingLossSimulator::~HearingLossSimulator() = default;
 HearingLossSimulator::HearingLossSimulator(HearingLossSimulator&&) noexcept = default;
 HearingLossSimulator& HearingLossSimulator::operator=(HearingLossSimulator&&) noexcept = default;
 
-Signal HearingLossSimulator::process(const Signal& sound, const LevelCalibration& calibration) const {
-    if (sound.rate() != rate_) throw std::invalid_argument("HearingLossSimulator: sound is not at the simulator's rate");
-    const std::size_t n = frameLength_;
-    const std::size_t hop = n / 2;
-    const std::size_t bins = n / 2 + 1;
-    const std::size_t length = sound.length();
-    // Half a frame of zeros before the sound, so that every sample lies in two
-    // frames whose squared windows add to one.
-    const std::size_t frames = (length + hop - 1) / hop + 1;
-    std::vector<double> out((frames + 1) * hop, 0.0);
+struct HearingLossSimulator::Workspace {
+    explicit Workspace(std::size_t n)
+        : raw(n),
+          time(fftw_alloc_real(n)),
+          spectrum(fftw_alloc_complex(n / 2 + 1)),
+          scratchTime(fftw_alloc_real(n)),
+          scratchSpectrum(fftw_alloc_complex(n / 2 + 1)),
+          power(n / 2 + 1),
+          smeared(n / 2 + 1),
+          prefix(n / 2 + 2),
+          gain(n / 2 + 1) {}
+    std::vector<double> raw;  // the frame's samples before the window
+    FftwBuffer<double> time;
+    FftwBuffer<fftw_complex> spectrum;
+    FftwBuffer<double> scratchTime;
+    FftwBuffer<fftw_complex> scratchSpectrum;
+    std::vector<double> power, smeared, prefix, gain;
+};
 
-    FftwBuffer<double> time(fftw_alloc_real(n));
-    FftwBuffer<fftw_complex> spectrum(fftw_alloc_complex(bins));
-    FftwBuffer<double> scratchTime(fftw_alloc_real(n));
-    FftwBuffer<fftw_complex> scratchSpectrum(fftw_alloc_complex(bins));
-    std::vector<double> power(bins), smeared(bins), prefix(bins + 1), gain(bins);
+void HearingLossSimulator::WorkspaceDeleter::operator()(Workspace* w) const { delete w; }
+
+HearingLossSimulator::WorkspacePtr HearingLossSimulator::makeWorkspace() const {
+    return WorkspacePtr(new Workspace(frameLength_));
+}
+
+double* HearingLossSimulator::frameInput(Workspace& work) { return work.raw.data(); }
+
+const double* HearingLossSimulator::frame(Workspace& work, const LevelCalibration& calibration,
+                                          const double* aidGains) const {
+    const std::size_t n = frameLength_;
+    const std::size_t bins = n / 2 + 1;
+    double* time = work.time.get();
+    fftw_complex* spectrum = work.spectrum.get();
+    double* scratchTime = work.scratchTime.get();
+    fftw_complex* scratchSpectrum = work.scratchSpectrum.get();
+    std::vector<double>& power = work.power;
+    std::vector<double>& smeared = work.smeared;
+    std::vector<double>& prefix = work.prefix;
+    std::vector<double>& gain = work.gain;
     double windowEnergy = 0.0;
     for (double w : window_) windowEnergy += w * w;
     // A band's mean square from its one-sided |X|^2 (Parseval with the window).
     const double toMeanSquare = 2.0 / (static_cast<double>(n) * windowEnergy);
     const double inverseScale = 1.0 / static_cast<double>(n);
 
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = work.raw[i];
+        time[i] = x * window_[i];
+        any = any || x != 0.0;
+    }
+    if (!any) return nullptr;
+    fftw_execute_dft_r2c(plans_->forward, time, spectrum);
+    if (aidGains) {
+        // The aid's response on the frame's spectrum; the windowed frame is
+        // brought back to the time domain as the aided frame, which the
+        // smearing's energy restoration below refers to.
+        for (std::size_t k = 0; k < bins; ++k) {
+            spectrum[k][0] *= aidGains[k];
+            spectrum[k][1] *= aidGains[k];
+            scratchSpectrum[k][0] = spectrum[k][0];
+            scratchSpectrum[k][1] = spectrum[k][1];
+        }
+        fftw_execute_dft_c2r(plans_->backward, scratchSpectrum, time);
+        for (std::size_t i = 0; i < n; ++i) time[i] *= inverseScale;
+    }
+    for (std::size_t k = 0; k < bins; ++k)
+        power[k] = spectrum[k][0] * spectrum[k][0] + spectrum[k][1] * spectrum[k][1];
+
+    if (smears_) {
+        double peak = 0.0;
+        for (std::size_t k = 0; k < bins; ++k) {
+            const auto& w = smearWeights_[k];
+            const double* p = power.data() + smearFirst_[k];
+            // Four partial sums: independent chains the processor overlaps.
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            const std::size_t count = w.size(), whole = count & ~std::size_t{3};
+            for (std::size_t j = 0; j < whole; j += 4) {
+                s0 += w[j] * p[j];
+                s1 += w[j + 1] * p[j + 1];
+                s2 += w[j + 2] * p[j + 2];
+                s3 += w[j + 3] * p[j + 3];
+            }
+            for (std::size_t j = whole; j < count; ++j) s0 += w[j] * p[j];
+            smeared[k] = (s0 + s1) + (s2 + s3);
+            peak = std::max(peak, power[k]);
+        }
+        // Smeared magnitudes with the original phases; a bin with no
+        // phase to speak of takes phase zero.
+        for (std::size_t k = 0; k < bins; ++k) {
+            if (power[k] > peak * 1e-30) {
+                const double scale = std::sqrt(smeared[k] / power[k]);
+                spectrum[k][0] *= scale;
+                spectrum[k][1] *= scale;
+            } else {
+                spectrum[k][0] = std::sqrt(smeared[k]);
+                spectrum[k][1] = 0.0;
+            }
+            power[k] = smeared[k];
+        }
+        // A spectrum smeared under the original phases is no frame's
+        // spectrum: part of its energy cancels in the overlap-add. The
+        // frame's windowed energy is put back to what it was unsmeared.
+        double before = 0.0, after = 0.0;
+        for (std::size_t i = 0; i < n; ++i) before += (time[i] * window_[i]) * (time[i] * window_[i]);
+        for (std::size_t k = 0; k < bins; ++k) {
+            scratchSpectrum[k][0] = spectrum[k][0];
+            scratchSpectrum[k][1] = spectrum[k][1];
+        }
+        fftw_execute_dft_c2r(plans_->backward, scratchSpectrum, scratchTime);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double y = scratchTime[i] * inverseScale * window_[i];
+            after += y * y;
+        }
+        if (after > 0.0) {
+            const double restore = std::sqrt(before / after);
+            for (std::size_t k = 0; k < bins; ++k) {
+                spectrum[k][0] *= restore;
+                spectrum[k][1] *= restore;
+                power[k] *= restore * restore;
+            }
+        }
+    }
+
+    prefix[0] = 0.0;
+    for (std::size_t k = 0; k < bins; ++k) prefix[k + 1] = prefix[k] + power[k];
+    for (std::size_t k = 0; k < bins; ++k) {
+        if (expansion_[k] == 1.0) {
+            gain[k] = 1.0;
+            continue;
+        }
+        const double meanSquare = (prefix[bandHi_[k]] - prefix[bandLo_[k]]) * toMeanSquare * bandScale_[k];
+        const double level = std::max(calibration.dbSplOfPower(meanSquare), -200.0);
+        // Moore & Glasberg (1993): L' = 100 + N (L - 100), a gain of (N - 1)(L - 100) dB.
+        gain[k] = level < kRecruitmentTopDbSpl
+                      ? std::pow(10.0, (expansion_[k] - 1.0) * (level - kRecruitmentTopDbSpl) / 20.0)
+                      : 1.0;
+    }
+    for (std::size_t k = 0; k < bins; ++k) {
+        spectrum[k][0] *= gain[k] * inverseScale;
+        spectrum[k][1] *= gain[k] * inverseScale;
+    }
+    fftw_execute_dft_c2r(plans_->backward, spectrum, time);
+    for (std::size_t i = 0; i < n; ++i) time[i] *= window_[i];
+    return time;
+}
+
+Signal HearingLossSimulator::process(const Signal& sound, const LevelCalibration& calibration) const {
+    if (sound.rate() != rate_) throw std::invalid_argument("HearingLossSimulator: sound is not at the simulator's rate");
+    const std::size_t n = frameLength_;
+    const std::size_t hop = n / 2;
+    const std::size_t length = sound.length();
+    // Half a frame of zeros before the sound, so that every sample lies in two
+    // frames whose squared windows add to one.
+    const std::size_t frames = (length + hop - 1) / hop + 1;
+    std::vector<double> out((frames + 1) * hop, 0.0);
+    const WorkspacePtr work = makeWorkspace();
+
     for (std::size_t f = 0; f < frames; ++f) {
         // Frame f covers padded samples [f hop, f hop + n); the sound starts at `hop`.
         const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(f * hop) - static_cast<std::ptrdiff_t>(hop);
-        bool any = false;
         for (std::size_t i = 0; i < n; ++i) {
             const std::ptrdiff_t s = start + static_cast<std::ptrdiff_t>(i);
-            const double x = (s >= 0 && s < static_cast<std::ptrdiff_t>(length)) ? sound[s] : 0.0;
-            time[i] = x * window_[i];
-            any = any || x != 0.0;
+            frameInput(*work)[i] = (s >= 0 && s < static_cast<std::ptrdiff_t>(length)) ? sound[s] : 0.0;
         }
-        if (!any) continue;
-        fftw_execute_dft_r2c(plans_->forward, time.get(), spectrum.get());
-        for (std::size_t k = 0; k < bins; ++k)
-            power[k] = spectrum[k][0] * spectrum[k][0] + spectrum[k][1] * spectrum[k][1];
-
-        if (smears_) {
-            double peak = 0.0;
-            for (std::size_t k = 0; k < bins; ++k) {
-                const auto& w = smearWeights_[k];
-                const double* p = power.data() + smearFirst_[k];
-                // Four partial sums: independent chains the processor overlaps.
-                double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-                const std::size_t count = w.size(), whole = count & ~std::size_t{3};
-                for (std::size_t j = 0; j < whole; j += 4) {
-                    s0 += w[j] * p[j];
-                    s1 += w[j + 1] * p[j + 1];
-                    s2 += w[j + 2] * p[j + 2];
-                    s3 += w[j + 3] * p[j + 3];
-                }
-                for (std::size_t j = whole; j < count; ++j) s0 += w[j] * p[j];
-                smeared[k] = (s0 + s1) + (s2 + s3);
-                peak = std::max(peak, power[k]);
-            }
-            // Smeared magnitudes with the original phases; a bin with no
-            // phase to speak of takes phase zero.
-            for (std::size_t k = 0; k < bins; ++k) {
-                if (power[k] > peak * 1e-30) {
-                    const double scale = std::sqrt(smeared[k] / power[k]);
-                    spectrum[k][0] *= scale;
-                    spectrum[k][1] *= scale;
-                } else {
-                    spectrum[k][0] = std::sqrt(smeared[k]);
-                    spectrum[k][1] = 0.0;
-                }
-                power[k] = smeared[k];
-            }
-            // A spectrum smeared under the original phases is no frame's
-            // spectrum: part of its energy cancels in the overlap-add. The
-            // frame's windowed energy is put back to what it was unsmeared.
-            double before = 0.0, after = 0.0;
-            for (std::size_t i = 0; i < n; ++i) before += (time[i] * window_[i]) * (time[i] * window_[i]);
-            for (std::size_t k = 0; k < bins; ++k) {
-                scratchSpectrum[k][0] = spectrum[k][0];
-                scratchSpectrum[k][1] = spectrum[k][1];
-            }
-            fftw_execute_dft_c2r(plans_->backward, scratchSpectrum.get(), scratchTime.get());
-            for (std::size_t i = 0; i < n; ++i) {
-                const double y = scratchTime[i] * inverseScale * window_[i];
-                after += y * y;
-            }
-            if (after > 0.0) {
-                const double restore = std::sqrt(before / after);
-                for (std::size_t k = 0; k < bins; ++k) {
-                    spectrum[k][0] *= restore;
-                    spectrum[k][1] *= restore;
-                    power[k] *= restore * restore;
-                }
-            }
-        }
-
-        prefix[0] = 0.0;
-        for (std::size_t k = 0; k < bins; ++k) prefix[k + 1] = prefix[k] + power[k];
-        for (std::size_t k = 0; k < bins; ++k) {
-            if (expansion_[k] == 1.0) {
-                gain[k] = 1.0;
-                continue;
-            }
-            const double meanSquare = (prefix[bandHi_[k]] - prefix[bandLo_[k]]) * toMeanSquare;
-            const double level = std::max(calibration.dbSplOfPower(meanSquare), -200.0);
-            // Moore & Glasberg (1993): L' = 100 + N (L - 100), a gain of (N - 1)(L - 100) dB.
-            gain[k] = level < kRecruitmentTopDbSpl
-                          ? std::pow(10.0, (expansion_[k] - 1.0) * (level - kRecruitmentTopDbSpl) / 20.0)
-                          : 1.0;
-        }
-        for (std::size_t k = 0; k < bins; ++k) {
-            spectrum[k][0] *= gain[k] * inverseScale;
-            spectrum[k][1] *= gain[k] * inverseScale;
-        }
-        fftw_execute_dft_c2r(plans_->backward, spectrum.get(), time.get());
+        const double* y = frame(*work, calibration, nullptr);
+        if (!y) continue;
         double* o = out.data() + f * hop;
-        for (std::size_t i = 0; i < n; ++i) o[i] += time[i] * window_[i];
+        for (std::size_t i = 0; i < n; ++i) o[i] += y[i];
     }
 
     Signal result(static_cast<std::uint32_t>(length), rate_);

@@ -40,6 +40,15 @@ public:
     // `rate` in Hz, > 0 (std::invalid_argument otherwise).
     HearingLossSimulator(const Audiogram& audiogram, std::uint32_t rate);
     HearingLossSimulator(const Audiogram& audiogram, std::uint32_t rate, Stages stages);
+    // With frames of `frameLength` samples (a power of two >= 64) instead of
+    // the ~20 ms of the default: shorter frames for a shorter delay when
+    // streamed (HearingLossStream), at a coarser frequency resolution. Bins
+    // then grow wider than the narrowest auditory filters, so recruitment
+    // reads each band's power scaled half-way (in dB) to one ERB's share of
+    // it: a broad sound would otherwise read too loud, a tone does not.
+    // Levels then differ from the default frames' by a few dB (tones softer,
+    // noise louder).
+    HearingLossSimulator(const Audiogram& audiogram, std::uint32_t rate, Stages stages, std::size_t frameLength);
     ~HearingLossSimulator();
     HearingLossSimulator(HearingLossSimulator&&) noexcept;
     HearingLossSimulator& operator=(HearingLossSimulator&&) noexcept;
@@ -51,6 +60,25 @@ public:
     // Same length and rate as `sound`, which must be at the simulator's rate
     // (std::invalid_argument otherwise). No delay.
     Signal process(const Signal& sound, const LevelCalibration& calibration) const;
+
+    // One frame at a time, for streaming: a workspace per stream (allocated
+    // once), whose frameInput() takes frameLength() samples of sound (before
+    // the window); frame() then returns the windowed frame to overlap-add at
+    // half-frame hops, or nullptr for a silent frame (nothing to add). With
+    // `aidGains` (frameLength() / 2 + 1 linear gains, one per FFT bin) the
+    // frame first goes through that linear aid. The returned frame lives in
+    // the workspace until its next use. Allocates nothing.
+    struct Workspace;
+    struct WorkspaceDeleter {
+        void operator()(Workspace* work) const;
+    };
+    using WorkspacePtr = std::unique_ptr<Workspace, WorkspaceDeleter>;
+    WorkspacePtr makeWorkspace() const;
+    static double* frameInput(Workspace& work);
+    const double* frame(Workspace& work, const LevelCalibration& calibration, const double* aidGains) const;
+
+    // The power of two nearest `seconds` at `rate`, at least 64 samples.
+    static std::size_t frameLengthFor(std::uint32_t rate, double seconds);
 
 private:
     struct Plans;
@@ -64,6 +92,7 @@ private:
     bool smears_ = false;
     // Recruitment: per bin, its band [lo, hi) in bins and its expansion exponent.
     std::vector<std::size_t> bandLo_, bandHi_;
+    std::vector<double> bandScale_;  // 1, or one ERB's share of a band wider than it
     std::vector<double> expansion_;
     std::unique_ptr<Plans> plans_;
 };

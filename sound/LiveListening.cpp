@@ -1,21 +1,62 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sound/LiveListening.h"
 
+#include "binaural/BinauralSimulator.h"
 #include "dsp/WorkingRate.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
 namespace phonara {
+
+namespace {
+
+constexpr std::size_t kChunk = 256;
+constexpr std::int32_t kSeed = 1;
+
+std::unique_ptr<BinauralStream> makeStream(const SimParams& params, const EarsSetup& ears) {
+    return std::make_unique<BinauralStream>(params, ears, kWorkingRate,
+                                            BinauralStream::liveCalibration(ears.ears.presentationLevelDbSpl), kSeed,
+                                            BinauralStream::liveFrameLength(kWorkingRate));
+}
+
+}  // namespace
+
+struct LiveListening::Ears {
+    std::unique_ptr<BinauralStream> current, incoming, waiting;
+    std::size_t incomingAge = 0;
+    std::vector<double> left = std::vector<double>(kChunk), right = std::vector<double>(kChunk);
+    std::vector<double> otherLeft = std::vector<double>(kChunk), otherRight = std::vector<double>(kChunk);
+};
 
 LiveListening::LiveListening() = default;
 
 LiveListening::~LiveListening() { session_.stop(); }
 
-bool LiveListening::start(const SimParams& params, LiveSession::Options options) {
+bool LiveListening::start(const SimParams& params, LiveSession::Options options,
+                          const std::optional<EarsSetup>& ears) {
     session_.stop();
-    simulator_ = std::make_unique<LiveSimulator>(params, kWorkingRate);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         pending_.reset();
+        pendingStream_.reset();
     }
+    streams_.reset();
+    simulator_.reset();
+    ears_.reset();
+    if (ears && BinauralSimulator(params, *ears).levelDependent()) {
+        ears_ = *ears;
+        streams_ = std::make_unique<Ears>();
+        streams_->current = makeStream(params, *ears_);
+        options.outputChannels = 2;
+        options.processorDelay =
+            LiveSimulator::kDelay + static_cast<std::uint32_t>(streams_->current->delay());
+        return session_.start([this](const double* in, double* out, std::size_t count) { processEars(in, out, count); },
+                              options);
+    }
+    simulator_ = std::make_unique<LiveSimulator>(params, kWorkingRate);
+    options.outputChannels = 1;
     options.processorDelay = LiveSimulator::kDelay;
     LiveSimulator* sim = simulator_.get();
     return session_.start(
@@ -32,7 +73,62 @@ bool LiveListening::start(const SimParams& params, LiveSession::Options options)
         options);
 }
 
+void LiveListening::processEars(const double* in, double* out, std::size_t count) {
+    Ears& e = *streams_;
+    std::unique_ptr<BinauralStream> next;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        next = std::move(pendingStream_);
+    }
+    // As LiveSimulator: a change replaces one still warming up, but waits
+    // for a crossfade under way to end (a stream replaced is released here,
+    // on the processing thread, not in the callback).
+    if (next) {
+        if (e.incoming && e.incomingAge >= LiveSimulator::kWarmUp) {
+            e.waiting = std::move(next);
+        } else {
+            e.incoming = std::move(next);
+            e.incomingAge = 0;
+        }
+    }
+    constexpr std::size_t kWarmUp = LiveSimulator::kWarmUp, kFade = LiveSimulator::kCrossfade;
+    for (std::size_t done = 0; done < count;) {
+        std::size_t n = std::min(kChunk, count - done);
+        if (e.incoming) n = std::min(n, kWarmUp + kFade - e.incomingAge);
+        e.current->process(in + done, in + done, e.left.data(), e.right.data(), n);
+        if (e.incoming) {
+            e.incoming->process(in + done, in + done, e.otherLeft.data(), e.otherRight.data(), n);
+            for (std::size_t t = 0; t < n; ++t, ++e.incomingAge) {
+                if (e.incomingAge < kWarmUp) continue;
+                const double x = static_cast<double>(std::min(e.incomingAge - kWarmUp, kFade)) / kFade;
+                const double w = 0.5 - 0.5 * std::cos(std::numbers::pi * x);  // 0 .. 1
+                e.left[t] = (1.0 - w) * e.left[t] + w * e.otherLeft[t];
+                e.right[t] = (1.0 - w) * e.right[t] + w * e.otherRight[t];
+            }
+            if (e.incomingAge >= kWarmUp + kFade) {
+                e.current = std::move(e.incoming);
+                e.incomingAge = 0;
+                if (e.waiting) e.incoming = std::move(e.waiting);
+            }
+        }
+        double* o = out + 2 * done;
+        for (std::size_t t = 0; t < n; ++t) {
+            o[2 * t] = e.left[t];
+            o[2 * t + 1] = e.right[t];
+        }
+        done += n;
+    }
+}
+
 void LiveListening::setParams(const SimParams& params, const ChannelLayout* layout) {
+    if (ears_) {
+        std::unique_ptr<BinauralStream> stream = makeStream(params, *ears_);
+        std::unique_ptr<BinauralStream> replaced;  // released outside the lock
+        std::lock_guard<std::mutex> lock(mutex_);
+        replaced = std::move(pendingStream_);
+        pendingStream_ = std::move(stream);
+        return;
+    }
     if (!simulator_) return;
     LiveSimulator::ChainPtr chain = simulator_->prepare(params, layout);
     LiveSimulator::ChainPtr replaced;  // released outside the lock

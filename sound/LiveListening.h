@@ -9,13 +9,27 @@
 // thread, which starts the change at its next block (a block lasts a few
 // milliseconds), so the change is heard completely within 100 ms. Everything
 // else is as LiveSession.
+//
+// With two ears (an EarsSetup where something depends on level, see
+// BinauralSimulator::levelDependent) the microphone feeds both ears of a
+// BinauralStream and the output opens in stereo, left and right. The
+// microphone's level is read through BinauralStream::liveCalibration at the
+// setup's presentation level. A parameter change builds a new stream there
+// too, which runs beside the current one for LiveSimulator::kWarmUp samples,
+// then takes over along a raised-cosine crossfade of LiveSimulator::kCrossfade
+// samples, as LiveSimulator does. Other setups (one implant, nothing
+// level-dependent) play today's single simulation to both ears.
 
+#include "binaural/BinauralStream.h"
+#include "binaural/EarsSetup.h"
 #include "dsp/LiveSimulator.h"
 #include "params/SimParams.h"
 #include "sound/LiveSession.h"
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace phonara {
 
@@ -26,20 +40,32 @@ public:
     LiveListening(const LiveListening&) = delete;
     LiveListening& operator=(const LiveListening&) = delete;
 
-    // Starts with `params` (copied). False with session().error() on failure.
-    bool start(const SimParams& params, LiveSession::Options options);
+    // Starts with `params` (copied), and `ears` when given (copied). False
+    // with session().error() on failure.
+    bool start(const SimParams& params, LiveSession::Options options,
+               const std::optional<EarsSetup>& ears = std::nullopt);
     void stop() { session_.stop(); }
     bool running() const { return session_.running(); }
-    // With `layout`, a given implant's bands and electrodes (LiveSimulator).
+    // With `layout`, a given implant's bands and electrodes (LiveSimulator);
+    // with two ears, each implant's map comes from the ears instead.
     void setParams(const SimParams& params, const ChannelLayout* layout = nullptr);
+    // Whether the running session plays two ears in stereo.
+    bool twoEars() const { return ears_.has_value(); }
 
     LiveSession& session() { return session_; }
     const LiveSession& session() const { return session_; }
 
 private:
+    // Two ears: the current stream, one warming up or crossfading, and their buffers.
+    struct Ears;
+    void processEars(const double* in, double* out, std::size_t count);
+
     std::mutex mutex_;
-    LiveSimulator::ChainPtr pending_;  // guarded by mutex_
+    LiveSimulator::ChainPtr pending_;                  // guarded by mutex_
+    std::unique_ptr<BinauralStream> pendingStream_;    // guarded by mutex_
     std::unique_ptr<LiveSimulator> simulator_;
+    std::optional<EarsSetup> ears_;
+    std::unique_ptr<Ears> streams_;
     LiveSession session_;  // last: stopped before the simulator goes
 };
 

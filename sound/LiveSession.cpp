@@ -53,9 +53,9 @@ struct ConverterDeleter {
 };
 using Converter = std::unique_ptr<SRC_STATE, ConverterDeleter>;
 
-Converter makeConverter() {
+Converter makeConverter(int channels = 1) {
     int err = 0;
-    Converter c(src_new(kConverter, 1, &err));
+    Converter c(src_new(kConverter, channels, &err));
     return c;
 }
 
@@ -104,10 +104,11 @@ void peakInto(std::atomic<double>& peak, double value) {
 }  // namespace
 
 struct LiveSession::Impl {
-    Impl(double deviceRate, std::size_t ringSamples)
+    Impl(double deviceRate, std::size_t ringSamples, int outputChannels)
         : rate(deviceRate),
+          channels(static_cast<std::size_t>(outputChannels)),
           inRing(ringSamples),
-          outRing(ringSamples),
+          outRing(ringSamples * static_cast<std::size_t>(outputChannels)),
           outputLimiter(static_cast<std::uint32_t>(std::lround(deviceRate))) {
         sem_init(&wake, 0, 0);
     }
@@ -160,6 +161,9 @@ struct LiveSession::Impl {
         Impl& d = *static_cast<Impl*>(user);
         auto* out = static_cast<float*>(output);
         bool dropped = (flags & paOutputUnderflow) != 0;
+        // The ring holds interleaved samples, always whole frames of
+        // `channels` each: everything below counts samples.
+        const std::size_t samples = frames * d.channels;
         std::size_t queued = d.outRing.available();
         // How long sound waits in the ring, averaged over about 50 callbacks.
         const double waited = d.queuedAverage.load(std::memory_order_relaxed);
@@ -168,11 +172,11 @@ struct LiveSession::Impl {
         // server asked in bursts, or two devices' clocks differ) is skipped,
         // oldest first, back to the primed amount, so the latency stays what
         // it was.
-        std::size_t lost = 0;  // frames of sound the listener does not hear
-        if (queued > d.prime + 2 * frames + d.slack) {
-            lost += queued - d.prime - frames;
-            d.outRing.skip(queued - d.prime - frames);
-            queued = d.prime + frames;
+        std::size_t lost = 0;  // samples of sound the listener does not hear
+        if (queued > d.prime + 2 * samples + d.slack) {
+            lost += queued - d.prime - samples;
+            d.outRing.skip(queued - d.prime - samples);
+            queued = d.prime + samples;
             dropped = true;
         }
         // After running dry the ring fills up to the primed amount again
@@ -181,29 +185,29 @@ struct LiveSession::Impl {
         if (d.dry && queued >= d.prime) d.dry = false;
         std::size_t got = 0;
         if (!d.dry) {
-            got = d.outRing.read(out, frames);
-            if (got < frames) {
+            got = d.outRing.read(out, samples);
+            if (got < samples) {
                 d.dry = true;
                 dropped |= d.started.load(std::memory_order_relaxed);
             }
         } else if (d.started.load(std::memory_order_relaxed)) {
             dropped = true;  // still waiting for the ring to fill again: the same gap
         }
-        std::fill(out + got, out + frames, 0.0f);
-        if (dropped) lost += frames - got;
-        d.outputGap.note(dropped, lost, d.dropouts, d.droppedFrames);
+        std::fill(out + got, out + samples, 0.0f);
+        if (dropped) lost += samples - got;
+        d.outputGap.note(dropped, lost / d.channels, d.dropouts, d.droppedFrames);
         if (time && d.onsetIn.load(std::memory_order_relaxed) >= 0.0 &&
             d.onsetDelay.load(std::memory_order_relaxed) < 0.0) {
-            const double at = d.firstLoud(out, frames, time->outputBufferDacTime);
+            const double at = d.firstLoud(out, frames, time->outputBufferDacTime, d.channels);
             if (at >= 0.0) d.onsetDelay.store(at - d.onsetIn.load(std::memory_order_relaxed), std::memory_order_relaxed);
         }
         return paContinue;
     }
 
     // The device time of the first sample louder than onsetThreshold, or -1.
-    double firstLoud(const float* x, unsigned long frames, double bufferTime) const {
-        for (unsigned long i = 0; i < frames; ++i)
-            if (std::fabs(x[i]) > onsetThreshold) return bufferTime + static_cast<double>(i) / rate;
+    double firstLoud(const float* x, unsigned long frames, double bufferTime, std::size_t stride = 1) const {
+        for (unsigned long i = 0; i < frames * stride; ++i)
+            if (std::fabs(x[i]) > onsetThreshold) return bufferTime + static_cast<double>(i / stride) / rate;
         return -1.0;
     }
 
@@ -219,10 +223,11 @@ struct LiveSession::Impl {
         const double down = kWorkingRate / rate;
         const double up = rate / kWorkingRate;
         std::vector<float> mid(static_cast<std::size_t>(kStep * down) + 64);
-        std::vector<double> x(mid.size()), y(mid.size());
-        std::vector<float> back(mid.size());
-        std::vector<float> out(static_cast<std::size_t>(mid.size() * up) + 64);
-        std::vector<double> played(out.size());
+        std::vector<double> x(mid.size()), y(mid.size() * channels);
+        std::vector<float> back(mid.size() * channels);
+        const std::size_t outFrames = static_cast<std::size_t>(mid.size() * up) + 64;
+        std::vector<float> out(outFrames * channels);
+        std::vector<double> played(outFrames), playedRight(outFrames);
         bool overflowing = false;
         while (!stopping.load()) {
             timespec until{};
@@ -252,32 +257,48 @@ struct LiveSession::Impl {
                 for (std::size_t i = 0; i < m; ++i) x[i] = mid[i];
                 keep(x.data(), m);
                 processor(x.data(), y.data(), m);
-                for (std::size_t i = 0; i < m; ++i) back[i] = static_cast<float>(y[i]);
+                for (std::size_t i = 0; i < m * channels; ++i) back[i] = static_cast<float>(y[i]);
                 processed.fetch_add(m, std::memory_order_relaxed);
 
                 SRC_DATA d2{};
                 d2.data_in = back.data();
                 d2.data_out = out.data();
                 d2.input_frames = static_cast<long>(m);
-                d2.output_frames = static_cast<long>(out.size());
+                d2.output_frames = static_cast<long>(outFrames);
                 d2.src_ratio = up;
                 src_process(toDevice.get(), &d2);
                 const auto k = static_cast<std::size_t>(d2.output_frames_gen);
                 // The converter's filter overshoots what the processor kept
                 // under full scale (by up to a couple of decibels on loud,
                 // sharp sounds): the sound as played is limited once more.
-                for (std::size_t i = 0; i < k; ++i) played[i] = out[i];
-                outputLimiter.process(played.data(), k);
-                for (std::size_t i = 0; i < k; ++i) out[i] = static_cast<float>(played[i]);
+                if (channels == 1) {
+                    for (std::size_t i = 0; i < k; ++i) played[i] = out[i];
+                    outputLimiter.process(played.data(), k);
+                    for (std::size_t i = 0; i < k; ++i) out[i] = static_cast<float>(played[i]);
+                } else {
+                    // Both ears under one gain: neither is turned down alone.
+                    for (std::size_t i = 0; i < k; ++i) {
+                        played[i] = out[2 * i];
+                        playedRight[i] = out[2 * i + 1];
+                    }
+                    outputLimiter.processLinked(played.data(), playedRight.data(), k);
+                    for (std::size_t i = 0; i < k; ++i) {
+                        out[2 * i] = static_cast<float>(played[i]);
+                        out[2 * i + 1] = static_cast<float>(playedRight[i]);
+                    }
+                }
+                const std::size_t samples = k * channels;
                 double outPeakHere = 0.0;
-                for (std::size_t i = 0; i < k; ++i) outPeakHere = std::max(outPeakHere, double(std::fabs(out[i])));
+                for (std::size_t i = 0; i < samples; ++i) outPeakHere = std::max(outPeakHere, double(std::fabs(out[i])));
                 peakInto(outPeak, outPeakHere);
-                const std::size_t written = outRing.write(out.data(), k);
+                // Whole frames only, so that the ring stays aligned on them.
+                const std::size_t fits = std::min(samples, outRing.space() / channels * channels);
+                const std::size_t written = outRing.write(out.data(), fits);
                 // A full ring drops sound: one interruption however many
                 // blocks it lasts.
-                if (written < k && !overflowing) dropouts.fetch_add(1, std::memory_order_relaxed);
-                if (written < k) droppedFrames.fetch_add(k - written, std::memory_order_relaxed);
-                overflowing = written < k;
+                if (written < samples && !overflowing) dropouts.fetch_add(1, std::memory_order_relaxed);
+                if (written < samples) droppedFrames.fetch_add((samples - written) / channels, std::memory_order_relaxed);
+                overflowing = written < samples;
                 started.store(true, std::memory_order_relaxed);
             }
         }
@@ -317,6 +338,7 @@ struct LiveSession::Impl {
 
     PortAudioSession session;
     double rate;
+    std::size_t channels;  // output channels, interleaved in outRing
     SampleRing inRing;
     SampleRing outRing;
     sem_t wake;
@@ -416,7 +438,8 @@ bool LiveSession::start(Processor processor, const Options& options) {
     in.suggestedLatency = inInfo->defaultLowInputLatency;
     PaStreamParameters out{};
     out.device = outIndex;
-    out.channelCount = 1;
+    const int channels = options.outputChannels == 2 ? 2 : 1;
+    out.channelCount = channels;
     out.sampleFormat = paFloat32;
     out.suggestedLatency = outInfo->defaultLowOutputLatency;
 
@@ -432,13 +455,15 @@ bool LiveSession::start(Processor processor, const Options& options) {
             }
         }
     }
-    if (rate == 0.0) return fail(ErrorKind::StreamFailed, "The devices accept no common rate for mono sound");
+    if (rate == 0.0)
+        return fail(ErrorKind::StreamFailed, channels == 2 ? "The devices accept no common rate for mono input and stereo output"
+                                                           : "The devices accept no common rate for mono sound");
 
-    auto impl = std::make_unique<Impl>(rate, static_cast<std::size_t>(rate * kRingSeconds));
+    auto impl = std::make_unique<Impl>(rate, static_cast<std::size_t>(rate * kRingSeconds), channels);
     impl->processor = std::move(processor);
     impl->onsetThreshold = options.onsetThreshold;
     impl->toWorking = makeConverter();
-    impl->toDevice = makeConverter();
+    impl->toDevice = makeConverter(channels);
     if (!impl->toWorking || !impl->toDevice) return fail(ErrorKind::StreamFailed, "No sample-rate converter");
     if (options.keepSeconds > 0)
     {
@@ -464,8 +489,8 @@ bool LiveSession::start(Processor processor, const Options& options) {
     if (err != paNoError)
         return fail(ErrorKind::StreamFailed, std::string("Couldn't open the streams: ") + Pa_GetErrorText(err));
 
-    impl->prime = static_cast<std::size_t>(period + std::lround(rate * kMarginSeconds));
-    impl->slack = static_cast<std::size_t>(rate * kSlackSeconds);
+    impl->prime = static_cast<std::size_t>(period + std::lround(rate * kMarginSeconds)) * impl->channels;
+    impl->slack = static_cast<std::size_t>(rate * kSlackSeconds) * impl->channels;
     impl->queuedAverage = static_cast<double>(impl->prime);
     std::vector<float> silence(impl->prime, 0.0f);
     impl->outRing.write(silence.data(), silence.size());
@@ -502,7 +527,7 @@ LiveSession::Stats LiveSession::stats() {
     if (!impl_) return s;
     s.inputPeak = impl_->inPeak.exchange(0.0);
     s.outputPeak = impl_->outPeak.exchange(0.0);
-    s.latency = impl_->latency + impl_->queuedAverage.load() / impl_->rate;
+    s.latency = impl_->latency + impl_->queuedAverage.load() / static_cast<double>(impl_->channels) / impl_->rate;
     s.dropouts = impl_->dropouts.load();
     s.droppedSeconds = static_cast<double>(impl_->droppedFrames.load()) / impl_->rate;
     s.seconds = static_cast<double>(impl_->processed.load()) / kWorkingRate;

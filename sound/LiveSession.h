@@ -40,8 +40,9 @@ namespace phonara {
 
 class LiveSession {
 public:
-    // Processes `count` samples at the working rate: `in` read, `out` written.
-    // Called on the processing thread only, with any count.
+    // Processes `count` samples at the working rate: `in` read, `out` written
+    // (count frames of Options::outputChannels samples each, interleaved:
+    // left, right, left...). Called on the processing thread only, with any count.
     using Processor = std::function<void(const double* in, double* out, std::size_t count)>;
 
     struct Device {
@@ -59,6 +60,9 @@ public:
         // Samples at the working rate by which the processor delays its
         // output (its filters), added to the stated latency.
         std::uint32_t processorDelay = 0;
+        // 1 (the same sound in both ears) or 2 (left and right, the ears of
+        // a two-ear simulation).
+        int outputChannels = 1;
         // What the microphone heard is kept for keptInput(), at most this long.
         double keepSeconds = 600.0;
         // When above 0: the first input sample louder than this and the first

@@ -101,8 +101,8 @@ pid_t PulseTestServer::playIntoMicrophone(const std::string& wav) const {
     return spawn({"paplay", "--device=in", "--latency-msec=5", wav});
 }
 
-pid_t PulseTestServer::recordOutput(const std::string& raw, std::uint32_t rate) const {
-    return spawn({"parec", "--device=out.monitor", "--format=s16le", "--channels=1",
+pid_t PulseTestServer::recordOutput(const std::string& raw, std::uint32_t rate, int channels) const {
+    return spawn({"parec", "--device=out.monitor", "--format=s16le", "--channels=" + std::to_string(channels),
                   "--rate=" + std::to_string(rate), "--latency-msec=5", "--raw"},
                  raw);
 }

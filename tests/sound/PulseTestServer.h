@@ -33,8 +33,9 @@ public:
     // in the background; returns the player's pid.
     pid_t playIntoMicrophone(const std::string& wav) const;
     // Starts recording the "out" sink's monitor (what the program played) as
-    // mono 16-bit raw samples at `rate`; returns the recorder's pid.
-    pid_t recordOutput(const std::string& raw, std::uint32_t rate) const;
+    // 16-bit raw samples at `rate`, mono or interleaved stereo (`channels`);
+    // returns the recorder's pid.
+    pid_t recordOutput(const std::string& raw, std::uint32_t rate, int channels = 1) const;
     // Ends a helper started above and waits for it.
     static void finish(pid_t pid);
     static std::vector<std::int16_t> readRaw(const std::string& raw);

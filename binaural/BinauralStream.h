@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A listener's two ears block by block, for live listening and for long
+// sounds: the stream counterpart of BinauralSimulator, fed blocks of any
+// size, its memory fixed whatever the sound's length.
+//
+// Each ear: an implant at real levels (ImplantEarStream), an acoustic ear
+// (the optional NAL-R aid and the hearing-loss simulation, frame by frame:
+// HearingLossStream), the sound as it is (normal) or silence (none). Both
+// ears share one input calibration and one output calibration (a digital RMS
+// of 1 is BinauralSimulator::kOutputUnitRmsDbSpl), as offline; where the
+// louder ear would pass kPeakLimit, a limiter turns both ears down together
+// (the whole-sound simulator scales both by their common peak instead).
+//
+// An acoustic ear works in frames, so it lags by its frame length; every
+// other ear waits as long, so the ears keep the timing they have offline:
+// output sample t is the offline result's sample t - delay().
+//
+// Where nothing depends on level (BinauralSimulator::levelDependent), the
+// implanted ear runs today's live simulation (LiveSimulator) and the other
+// ear is silent.
+//
+// Not thread-safe; process allocates nothing. For one sound the output does
+// not depend on how it is cut into blocks.
+
+#include "binaural/EarsSetup.h"
+#include "binaural/ImplantEarStream.h"
+#include "dsp/LiveSimulator.h"
+#include "dsp/PeakLimiter.h"
+#include "hearing/HearingLossStream.h"
+#include "hearing/LevelCalibration.h"
+#include "params/SimParams.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace phonara {
+
+class BinauralStream {
+public:
+    // The digital RMS heard at the presentation level when the input's own
+    // level is unknown (live listening): speech at a close microphone peaks
+    // near full scale and its RMS sits about 26 dB below it.
+    static constexpr double kLiveSpeechRms = 0.05;
+    // With live listening's frames an acoustic ear resolves the auditory
+    // filters half as finely as offline, and recruitment reads band levels
+    // from coarser bins: its level stays within this many dB of the
+    // whole-sound result (measured: tones 1 to 4.5 dB softer, speech-like
+    // noise about 2.5 dB louder, at 65-70 dB SPL through a sloping loss).
+    static constexpr double kLiveAcousticToleranceDb = 5.0;
+
+    // `params` and `setup` read now. `input`: the sound's calibration (offline,
+    // BinauralSimulator::inputCalibration; live, liveCalibration). The left
+    // implant's noise starts at `seed`, the right one's at
+    // BinauralSimulator::rightSeed(seed). `frameLength`: the acoustic ears'
+    // frames (HearingLossStream; 0: the whole-sound simulation's ~20 ms).
+    BinauralStream(const SimParams& params, const EarsSetup& setup, std::uint32_t rate,
+                   const LevelCalibration& input, std::int32_t seed, std::size_t frameLength = 0);
+    ~BinauralStream();
+    BinauralStream(const BinauralStream&) = delete;
+    BinauralStream& operator=(const BinauralStream&) = delete;
+
+    // `count` samples of each ear's sound in (the same pointer twice for a
+    // mono sound), `count` samples of each ear out. Outputs may be inputs.
+    void process(const double* left, const double* right, double* outLeft, double* outRight, std::size_t count);
+
+    // Samples by which both outputs lag the offline result.
+    std::size_t delay() const { return delay_; }
+    bool levelDependent() const { return levelDependent_; }
+
+    // The calibration for live sound presented at `presentationDbSpl`.
+    static LevelCalibration liveCalibration(double presentationDbSpl);
+    // The acoustic ears' frame length for live listening: about 10 ms, so
+    // that the whole delay stays within live listening's 40 ms.
+    static std::size_t liveFrameLength(std::uint32_t rate);
+
+private:
+    struct EarChain;
+    void processChunk(const double* left, const double* right, double* outLeft, double* outRight,
+                      std::size_t count);
+
+    bool levelDependent_;
+    std::unique_ptr<EarChain> left_, right_;
+    std::size_t delay_ = 0;
+    PeakLimiter limiter_;
+    std::vector<double> inLeft_, inRight_;
+};
+
+}  // namespace phonara
