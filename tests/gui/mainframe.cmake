@@ -6,6 +6,20 @@ target_compile_definitions(phonara_mainframe_test_support PUBLIC
   PHONARA_BUILT_HELP_FILE="${CMAKE_BINARY_DIR}/phonar.chm"
   PHONARA_HELP_INSTALLED="${PHONARA_HELP_INSTALLED}")
 
+# The entry point, compiled once for each audio set-up and shared by the executables
+# that use it: phonara_mainframe_main(_no_audio|_paced).
+set(mainframe_main ${CMAKE_CURRENT_LIST_DIR}/MainFrameTestMain.cpp)
+add_library(phonara_mainframe_main OBJECT ${mainframe_main})
+target_link_libraries(phonara_mainframe_main PRIVATE phonara_mainframe_test_support)
+add_library(phonara_mainframe_main_no_audio OBJECT ${mainframe_main})
+target_link_libraries(phonara_mainframe_main_no_audio PRIVATE phonara_mainframe_test_support)
+target_compile_definitions(phonara_mainframe_main_no_audio PRIVATE PHONARA_TEST_NO_AUDIO)
+if(NOT PHONARA_SANITIZE)
+  add_library(phonara_mainframe_main_paced OBJECT ${mainframe_main})
+  target_link_libraries(phonara_mainframe_main_paced PRIVATE phonara_mainframe_test_support phonara_pulse_test_support)
+  target_compile_definitions(phonara_mainframe_main_paced PRIVATE PHONARA_TEST_PACED)
+endif()
+
 # phonara_add_mainframe_test(name SOURCES ... [NO_AUDIO|PACED]): NO_AUDIO runs it without any sound
 # card, PACED on a private PulseAudio server that plays in real time.
 function(phonara_add_mainframe_test name)
@@ -13,13 +27,16 @@ function(phonara_add_mainframe_test name)
   if(T_PACED AND PHONARA_SANITIZE)
     return()  # real-time playback: see phonara_add_test
   endif()
-  add_executable(${name} ${T_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/MainFrameTestMain.cpp)
-  target_link_libraries(${name} PRIVATE phonara_mainframe_test_support)
   if(T_NO_AUDIO)
-    target_compile_definitions(${name} PRIVATE PHONARA_TEST_NO_AUDIO)
+    set(main phonara_mainframe_main_no_audio)
+  elseif(T_PACED)
+    set(main phonara_mainframe_main_paced)
+  else()
+    set(main phonara_mainframe_main)
   endif()
+  add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:${main}>)
+  target_link_libraries(${name} PRIVATE phonara_mainframe_test_support)
   if(T_PACED)
-    target_compile_definitions(${name} PRIVATE PHONARA_TEST_PACED)
     target_link_libraries(${name} PRIVATE phonara_pulse_test_support)
   endif()
   if(TARGET phonara_help)
@@ -57,7 +74,7 @@ target_compile_definitions(phonara_mainframe_english_test_support PUBLIC
   PHONARA_HELP_EN_INSTALLED="${PHONARA_HELP_EN_INSTALLED}"
   PHONARA_TEST_NO_AUDIO)
 add_executable(MainFrameLanguageTest ${CMAKE_CURRENT_LIST_DIR}/MainFrameLanguageTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MainFrameTestMain.cpp)
+  $<TARGET_OBJECTS:phonara_mainframe_main_no_audio>)
 target_link_libraries(MainFrameLanguageTest PRIVATE phonara_mainframe_english_test_support)
 if(TARGET phonara_help)
   add_dependencies(MainFrameLanguageTest phonara_help)
