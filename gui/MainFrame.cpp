@@ -965,7 +965,9 @@ void MainFrame::OnCloseWindow(wxCloseEvent& event)
 void MainFrame::updateLiveListening()
 {
     if (!liveWindow) return;
-    const std::optional<ChannelLayout> layout = currentMap ? currentMap->layout(*currentParams) : std::nullopt;
+    // One implant hears the ears' own map when they name one, as simulating does.
+    const std::optional<ImplantMap>& map = currentEars_.leftMap ? currentEars_.leftMap : currentMap;
+    const std::optional<ChannelLayout> layout = map ? map->layout(*currentParams) : std::nullopt;
     liveWindow->setParams(*currentParams, layout ? &*layout : nullptr);
 }
 
@@ -996,6 +998,10 @@ void MainFrame::OnEars(wxCommandEvent& /*event*/)
     }
     currentEars_ = dialog.setup();
     SetStatusText(wxString::Format(_(L"Oreilles : %s"), EarsDialog::modeName(currentEars_.ears)), 0);
+    // Live listening opens its output for one or two ears when it starts.
+    if (liveWindow)
+        wxMessageBox(_(L"Les nouvelles oreilles s'entendront en direct à la prochaine écoute."),
+                     _(L"Écoute en direct"), wxOK | wxICON_INFORMATION, this);
 }
 
 void MainFrame::OnListeningTest(wxCommandEvent& /*event*/)
@@ -1106,10 +1112,10 @@ void MainFrame::OnLive(wxCommandEvent& /*event*/)
         [this](const wxString& line) {
             if (viewsFrame) viewsFrame->showLive(line);
         },
-        [this] { liveWindow = nullptr; }, why, EarsSetup::of(Ears::preset(EarsPreset::Unilateral)));
+        [this] { liveWindow = nullptr; }, why, twoEarsToSimulate());
     if (!liveWindow) wxMessageBox(why, _(L"Écoute en direct"), wxOK | wxICON_EXCLAMATION, this);
     // With a map the listening moves to it at once (a crossfade of 70 ms).
-    if (currentMap) updateLiveListening();
+    if (currentMap || currentEars_.leftMap) updateLiveListening();
 }
 
 void MainFrame::keepHeard(const Signal& heard)
