@@ -381,7 +381,6 @@ void drawFigure(cairo_t* cr, const SoundViews& views, const FigureLayout& layout
             break;
         case PanelKind::OwnSpectrogram:
             drawSpectrogram(cr, views.own.get(), p.plot, layout, style,
-            drawSpectrogram(cr, views.own.get(), p.plot, layout, style,
                             views.stereo()      ? translate("Oreille gauche")
                             : views.processed() ? translate("Spectrogramme du son simulé")
                                                 : translate("Spectrogramme"),
