@@ -39,6 +39,11 @@ bool BinauralSimulator::levelDependent() const {
     return false;
 }
 
+bool BinauralSimulator::oneImplantAsToday() const {
+    return setup_.ears.left.kind == Ear::Kind::Implant && setup_.ears.right.kind == Ear::Kind::None &&
+           !levelDependent();
+}
+
 std::uint64_t BinauralSimulator::estimatedBytes(std::uint64_t length) const {
     const std::uint64_t sample = sizeof(double) * length;
     std::uint64_t bytes = 2 * sample;  // the result

@@ -49,6 +49,10 @@ public:
 
     // Whether the ears work in dB SPL (otherwise the engine runs as today).
     bool levelDependent() const;
+    // Whether the ears are today's single implant: an implant on the left,
+    // nothing on the right, nothing level-dependent. Callers then run the
+    // one-channel engine (its mono result, heard in both ears).
+    bool oneImplantAsToday() const;
 
     // The two ears for a mono sound or a stereo sound's channels (same length
     // and rate). The left implant's noise starts at `seed`, the right one's at

@@ -699,8 +699,7 @@ std::optional<EarsSetup> MainFrame::twoEarsToSimulate() const
         if (ear->kind == Ear::Kind::Implant && !*map && currentMap && !currentMap->fromParameters) *map = currentMap;
     // A single implant on the left, nothing on the right and nothing that
     // depends on level: today's engine, its mono result, names and files.
-    const bool oneImplant = ears.ears.left.kind == Ear::Kind::Implant && ears.ears.right.kind == Ear::Kind::None;
-    if (oneImplant && !BinauralSimulator(*currentParams, ears).levelDependent()) return std::nullopt;
+    if (BinauralSimulator(*currentParams, ears).oneImplantAsToday()) return std::nullopt;
     return ears;
 }
 
@@ -1006,11 +1005,11 @@ void MainFrame::OnEars(wxCommandEvent& /*event*/)
 
 void MainFrame::OnListeningTest(wxCommandEvent& /*event*/)
 {
-    // Its own window with a copy of the parameters, map and ears of this moment.
-    // Ears that amount to today's single implant give the one-channel
-    // simulation heard in both ears, as simulating in this window does.
+    // Its own window with a copy of the parameters, map and ears of this
+    // moment. Ears that amount to today's single implant give the
+    // one-channel simulation heard in both ears, as simulating here does.
     const std::optional<ImplantMap>& map = currentEars_.leftMap ? currentEars_.leftMap : currentMap;
-    auto* test = new ListeningTestFrame(this, *currentParams, map, twoEarsToSimulate());
+    auto* test = new ListeningTestFrame(this, *currentParams, map, currentEars_);
     test->Show();
 }
 

@@ -46,7 +46,9 @@ TrialSound TrialSimulation::render(Signal mixture, std::size_t trialIndex) const
         sound.left = std::move(mixture);
         return sound;
     }
-    if (ears_) {
+    // Ears that amount to today's single implant take the one-channel engine
+    // below, heard in both ears, as the main window's simulations do.
+    if (ears_ && !BinauralSimulator(*params_, *ears_).oneImplantAsToday()) {
         BinauralSimulator::Stereo stereo =
             BinauralSimulator(*params_, *ears_).process(mixture, noiseSeed(trialIndex));
         sound.left = std::move(stereo.left);

@@ -7,7 +7,9 @@
 // - simulated, without ears: BlockProcessor with the parameters and layout,
 //   peak-normalised as every simulation is, one channel;
 // - simulated through ears: BinauralSimulator with the parameters and the
-//   ears setup, one channel per ear, exactly as that simulator gives them.
+//   ears setup, one channel per ear, exactly as that simulator gives them;
+//   ears that amount to today's single implant (nothing level-dependent)
+//   take the one-channel path above.
 // The simulation's noise is seeded from the run's seed and the trial's
 // number (never the program's shared generator, so the window's own
 // simulations are not disturbed and a run repeats).

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -205,9 +206,6 @@ TEST_F(ChmHandlerTest, DamagedArchivesFailCleanly)
     cases.push_back({"empty", {}});
     cases.push_back({"not an archive", std::vector<unsigned char>(4096, 0x5A)});
     cases.push_back({"header only", std::vector<unsigned char>(good.begin(), good.begin() + 0x60)});
-    // Cut well inside the compressed content: how much of the archive the two
-    // pages read here need depends on the size of the whole help.
-    cases.push_back({"cut to a quarter", std::vector<unsigned char>(good.begin(), good.begin() + good.size() / 4)});
     Case wrongMagic{"wrong signature", good};
     wrongMagic.bytes[0] = 'X';
     cases.push_back(wrongMagic);
@@ -221,6 +219,26 @@ TEST_F(ChmHandlerTest, DamagedArchivesFailCleanly)
         writeBytes(path, c.bytes);
         EXPECT_EQ(open(chmUrl(path, "/phonar.hhp")), nullptr);
         EXPECT_EQ(open(chmUrl(path, "/html/index.html")), nullptr);
+    }
+
+    // Cut inside the compressed content: whether the two pages read here lie
+    // before the cut depends on the size of the whole help, so each either
+    // fails or comes back whole, never cut short or garbled.
+    std::map<std::string, std::vector<unsigned char>> whole;
+    for (const char* page : {"/phonar.hhp", "/html/index.html"}) {
+        auto file = open(chmUrl(kChm, page));
+        ASSERT_NE(file, nullptr) << page;
+        whole[page] = readAll(*file);
+    }
+    for (const std::size_t parts : {8u, 4u, 2u}) {
+        SCOPED_TRACE("cut to 1/" + std::to_string(parts));
+        const fs::path path = scratch("cut.chm");
+        writeBytes(path, std::vector<unsigned char>(good.begin(), good.begin() + good.size() / parts));
+        for (const auto& [page, bytes] : whole) {
+            if (auto file = open(chmUrl(path, page))) {
+                EXPECT_EQ(readAll(*file), bytes) << page;
+            }
+        }
     }
 
     // Bytes changed all over the archive, compressed pages included.

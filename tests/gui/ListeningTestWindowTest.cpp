@@ -221,8 +221,9 @@ TEST_F(ListeningTestWindowTest, ASentenceRunIsScoredByTheExperimentersKeys)
     EXPECT_EQ(record.trials[1].answer, "0" + std::string(material.sentences[1].words.size() - 1, '1'));
     // 1-up 1-down from 0 dB, 4 dB steps until the second reversal.
     EXPECT_EQ(record.trials[3].snrDb, -2.0);
-    // Simulated through the main window's ears, played in stereo, recorded.
-    EXPECT_TRUE(window->lastTrialStereo());
+    // The main window's default ears are today's single implant: the
+    // one-channel simulation, heard in both ears; the ears are recorded.
+    EXPECT_FALSE(window->lastTrialStereo());
     EXPECT_NE(record.earsText.find("\"left\""), std::string::npos) << record.earsText;
 
     std::string error;

@@ -123,15 +123,17 @@ TEST(SentenceStimulus, MixesEachSentenceAtTheSnrAskedRepeatably) {
 }
 
 // Through two ears, the trial's channels are BinauralSimulator's own for the
-// same mixture and the trial's seed, for a setup that works at real levels
-// (two implants) and one that does not (one implant, the other ear empty);
-// without ears the sound keeps one channel.
+// same mixture and the trial's seed (two implants; one implant at real
+// levels); ears that amount to today's single implant, like no ears at all,
+// give the one-channel engine's sound.
 TEST(TrialSimulation, ThroughTwoEarsGivesTheBinauralSimulatorsChannels) {
     const TripletStimulus stimulus(toneDigits(), 9);
     const Signal mix = stimulus.mixed(kTriplet, 0.0, 2);
     const SimParams params;
-    for (const EarsPreset preset : {EarsPreset::Unilateral, EarsPreset::Bilateral}) {
-        const EarsSetup ears = EarsSetup::of(Ears::preset(preset));
+    Ears realLevels = Ears::preset(EarsPreset::Unilateral);
+    realLevels.left.loudnessGrowth = true;
+    for (const Ears& chosen : {Ears::preset(EarsPreset::Bilateral), realLevels}) {
+        const EarsSetup ears = EarsSetup::of(chosen);
         const TrialSimulation simulation(params, std::nullopt, ears, 9);
         const TrialSound sound = simulation.render(mix, 2);
         ASSERT_TRUE(sound.stereo());
@@ -141,9 +143,13 @@ TEST(TrialSimulation, ThroughTwoEarsGivesTheBinauralSimulatorsChannels) {
         EXPECT_EQ(sound.right->samples(), expected.right.samples());
         EXPECT_GT(rmsDb(sound.left.samples()), -60.0);
     }
-    const TrialSound mono = TrialSimulation(params, std::nullopt, std::nullopt, 9).render(mix, 2);
-    EXPECT_FALSE(mono.stereo());
-    EXPECT_EQ(mono.left.samples(), stimulus.make(kTriplet, 0.0, 2, &params, nullptr).samples());
+    const Signal oneChannel = stimulus.make(kTriplet, 0.0, 2, &params, nullptr);
+    for (const std::optional<EarsSetup>& ears :
+         {std::optional<EarsSetup>{}, std::optional<EarsSetup>{EarsSetup::of(Ears::preset(EarsPreset::Unilateral))}}) {
+        const TrialSound mono = TrialSimulation(params, std::nullopt, ears, 9).render(mix, 2);
+        EXPECT_FALSE(mono.stereo());
+        EXPECT_EQ(mono.left.samples(), oneChannel.samples());
+    }
 }
 
 TEST(StimulusQueue, MakesAheadOnItsThreadAndHandsBackWhatWasAsked) {
