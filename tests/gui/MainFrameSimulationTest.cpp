@@ -69,7 +69,10 @@ protected:
 TEST_F(SimulationRunTest, CancelLeavesTheTreeAndTheNoiseAsTheyWere)
 {
     const fs::path voix = dir / "voix.wav";
-    makeWav(voix, "-r 20000 -b 16 -c 1", "synth 60 sine 200-3000 vol 0.5");
+    // Long enough that the run is still going when it is cancelled, even
+    // on a quiet machine where the engine runs hundreds of times faster
+    // than real time.
+    makeWav(voix, "-r 20000 -b 16 -c 1", "synth 600 sine 200-3000 vol 0.5");
     const wxTreeItemId opened = openSound(voix);
     ASSERT_TRUE(opened.IsOk());
     const std::vector<wxString> before = treeLabels();
