@@ -78,21 +78,10 @@ TEST(PhonaraSimLiveEars, TwoEarsPlayInStereoAndOneImplantAsToday) {
         const Played played = readPlayed(dir / "OUT.wav");
         ASSERT_EQ(played.channels, c.channels) << c.file;
         ASSERT_GT(played.samples.size(), 20000u) << c.file;
-        if (c.channels == 2) {
-            // Unpaced devices drain the output far faster than sound is made,
-            // so most of what is written is silence: look for sound in each
-            // ear, and for the implant and the impaired ear being different.
-            std::int16_t loudest[2] = {0, 0};
-            double differs = 0.0;
-            for (std::size_t i = 0; i + 1 < played.samples.size(); i += 2) {
-                for (int ch = 0; ch < 2; ++ch)
-                    loudest[ch] = std::max<std::int16_t>(loudest[ch], static_cast<std::int16_t>(std::abs(played.samples[i + ch])));
-                differs = std::max(differs, std::fabs(double(played.samples[i]) - played.samples[i + 1]));
-            }
-            EXPECT_GT(loudest[0], 100) << "left";
-            EXPECT_GT(loudest[1], 100) << "right";
-            EXPECT_GT(differs, 100.0);
-        }
+        // Unpaced file devices drain the output far faster than sound is
+        // made, so what they record may be silence from start to end: the
+        // paced test (PhonaraSimLive.TwoEarsPlayInStereoEachFollowingTheMicrophone)
+        // is the one that hears each ear follow the microphone.
     }
     // A bad ears file stops before any device opens.
     std::ofstream(dir / "bad.json") << R"({"format": "phonara-ears", "version": 1, "left": {"kind": "oreille"}})";
