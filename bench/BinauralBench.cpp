@@ -97,7 +97,7 @@ void BM_LiveEarsBlock(benchmark::State& state) {
     const Ears ears = earsFor(state.range(0));
     BinauralStream stream(SimParams(), EarsSetup::of(ears), kWorkingRate,
                           BinauralStream::liveCalibration(ears.presentationLevelDbSpl), 1,
-                          BinauralStream::liveFrameLength(kWorkingRate));
+                          BinauralStream::liveFrames(kWorkingRate));
     std::vector<double> left(kBlock), right(kBlock);
     std::size_t at = 0;
     for (auto _ : state) {

@@ -65,12 +65,13 @@ LevelCalibration BinauralStream::liveCalibration(double presentationDbSpl) {
     return LevelCalibration(presentationDbSpl - 20.0 * std::log10(kLiveSpeechRms));
 }
 
-std::size_t BinauralStream::liveFrameLength(std::uint32_t rate) {
-    return HearingLossSimulator::frameLengthFor(rate, 0.01);
+HearingLossStream::Frames BinauralStream::liveFrames(std::uint32_t rate) {
+    const std::size_t length = HearingLossSimulator::defaultFrameLength(rate);
+    return {length, length / 16};
 }
 
 BinauralStream::BinauralStream(const SimParams& params, const EarsSetup& setup, std::uint32_t rate,
-                               const LevelCalibration& input, std::int32_t seed, std::size_t frameLength)
+                               const LevelCalibration& input, std::int32_t seed, HearingLossStream::Frames frames)
     : levelDependent_(BinauralSimulator(params, setup).levelDependent()),
       limiter_(rate, BinauralSimulator::kPeakLimit),
       inLeft_(kChunk),
@@ -86,11 +87,11 @@ BinauralStream::BinauralStream(const SimParams& params, const EarsSetup& setup, 
             chain->plain = std::make_unique<LiveSimulator>(params, rate, earSeed, layout ? &*layout : nullptr);
         } else if (ear.kind == Ear::Kind::Implant) {
             chain->implant = std::make_unique<ImplantEarStream>(params, rate, settingsOf(ear, map), input, output,
-                                                                earSeed, frameLength);
+                                                                earSeed, frames);
             chain->ownDelay = chain->implant->delay();
         } else if (ear.kind == Ear::Kind::Acoustic) {
             chain->acoustic = std::make_unique<HearingLossStream>(ear.audiogram, rate, input,
-                                                                  ear.aid == Ear::Aid::NalR, frameLength);
+                                                                  ear.aid == Ear::Aid::NalR, frames);
             chain->ownDelay = chain->acoustic->delay();
         }
         return chain;

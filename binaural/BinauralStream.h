@@ -12,9 +12,10 @@
 // louder ear would pass kPeakLimit, a limiter turns both ears down together
 // (the whole-sound simulator scales both by their common peak instead).
 //
-// An acoustic ear works in frames, so it lags by its frame length; every
-// other ear waits as long, so the ears keep the timing they have offline:
-// output sample t is the offline result's sample t - delay().
+// An acoustic ear works in frames, so it lags by its frame length (offline's
+// frames) or by two hops (live listening's low-delay frames); every other ear
+// waits as long, so the ears keep the timing they have offline: output
+// sample t is the offline result's sample t - delay().
 //
 // Where nothing depends on level (BinauralSimulator::levelDependent), the
 // implanted ear runs today's live simulation (LiveSimulator) and the other
@@ -44,20 +45,21 @@ public:
     // level is unknown (live listening): speech at a close microphone peaks
     // near full scale and its RMS sits about 26 dB below it.
     static constexpr double kLiveSpeechRms = 0.05;
-    // With live listening's frames an acoustic ear resolves the auditory
-    // filters half as finely as offline, and recruitment reads band levels
-    // from coarser bins: its level stays within this many dB of the
-    // whole-sound result (measured: tones 1 to 4.5 dB softer, speech-like
-    // noise about 2.5 dB louder, at 65-70 dB SPL through a sloping loss).
-    static constexpr double kLiveAcousticToleranceDb = 5.0;
+    // With live listening's frames an acoustic ear reads the spectrum at
+    // offline's resolution through the low-delay windows: for speech-like
+    // sound its level stays within this many dB of the whole-sound result
+    // (measured: babble 0.5 dB louder through the "bimodal" preset's loss).
+    // The short output frames cut the long responses of recruitment's sharp
+    // gains about a pure tone, which may come out up to 4 dB softer.
+    static constexpr double kLiveAcousticToleranceDb = 2.0;
 
     // `params` and `setup` read now. `input`: the sound's calibration (offline,
     // BinauralSimulator::inputCalibration; live, liveCalibration). The left
     // implant's noise starts at `seed`, the right one's at
-    // BinauralSimulator::rightSeed(seed). `frameLength`: the acoustic ears'
-    // frames (HearingLossStream; 0: the whole-sound simulation's ~20 ms).
+    // BinauralSimulator::rightSeed(seed). `frames`: the acoustic ears'
+    // frames (HearingLossStream; by default the whole-sound simulation's).
     BinauralStream(const SimParams& params, const EarsSetup& setup, std::uint32_t rate,
-                   const LevelCalibration& input, std::int32_t seed, std::size_t frameLength = 0);
+                   const LevelCalibration& input, std::int32_t seed, HearingLossStream::Frames frames = {});
     ~BinauralStream();
     BinauralStream(const BinauralStream&) = delete;
     BinauralStream& operator=(const BinauralStream&) = delete;
@@ -72,9 +74,12 @@ public:
 
     // The calibration for live sound presented at `presentationDbSpl`.
     static LevelCalibration liveCalibration(double presentationDbSpl);
-    // The acoustic ears' frame length for live listening: about 10 ms, so
-    // that the whole delay stays within live listening's 40 ms.
-    static std::size_t liveFrameLength(std::uint32_t rate);
+    // The acoustic ears' frames for live listening: offline's ~20 ms frames
+    // read every ~1.6 ms through the low-delay windows, so that an acoustic
+    // ear adds about 3 ms to live listening's latency (offline's frames
+    // would add their whole length, and frames short enough for the latency
+    // would read the auditory filters too coarsely).
+    static HearingLossStream::Frames liveFrames(std::uint32_t rate);
 
 private:
     struct EarChain;

@@ -22,7 +22,7 @@ std::optional<ChannelLayout> layoutOf(const std::optional<ImplantMap>& map, cons
 
 ImplantEarStream::ImplantEarStream(const SimParams& params, std::uint32_t rate,
                                    ImplantEarSimulator::Settings settings, const LevelCalibration& input,
-                                   const LevelCalibration& output, std::int32_t seed, std::size_t frameLength)
+                                   const LevelCalibration& output, std::int32_t seed, HearingLossStream::Frames frames)
     : ear_(params, rate, settings),
       input_(input),
       output_(output),
@@ -80,7 +80,7 @@ ImplantEarStream::ImplantEarStream(const SimParams& params, std::uint32_t rate,
         easState_ = easLowPass_->makeState();
         acousticGain_ = std::pow(10.0, (input.unitRmsDbSpl() - output.unitRmsDbSpl()) / 20.0);
         if (settings.residualHearing) {
-            residual_ = std::make_unique<HearingLossStream>(*settings.residualHearing, rate, input, false, frameLength);
+            residual_ = std::make_unique<HearingLossStream>(*settings.residualHearing, rate, input, false, frames);
             delay_ = residual_->delay();
         }
     }

@@ -49,11 +49,11 @@ public:
 
     // `params` read now; `seed` starts the channels' noise (SynthesisStream).
     // `input` and `output`: the calibrations of the sound fed and of the
-    // result (see ImplantEarSimulator). `frameLength` is the residual
-    // hearing's frame (HearingLossStream; 0: its default).
+    // result (see ImplantEarSimulator). `frames`: the residual hearing's
+    // (HearingLossStream; by default the whole-sound simulation's).
     ImplantEarStream(const SimParams& params, std::uint32_t rate, ImplantEarSimulator::Settings settings,
                      const LevelCalibration& input, const LevelCalibration& output, std::int32_t seed,
-                     std::size_t frameLength = 0);
+                     HearingLossStream::Frames frames = {});
     ~ImplantEarStream();
     ImplantEarStream(const ImplantEarStream&) = delete;
     ImplantEarStream& operator=(const ImplantEarStream&) = delete;

@@ -69,19 +69,44 @@ HearingLossSimulator::HearingLossSimulator(const Audiogram& audiogram, std::uint
     : HearingLossSimulator(audiogram, rate, Stages{}) {}
 
 HearingLossSimulator::HearingLossSimulator(const Audiogram& audiogram, std::uint32_t rate, Stages stages)
-    : HearingLossSimulator(audiogram, rate, stages, frameLengthFor(rate > 0 ? rate : 1, 0.02)) {}
+    : HearingLossSimulator(audiogram, rate, stages, defaultFrameLength(rate > 0 ? rate : 1)) {}
 
 HearingLossSimulator::HearingLossSimulator(const Audiogram& audiogram, std::uint32_t rate, Stages stages,
                                            std::size_t frameLength)
+    : HearingLossSimulator(audiogram, rate, stages, frameLength, frameLength / 2) {}
+
+HearingLossSimulator::HearingLossSimulator(const Audiogram& audiogram, std::uint32_t rate, Stages stages,
+                                           std::size_t frameLength, std::size_t hop)
     : audiogram_(audiogram), rate_(rate) {
     if (rate == 0) throw std::invalid_argument("HearingLossSimulator: rate must be > 0");
     if (frameLength < 64 || (frameLength & (frameLength - 1)) != 0)
         throw std::invalid_argument("HearingLossSimulator: frame length must be a power of two >= 64");
+    if (hop < 8 || hop * 2 > frameLength || (hop & (hop - 1)) != 0)
+        throw std::invalid_argument("HearingLossSimulator: hop must be a power of two from 8 to half the frame");
     frameLength_ = frameLength;
+    hop_ = hop;
     const std::size_t n = frameLength_;
     const std::size_t bins = n / 2 + 1;
     window_.resize(n);
     for (std::size_t i = 0; i < n; ++i) window_[i] = std::sin(std::numbers::pi * static_cast<double>(i) / n);
+    if (lowDelay()) {
+        // Mauler & Martin (2007), without their leading zeros: hann(L, i) is
+        // the periodic Hann window of length L. Analysis: sqrt(hann(2 (n - M)))
+        // rising to 1 at n - M, then the falling half of sqrt(hann(2 M)).
+        // Synthesis: hann(2 M) divided by the analysis window over the last
+        // 2 M samples, zero before, so their product is hann(2 M) there.
+        const std::size_t m = hop;
+        auto hann = [](double length, double i) { return 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / length); };
+        const auto rise = static_cast<double>(2 * (n - m)), fall = static_cast<double>(2 * m);
+        lowDelayAnalysis_.resize(n);
+        lowDelaySynthesis_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto x = static_cast<double>(i);
+            const double shortHann = i >= n - 2 * m ? hann(fall, x - static_cast<double>(n - 2 * m)) : 0.0;
+            lowDelayAnalysis_[i] = i < n - m ? std::sqrt(hann(rise, x)) : std::sqrt(shortHann);
+            lowDelaySynthesis_[i] = i < n - 2 * m ? 0.0 : i < n - m ? shortHann / lowDelayAnalysis_[i] : std::sqrt(shortHann);
+        }
+    }
 
     const double binHz = static_cast<double>(rate) / n;
     auto centre = [&](std::size_t k) { return k == 0 ? binHz / 2 : k * binHz; };
@@ -131,7 +156,7 @@ HearingLossSimulator::HearingLossSimulator(const Audiogram& audiogram, std::uint
         // loud) but no more than a tone's. The band's power is scaled half-way
         // (in dB) to one ERB's share, so that both err by as little.
         bandScale_[k] = 1.0;
-        if (frameLength_ < frameLengthFor(rate, 0.02))
+        if (frameLength_ < defaultFrameLength(rate))
             bandScale_[k] = std::sqrt(std::min(1.0, erb / (static_cast<double>(bandHi_[k] - bandLo_[k]) * binHz)));
         expansion_[k] = stages.recruitment ? recruitmentExponent(loss, fc) : 1.0;
     }
@@ -175,8 +200,8 @@ HearingLossSimulator::WorkspacePtr HearingLossSimulator::makeWorkspace() const {
 
 double* HearingLossSimulator::frameInput(Workspace& work) { return work.raw.data(); }
 
-const double* HearingLossSimulator::frame(Workspace& work, const LevelCalibration& calibration,
-                                          const double* aidGains) const {
+double HearingLossSimulator::aidAndSmear(Workspace& work, const double* aidGains,
+                                         const std::vector<double>& synthesis) const {
     const std::size_t n = frameLength_;
     const std::size_t bins = n / 2 + 1;
     double* time = work.time.get();
@@ -185,22 +210,7 @@ const double* HearingLossSimulator::frame(Workspace& work, const LevelCalibratio
     fftw_complex* scratchSpectrum = work.scratchSpectrum.get();
     std::vector<double>& power = work.power;
     std::vector<double>& smeared = work.smeared;
-    std::vector<double>& prefix = work.prefix;
-    std::vector<double>& gain = work.gain;
-    double windowEnergy = 0.0;
-    for (double w : window_) windowEnergy += w * w;
-    // A band's mean square from its one-sided |X|^2 (Parseval with the window).
-    const double toMeanSquare = 2.0 / (static_cast<double>(n) * windowEnergy);
     const double inverseScale = 1.0 / static_cast<double>(n);
-
-    bool any = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double x = work.raw[i];
-        time[i] = x * window_[i];
-        any = any || x != 0.0;
-    }
-    if (!any) return nullptr;
-    fftw_execute_dft_r2c(plans_->forward, time, spectrum);
     if (aidGains) {
         // The aid's response on the frame's spectrum; the windowed frame is
         // brought back to the time domain as the aided frame, which the
@@ -250,16 +260,17 @@ const double* HearingLossSimulator::frame(Workspace& work, const LevelCalibratio
         }
         // A spectrum smeared under the original phases is no frame's
         // spectrum: part of its energy cancels in the overlap-add. The
-        // frame's windowed energy is put back to what it was unsmeared.
+        // frame's windowed energy is put back to what it was unsmeared (as
+        // the synthesis window will weigh it).
         double before = 0.0, after = 0.0;
-        for (std::size_t i = 0; i < n; ++i) before += (time[i] * window_[i]) * (time[i] * window_[i]);
+        for (std::size_t i = 0; i < n; ++i) before += (time[i] * synthesis[i]) * (time[i] * synthesis[i]);
         for (std::size_t k = 0; k < bins; ++k) {
             scratchSpectrum[k][0] = spectrum[k][0];
             scratchSpectrum[k][1] = spectrum[k][1];
         }
         fftw_execute_dft_c2r(plans_->backward, scratchSpectrum, scratchTime);
         for (std::size_t i = 0; i < n; ++i) {
-            const double y = scratchTime[i] * inverseScale * window_[i];
+            const double y = scratchTime[i] * inverseScale * synthesis[i];
             after += y * y;
         }
         if (after > 0.0) {
@@ -269,8 +280,48 @@ const double* HearingLossSimulator::frame(Workspace& work, const LevelCalibratio
                 spectrum[k][1] *= restore;
                 power[k] *= restore * restore;
             }
+            return restore;
         }
     }
+    return 1.0;
+}
+
+const double* HearingLossSimulator::frame(Workspace& work, const LevelCalibration& calibration,
+                                          const double* aidGains) const {
+    const std::size_t n = frameLength_;
+    const std::size_t bins = n / 2 + 1;
+    double* time = work.time.get();
+    fftw_complex* spectrum = work.spectrum.get();
+    std::vector<double>& power = work.power;
+    std::vector<double>& prefix = work.prefix;
+    std::vector<double>& gain = work.gain;
+    const std::vector<double>& analysis = lowDelay() ? lowDelayAnalysis_ : window_;
+    const std::vector<double>& synthesis = lowDelay() ? lowDelaySynthesis_ : window_;
+    double windowEnergy = 0.0;
+    for (double w : analysis) windowEnergy += w * w;
+    // A band's mean square from its one-sided |X|^2 (Parseval with the window).
+    const double toMeanSquare = 2.0 / (static_cast<double>(n) * windowEnergy);
+    const double inverseScale = 1.0 / static_cast<double>(n);
+
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i) any = any || work.raw[i] != 0.0;
+    if (!any) return nullptr;
+    // With the low-delay windows, the smeared energy restored over the
+    // square-root Hann frame: the power recruitment reads carries it there,
+    // and it depends on the frame's phases (the restoration over the
+    // low-delay output's two hops is another number). Without smearing
+    // there is nothing to restore.
+    double squareRootHannRestore = 1.0;
+    if (lowDelay() && smears_) {
+        for (std::size_t i = 0; i < n; ++i) time[i] = work.raw[i] * window_[i];
+        fftw_execute_dft_r2c(plans_->forward, time, spectrum);
+        squareRootHannRestore = aidAndSmear(work, aidGains, window_);
+    }
+    for (std::size_t i = 0; i < n; ++i) time[i] = work.raw[i] * analysis[i];
+    fftw_execute_dft_r2c(plans_->forward, time, spectrum);
+    const double restore = aidAndSmear(work, aidGains, synthesis);
+    const double levelScale =
+        lowDelay() ? (squareRootHannRestore * squareRootHannRestore) / (restore * restore) : 1.0;
 
     prefix[0] = 0.0;
     for (std::size_t k = 0; k < bins; ++k) prefix[k + 1] = prefix[k] + power[k];
@@ -279,7 +330,8 @@ const double* HearingLossSimulator::frame(Workspace& work, const LevelCalibratio
             gain[k] = 1.0;
             continue;
         }
-        const double meanSquare = (prefix[bandHi_[k]] - prefix[bandLo_[k]]) * toMeanSquare * bandScale_[k];
+        double meanSquare = (prefix[bandHi_[k]] - prefix[bandLo_[k]]) * toMeanSquare * bandScale_[k];
+        if (lowDelay()) meanSquare *= levelScale;
         const double level = std::max(calibration.dbSplOfPower(meanSquare), -200.0);
         // Moore & Glasberg (1993): L' = 100 + N (L - 100), a gain of (N - 1)(L - 100) dB.
         gain[k] = level < kRecruitmentTopDbSpl
@@ -291,12 +343,13 @@ const double* HearingLossSimulator::frame(Workspace& work, const LevelCalibratio
         spectrum[k][1] *= gain[k] * inverseScale;
     }
     fftw_execute_dft_c2r(plans_->backward, spectrum, time);
-    for (std::size_t i = 0; i < n; ++i) time[i] *= window_[i];
+    for (std::size_t i = 0; i < n; ++i) time[i] *= synthesis[i];
     return time;
 }
 
 Signal HearingLossSimulator::process(const Signal& sound, const LevelCalibration& calibration) const {
     if (sound.rate() != rate_) throw std::invalid_argument("HearingLossSimulator: sound is not at the simulator's rate");
+    if (lowDelay()) throw std::logic_error("HearingLossSimulator: low-delay frames are for streaming only");
     const std::size_t n = frameLength_;
     const std::size_t hop = n / 2;
     const std::size_t length = sound.length();

@@ -49,6 +49,24 @@ public:
     // Levels then differ from the default frames' by a few dB (tones softer,
     // noise louder).
     HearingLossSimulator(const Audiogram& audiogram, std::uint32_t rate, Stages stages, std::size_t frameLength);
+    // Frames of `frameLength` samples taken every `hop` samples, for streaming
+    // with a short delay at the default frames' resolution. `hop` is a power
+    // of two, at least 8, at most frameLength / 2 (std::invalid_argument
+    // otherwise); frameLength / 2 is the square-root Hann framing above. A
+    // shorter hop selects the low-delay windows of Mauler & Martin (2007, "A
+    // low delay, variable resolution, perfect reconstruction spectral
+    // analysis-synthesis system for speech enhancement", EUSIPCO, 222-226):
+    // an analysis window rising over frameLength - hop samples and falling
+    // over the last `hop`, so that the spectrum keeps the frame's resolution,
+    // and a synthesis window over the last 2 hop samples only, their product
+    // a Hann window of 2 hop samples, which overlap-adds to one at `hop`. The
+    // stream's delay is then 2 hop - 1 samples instead of frameLength - 1.
+    // The smeared power that recruitment reads carries the energy
+    // restoration that the square-root Hann frame of the same samples needs,
+    // so that levels read about as the whole-sound simulation's do.
+    // Such frames are for streaming only: process() throws std::logic_error.
+    HearingLossSimulator(const Audiogram& audiogram, std::uint32_t rate, Stages stages, std::size_t frameLength,
+                         std::size_t hop);
     ~HearingLossSimulator();
     HearingLossSimulator(HearingLossSimulator&&) noexcept;
     HearingLossSimulator& operator=(HearingLossSimulator&&) noexcept;
@@ -56,6 +74,9 @@ public:
     const Audiogram& audiogram() const { return audiogram_; }
     std::uint32_t rate() const { return rate_; }
     std::size_t frameLength() const { return frameLength_; }
+    // Samples between frames: frameLength() / 2 unless the low-delay windows are on.
+    std::size_t hop() const { return hop_; }
+    bool lowDelay() const { return hop_ * 2 < frameLength_; }
 
     // Same length and rate as `sound`, which must be at the simulator's rate
     // (std::invalid_argument otherwise). No delay.
@@ -64,7 +85,8 @@ public:
     // One frame at a time, for streaming: a workspace per stream (allocated
     // once), whose frameInput() takes frameLength() samples of sound (before
     // the window); frame() then returns the windowed frame to overlap-add at
-    // half-frame hops, or nullptr for a silent frame (nothing to add). With
+    // hop() intervals, or nullptr for a silent frame (nothing to add); with the
+    // low-delay windows only its last 2 hop() samples are not zero. With
     // `aidGains` (frameLength() / 2 + 1 linear gains, one per FFT bin) the
     // frame first goes through that linear aid. The returned frame lives in
     // the workspace until its next use. Allocates nothing.
@@ -79,13 +101,24 @@ public:
 
     // The power of two nearest `seconds` at `rate`, at least 64 samples.
     static std::size_t frameLengthFor(std::uint32_t rate, double seconds);
+    // The default frames' length at `rate` (about 20 ms).
+    static std::size_t defaultFrameLength(std::uint32_t rate) { return frameLengthFor(rate, 0.02); }
 
 private:
     struct Plans;
+    // The aid and the smearing on the workspace's spectrum of the frame in
+    // its time buffer (the frame through an analysis window), the smeared
+    // energy restored as `synthesis` will weigh it; leaves the result's power
+    // and returns the restoring factor (1 without smearing).
+    double aidAndSmear(Workspace& work, const double* aidGains, const std::vector<double>& synthesis) const;
+
     Audiogram audiogram_;
     std::uint32_t rate_;
     std::size_t frameLength_;
-    std::vector<double> window_;
+    std::size_t hop_;
+    std::vector<double> window_;  // square-root Hann, for analysis and synthesis
+    // The low-delay pair (empty at half-frame hops).
+    std::vector<double> lowDelayAnalysis_, lowDelaySynthesis_;
     // Smearing: per output bin, the first input bin and its normalised weights.
     std::vector<std::size_t> smearFirst_;
     std::vector<std::vector<double>> smearWeights_;

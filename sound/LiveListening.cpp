@@ -18,7 +18,7 @@ constexpr std::int32_t kSeed = 1;
 std::unique_ptr<BinauralStream> makeStream(const SimParams& params, const EarsSetup& ears) {
     return std::make_unique<BinauralStream>(params, ears, kWorkingRate,
                                             BinauralStream::liveCalibration(ears.ears.presentationLevelDbSpl), kSeed,
-                                            BinauralStream::liveFrameLength(kWorkingRate));
+                                            BinauralStream::liveFrames(kWorkingRate));
 }
 
 }  // namespace

@@ -193,14 +193,18 @@ TEST(BinauralStream, AnAcousticEarsLevelIsTheWholeSoundSimulatorsWithinTheTolera
     const Ears ears = Ears::preset(EarsPreset::Bimodal);
     const auto offline = BinauralSimulator(SimParams(), EarsSetup::of(ears)).process(sound, 2);
     const LevelCalibration input = BinauralSimulator::inputCalibration(sound, sound, ears.presentationLevelDbSpl);
-    for (const auto& [frame, tolerance] : {std::pair{std::size_t{0}, 1.0},
-                                           std::pair{BinauralStream::liveFrameLength(kRate),
-                                                     BinauralStream::kLiveAcousticToleranceDb}}) {
-        BinauralStream stream(SimParams(), EarsSetup::of(ears), kRate, input, 2, frame);
+    for (const auto& [frames, tolerance] :
+         {std::pair{HearingLossStream::Frames{}, 1.0},
+          std::pair{BinauralStream::liveFrames(kRate), BinauralStream::kLiveAcousticToleranceDb}}) {
+        BinauralStream stream(SimParams(), EarsSetup::of(ears), kRate, input, 2, frames);
         const StereoOut got = runStream(stream, sound, sound, 700, stream.delay());
         EXPECT_NEAR(rmsDb(got.right.data() + stream.delay(), sound.length()),
                     rmsDb(offline.right.data(), offline.right.length()), tolerance)
-            << "frame " << frame;
+            << "hop " << frames.hop;
+        // Live listening's low-delay frames: the ears wait two hops, not a frame.
+        if (frames.hop) {
+            EXPECT_EQ(stream.delay(), 2 * frames.hop - 1);
+        }
     }
 }
 

@@ -143,10 +143,16 @@ TEST(HearingLossSimulator, RunsOnSeveralThreadsAtOnce) {
     EXPECT_EQ(sharedB.samples(), aloneB.samples());
 }
 
-TEST(HearingLossSimulator, RefusesASoundAtAnotherRate) {
+TEST(HearingLossSimulator, RefusesASoundAtAnotherRateAndFramesItCannotUse) {
     EXPECT_THROW(HearingLossSimulator(Audiogram(), 0), std::invalid_argument);
     const HearingLossSimulator simulator(flat(30), 20000);
     EXPECT_THROW(simulator.process(test::tone(500, 0.1, 0.1, 16000), kCalibration), std::invalid_argument);
+    for (const auto& [length, hop] : {std::pair<std::size_t, std::size_t>{512, 4}, {512, 48}, {512, 512}, {500, 32}})
+        EXPECT_THROW(HearingLossSimulator(flat(30), 20000, {}, length, hop), std::invalid_argument)
+            << length << "/" << hop;
+    // The low-delay frames are worked one at a time by a stream, never on a whole sound.
+    EXPECT_THROW(HearingLossSimulator(flat(30), 20000, {}, 512, 32).process(test::tone(500, 0.1, 0.1), kCalibration),
+                 std::logic_error);
 }
 
 }  // namespace
