@@ -58,7 +58,10 @@ double ImplantEarSimulator::channelAmplitude(double envelope, std::uint32_t chan
     const double level = input.dbSpl(envelope * envelopeToRms_);
     const std::optional<double> current = growth_.currentLevel(level, levels_.at(channel));
     if (!current) return 0.0;
-    return output.rmsAt(kComfortDbSpl + *current) * std::numbers::sqrt2;
+    const double amplitude = output.rmsAt(kComfortDbSpl + *current) * std::numbers::sqrt2;
+    const double overSaturation = level - settings_.growth.saturationDbSpl;
+    if (overSaturation < 0.0) return amplitude;
+    return amplitude * (1.0 + kAboveComfortRise * (1.0 - std::pow(10.0, -overSaturation / 20.0)));
 }
 
 Signal ImplantEarSimulator::process(const Signal& sound, const LevelCalibration& input,

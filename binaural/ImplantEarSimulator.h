@@ -42,6 +42,14 @@ class ImplantEarSimulator {
 public:
     // The sound level of a channel stimulated at its comfort level of 0 dB.
     static constexpr double kComfortDbSpl = 65.0;
+    // Above the input range a channel stays at its comfort level, but not
+    // flat: the synthesis places its pulses at the envelope's peaks, and an
+    // envelope clipped flat has none, so a sound louder than the range
+    // (all of a loud vowel's selected channels) would come out silent.
+    // Above saturation the amplitude keeps rising with the envelope, by at
+    // most this fraction of comfort (a millionth: 9e-6 dB, inaudible):
+    // A = A_C (1 + k (1 - e_sat / e)), strictly increasing in e.
+    static constexpr double kAboveComfortRise = 1e-6;
 
     struct Settings {
         std::optional<ImplantMap> map;                  // none: the parameters' implant

@@ -92,7 +92,8 @@ ImplantEarStream::~ImplantEarStream() = default;
 double ImplantEarStream::channelAmplitude(double envelope, std::uint32_t channel) const {
     const Growth& g = growth_[channel];
     if (!(envelope > g.base)) return 0.0;
-    if (envelope >= g.saturation) return g.atComfort;
+    if (envelope >= g.saturation)
+        return g.atComfort * (1.0 + ImplantEarSimulator::kAboveComfortRise * (1.0 - g.saturation / envelope));
     const double v = envelope / g.saturation;
     return g.atThreshold * std::pow(1.0 + steepness_ * (v - relativeBase_) / (1.0 - relativeBase_), g.exponent);
 }

@@ -123,6 +123,11 @@ TEST(BinauralSimulator, ThePresentationLevelSetsTheResultsLevel) {
 
     // Below the input dynamic range the implant does not stimulate.
     EXPECT_EQ(at(15.0).left.energy(), 0.0);
+    // Far above it every selected channel stays at its comfort level: as loud
+    // as at the range's top, and not silent (a clipped, flat envelope has no
+    // peaks to place the pulses at).
+    const double top = rms(at(85.0).left), far = rms(at(100.0).left);
+    EXPECT_NEAR(20.0 * std::log10(far / top), 0.0, 1.0);
 }
 
 TEST(BinauralSimulator, ChannelsFollowTheLoudnessGrowthAndTheMapsLevels) {
@@ -151,7 +156,12 @@ TEST(BinauralSimulator, ChannelsFollowTheLoudnessGrowthAndTheMapsLevels) {
         const double v = std::pow(10.0, (std::min(level, 65.0) - 65.0) / 20.0), s = std::pow(10.0, -2.0);
         const double p = std::log(1.0 + 416.2 * (v - s) / (1.0 - s)) / std::log(1.0 + 416.2);
         const double current = -40.0 + p * 40.0;
-        EXPECT_NEAR(output.dbSpl(a / std::numbers::sqrt2), ImplantEarSimulator::kComfortDbSpl + current, 1e-9)
+        // Above the range: comfort, and the millionth that keeps the envelope's peaks.
+        const double rise =
+            level > 65.0 ? 20.0 * std::log10(1.0 + ImplantEarSimulator::kAboveComfortRise *
+                                                       (1.0 - std::pow(10.0, (65.0 - level) / 20.0)))
+                         : 0.0;
+        EXPECT_NEAR(output.dbSpl(a / std::numbers::sqrt2), ImplantEarSimulator::kComfortDbSpl + current + rise, 1e-9)
             << level;
         EXPECT_NEAR(ear.channelAmplitude(envelope, 2, input, output) / a, std::pow(10.0, 6.0 / 20.0), 1e-9)
             << "6 dB louder at " << level;
