@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -36,10 +37,10 @@ protected:
 // sink's monitor delivers nothing) and waits until sound flows. Returns the
 // pid of the silence's player.
 pid_t startListening(PulseTestServer& server, const std::string& folder, LiveListening& live,
-                     const LiveSession::Options& options) {
+                     const LiveSession::Options& options, const std::optional<EarsSetup>& ears = std::nullopt) {
     test::sox("-n -r 48000 -b 16 -c 1 {} trim 0 20", folder + "/silence.wav");
     const pid_t silence = server.playIntoMicrophone(folder + "/silence.wav");
-    EXPECT_TRUE(live.start(SimParams(), options)) << live.session().error();
+    EXPECT_TRUE(live.start(SimParams(), options, ears)) << live.session().error();
     for (int i = 0; i < 100 && live.session().stats().seconds < 1.0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return silence;
@@ -56,12 +57,17 @@ struct ClickRun {
     Signal kept;
 };
 
-ClickRun listenToAClick(PulseTestServer& server, test::ScratchDir& dir) {
-    test::sox("-n -r 48000 -b 16 -c 1 {} synth 0.002 square 500 vol 0.8 pad 0.3 0.7", dir / "click.wav");
+// With `ears`, a burst of 20 ms rather than 2 (an implant at real levels
+// smooths its envelopes over a few milliseconds) and a lower threshold.
+ClickRun listenToAClick(PulseTestServer& server, test::ScratchDir& dir,
+                        const std::optional<EarsSetup>& ears = std::nullopt) {
+    test::sox(ears ? "-n -r 48000 -b 16 -c 1 {} synth 0.02 square 500 vol 0.8 pad 0.3 0.7"
+                   : "-n -r 48000 -b 16 -c 1 {} synth 0.002 square 500 vol 0.8 pad 0.3 0.7",
+              dir / "click.wav");
     LiveListening live;
     LiveSession::Options options;
-    options.onsetThreshold = 0.02;  // the input is digital silence until the click
-    const pid_t silence = startListening(server, dir / "", live, options);
+    options.onsetThreshold = ears ? 0.005 : 0.02;  // the input is digital silence until the click
+    const pid_t silence = startListening(server, dir / "", live, options, ears);
     ClickRun run;
     const std::uint64_t before = live.session().stats().dropouts;
     const pid_t player = server.playIntoMicrophone(dir / "click.wav");
@@ -97,6 +103,17 @@ TEST_F(LiveSessionTest, AClickComesOutWithinTheStatedLatencyWithoutDropouts) {
     for (std::uint32_t t = 0; t < run.kept.length(); ++t) loudest = std::max(loudest, std::fabs(run.kept[t]));
     EXPECT_EQ(run.kept.rate(), kWorkingRate);
     EXPECT_GT(loudest, 0.5);
+}
+
+// The same through two ears, for bench/measure-live-latency.sh only: on a
+// loaded machine the burst is missed now and then, which a test cannot have.
+TEST_F(LiveSessionTest, DISABLED_AClickComesOutOfTwoEars) {
+    for (const EarsPreset preset : {EarsPreset::Bilateral, EarsPreset::Bimodal}) {
+        const ClickRun run = listenToAClick(server_, dir_, EarsSetup::of(Ears::preset(preset)));
+        std::printf("%s: stated latency %.1f ms, click measured %.1f ms, device rate %g Hz, dropouts %llu\n",
+                    preset == EarsPreset::Bimodal ? "bimodal" : "bilateral", run.stats.latency * 1e3,
+                    run.stats.onsetDelay * 1e3, run.stats.deviceRate, static_cast<unsigned long long>(run.dropouts));
+    }
 }
 
 // One listening to a full-scale square wave (the conversion to the device
