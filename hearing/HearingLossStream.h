@@ -17,8 +17,8 @@
 // bin) rather than by the whole-sound aid's 25 ms linear-phase filter, which
 // would add its half length, 12.5 ms, to the delay. With the default frames,
 // tones from 250 to 4000 Hz come out of the two within 1 dB of each other;
-// with frames half as long (live listening's), within 5 dB (see
-// HearingLossSimulator on short frames).
+// with frames half as long, or through live listening's low-delay windows,
+// within 5 dB (see HearingLossSimulator on short frames, and the tests).
 //
 // Not thread-safe; process allocates nothing.
 
