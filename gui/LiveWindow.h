@@ -45,6 +45,15 @@ public:
     void setParams(const SimParams& params, const ChannelLayout* layout = nullptr) {
         live_->setParams(params, layout);
     }
+    // New ears heard at once: a crossfade between two-ear setups, a restart
+    // of a fraction of a second when the output goes from one channel to two
+    // ears or back (LiveListening::setEars). False, with `why` in French for
+    // the user, when that restart failed: the window then stays open and
+    // stopped, so that what the microphone heard can still be kept.
+    bool setEars(const SimParams& params, const std::optional<EarsSetup>& ears, const ChannelLayout* layout,
+                 wxString& why);
+    // Whether the sound runs (false after a failed restart).
+    bool listening() const { return live_->running(); }
     // Ends the listening and closes the window (the closed handler runs).
     void stop() { Close(true); }
 
@@ -55,6 +64,8 @@ private:
                ClosedHandler onClosed);
 
     void refresh();
+    // The line naming the two ears in stereo, hidden with one channel.
+    void showEars();
     void OnKeep(wxCommandEvent& event);
     void OnStopLive(wxCommandEvent& event);
     void OnRefresh(wxTimerEvent& event);
@@ -70,6 +81,7 @@ private:
     wxStaticText* inputText_ = nullptr;
     wxStaticText* outputText_ = nullptr;
     wxStaticText* status_ = nullptr;
+    wxStaticText* ears_ = nullptr;
     // Peak levels shown, falling back slowly as meters do (dB).
     double shownInput_ = -100.0;
     double shownOutput_ = -100.0;
