@@ -98,7 +98,7 @@ LiveWindow::LiveWindow(wxWindow* parent, std::unique_ptr<LiveListening> live, Ke
     buttons->Add(new wxButton(panel, ID_STOP_LIVE, _(L"&Arrêter")), 0);
 
     auto* top = new wxBoxSizer(wxVERTICAL);
-    ears_ = new wxStaticText(panel, wxID_ANY, L"");
+    ears_ = new wxStaticText(panel, ID_EARS_LINE, L"");
     top->Add(ears_, 0, wxLEFT | wxRIGHT | wxTOP, 10);
     top->Add(grid, 0, wxALL, 10);
     top->Add(status_, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);

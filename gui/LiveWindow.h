@@ -57,7 +57,7 @@ public:
     // Ends the listening and closes the window (the closed handler runs).
     void stop() { Close(true); }
 
-    enum { ID_KEEP = wxID_HIGHEST + 1, ID_STOP_LIVE, ID_REFRESH };
+    enum { ID_KEEP = wxID_HIGHEST + 1, ID_STOP_LIVE, ID_REFRESH, ID_EARS_LINE };
 
 private:
     LiveWindow(wxWindow* parent, std::unique_ptr<LiveListening> live, KeepHandler onKeep, SummaryHandler onSummary,
