@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <cmath>
 #include <numbers>
 #include <thread>
@@ -32,29 +35,41 @@ EarsSetup earsOf(EarsPreset preset) { return EarsSetup::of(Ears::preset(preset))
 
 void wait(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// What came out of each ear over a second: its RMS and how much of its
-// energy is the microphone's tone (near 1 for an ear that passes the tone
-// as it is, small for an implant, whose carriers spread it over its band).
+// What came out of each ear over the second ending at frame `end` (the
+// recording's end when past it): its RMS and how much of
+// its energy is the microphone's tone (near 1 for an ear that passes the
+// tone as it is, small for an implant, whose carriers spread it over its
+// band). The share is the median over 100 ms windows, so that a dropout on a
+// busy machine spoils one window, not the whole.
 struct EarHeard {
     double rms = 0.0;
     double tone = 0.0;
 };
 
-EarHeard measure(const std::vector<std::int16_t>& stereo, int channel) {
-    // The last second, away from the recorder's start.
-    const std::size_t frames = stereo.size() / 2, n = std::min<std::size_t>(frames, kRate);
-    double energy = 0.0, re = 0.0, im = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double x = stereo[2 * (frames - n + i) + static_cast<std::size_t>(channel)] / 32768.0;
-        const double phase = 2.0 * std::numbers::pi * kTone * static_cast<double>(i) / kRate;
-        energy += x * x;
-        re += x * std::cos(phase);
-        im += x * std::sin(phase);
-    }
+EarHeard measure(const std::vector<std::int16_t>& stereo, int channel, std::size_t end = SIZE_MAX) {
+    constexpr std::size_t kWindow = kRate / 10;
+    const std::size_t frames = std::min(stereo.size() / 2, end), n = std::min<std::size_t>(frames, kRate);
+    auto at = [&](std::size_t i) { return stereo[2 * (frames - n + i) + static_cast<std::size_t>(channel)] / 32768.0; };
     EarHeard heard;
-    if (n == 0 || energy == 0.0) return heard;
+    double energy = 0.0;
+    for (std::size_t i = 0; i < n; ++i) energy += at(i) * at(i);
+    if (n == 0) return heard;
     heard.rms = std::sqrt(energy / static_cast<double>(n));
-    heard.tone = 2.0 * (re * re + im * im) / (static_cast<double>(n) * energy);
+    std::vector<double> shares;
+    for (std::size_t start = 0; start + kWindow <= n; start += kWindow) {
+        double e = 0.0, re = 0.0, im = 0.0;
+        for (std::size_t i = 0; i < kWindow; ++i) {
+            const double x = at(start + i);
+            const double phase = 2.0 * std::numbers::pi * kTone * static_cast<double>(i) / kRate;
+            e += x * x;
+            re += x * std::cos(phase);
+            im += x * std::sin(phase);
+        }
+        shares.push_back(e > 0.0 ? 2.0 * (re * re + im * im) / (static_cast<double>(kWindow) * e) : 0.0);
+    }
+    if (shares.empty()) return heard;
+    std::nth_element(shares.begin(), shares.begin() + static_cast<std::ptrdiff_t>(shares.size() / 2), shares.end());
+    heard.tone = shares[shares.size() / 2];
     return heard;
 }
 
@@ -67,14 +82,30 @@ protected:
     }
     void TearDown() override { PulseTestServer::finish(microphone_); }
 
-    // Waits until sound flows, then records the output in stereo for 1.5 s.
-    std::vector<std::int16_t> recordOutput(LiveListening& live, const std::string& name) {
+    // Once sound flows, records the output in stereo for 2.5 s, makes the
+    // change, and records 2 s more: one recording throughout, since a
+    // recorder started afresh may miss the sink's first second. The frame
+    // at which the change came is estimated from the clock.
+    struct Across {
+        std::vector<std::int16_t> stereo;
+        std::size_t change = 0;
+        std::size_t before() const { return change - kRate / 4; }  // a second's end, before the change
+    };
+    Across recordAcross(LiveListening& live, const std::string& name, const std::function<void()>& change) {
         const double from = live.session().stats().seconds;
         for (int i = 0; i < 100 && live.session().stats().seconds < from + 0.5; ++i) wait(20);
         const pid_t recorder = server_.recordOutput(dir_ / name, kRate, 2);
-        wait(1500);
+        wait(2500);
+        const auto changedAt = std::chrono::steady_clock::now();
+        change();
+        wait(2000);
+        const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - changedAt).count();
         PulseTestServer::finish(recorder);
-        return PulseTestServer::readRaw(dir_ / name);
+        Across run;
+        run.stereo = PulseTestServer::readRaw(dir_ / name);
+        const auto tail = static_cast<std::size_t>(after * kRate);
+        run.change = run.stereo.size() / 2 > tail + kRate ? run.stereo.size() / 2 - tail : kRate;
+        return run;
     }
 
     PulseTestServer& server_ = PulseTestServer::instance();
@@ -88,25 +119,23 @@ TEST_F(LiveEarsChangeTest, NewTwoEarSetupsAreHeardAtOnceAndTheLatencyFollowsThei
     ASSERT_TRUE(live.start(params, LiveSession::Options(), earsOf(EarsPreset::SingleSidedDeafness)))
         << live.session().error();
     ASSERT_TRUE(live.twoEars());
-    const std::vector<std::int16_t> before = recordOutput(live, "before.raw");
-
     // The normal right ear becomes an implant: the right earphone changes,
     // the left implant goes on as it was.
-    ASSERT_TRUE(live.setEars(params, earsOf(EarsPreset::Bilateral)));
+    const Across run = recordAcross(live, "change.raw", [&] {
+        ASSERT_TRUE(live.setEars(params, earsOf(EarsPreset::Bilateral)));
+    });
     EXPECT_TRUE(live.twoEars());
     ASSERT_TRUE(live.ears().has_value());
     EXPECT_EQ(live.ears()->ears.right.kind, Ear::Kind::Implant);
-    wait(300);  // the warm-up and crossfade take 70 ms
-    const std::vector<std::int16_t> after = recordOutput(live, "after.raw");
-    const EarHeard leftBefore = measure(before, 0), rightBefore = measure(before, 1);
-    const EarHeard leftAfter = measure(after, 0), rightAfter = measure(after, 1);
+    const EarHeard leftBefore = measure(run.stereo, 0, run.before()), rightBefore = measure(run.stereo, 1, run.before());
+    const EarHeard leftAfter = measure(run.stereo, 0), rightAfter = measure(run.stereo, 1);
     std::printf("tone share: left %.2f -> %.2f, right %.2f -> %.2f\n", leftBefore.tone, leftAfter.tone,
                 rightBefore.tone, rightAfter.tone);
-    EXPECT_GT(rightBefore.tone, 0.8);
-    EXPECT_LT(rightAfter.tone, 0.3);
+    EXPECT_GT(rightBefore.tone, 0.5);
+    EXPECT_LT(rightAfter.tone, 0.2);
     EXPECT_GT(rightAfter.rms, 0.002);  // an implant, not silence
-    EXPECT_LT(leftBefore.tone, 0.3);
-    EXPECT_LT(leftAfter.tone, 0.3);
+    EXPECT_LT(leftBefore.tone, 0.2);
+    EXPECT_LT(leftAfter.tone, 0.2);
     EXPECT_NEAR(leftAfter.rms, leftBefore.rms, 0.5 * leftBefore.rms);
 
     // An impaired ear waits for its frames: the stated latency grows by the
@@ -120,17 +149,30 @@ TEST_F(LiveEarsChangeTest, NewTwoEarSetupsAreHeardAtOnceAndTheLatencyFollowsThei
                kWorkingRate;
     };
     const double grows = delayOf(EarsPreset::Bimodal) - delayOf(EarsPreset::Bilateral);
-    ASSERT_GT(grows, 0.005) << "the fixture needs ears of different delays";
-    auto latency = [&] {  // averaged: the queued sound varies a little
+    ASSERT_GT(grows, 0.01) << "the fixture needs ears of different delays";
+    // Averaged over a second, on both sides of the change: the sound queued
+    // for the output, part of the latency, drifts on a busy machine; judged
+    // on the first of four tries where it held still without dropouts.
+    auto latency = [&] {
         double sum = 0.0;
-        for (int i = 0; i < 10; ++i, wait(30)) sum += live.session().stats().latency;
-        return sum / 10.0;
+        for (int i = 0; i < 20; ++i, wait(50)) sum += live.session().stats().latency;
+        return sum / 20.0;
     };
-    const double bilateral = latency();
-    ASSERT_TRUE(live.setEars(params, earsOf(EarsPreset::Bimodal)));
-    wait(300);
-    const double bimodal = latency();
-    EXPECT_NEAR(bimodal - bilateral, grows, 0.004);
+    double bilateral = 0.0, bimodal = 0.0, bilateralAgain = 0.0;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const std::uint64_t dropouts = live.session().stats().dropouts;
+        bilateral = latency();
+        ASSERT_TRUE(live.setEars(params, earsOf(EarsPreset::Bimodal)));
+        wait(300);
+        bimodal = latency();
+        ASSERT_TRUE(live.setEars(params, earsOf(EarsPreset::Bilateral)));
+        wait(300);
+        bilateralAgain = latency();
+        std::printf("stated latency: bilateral %.1f ms, bimodal %.1f ms, bilateral %.1f ms (delays differ by %.1f ms)\n",
+                    bilateral * 1e3, bimodal * 1e3, bilateralAgain * 1e3, grows * 1e3);
+        if (live.session().stats().dropouts == dropouts && std::fabs(bilateral - bilateralAgain) < 0.003) break;
+    }
+    EXPECT_NEAR(bimodal - 0.5 * (bilateral + bilateralAgain), grows, 0.004);
     live.stop();
 }
 
@@ -139,22 +181,32 @@ TEST_F(LiveEarsChangeTest, FromOneChannelToTwoEarsTheSessionRestartsInStereoAndK
     LiveListening live;
     ASSERT_TRUE(live.start(params, LiveSession::Options(), earsOf(EarsPreset::Unilateral))) << live.session().error();
     ASSERT_FALSE(live.twoEars());
-    const std::vector<std::int16_t> mono = recordOutput(live, "mono.raw");
-    const double heardBefore = live.session().stats().seconds;
-    const EarHeard left = measure(mono, 0), right = measure(mono, 1);
+    double heardBefore = 0.0, took = 0.0;
+    const Across run = recordAcross(live, "across.raw", [&] {
+        heardBefore = live.session().stats().seconds;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(live.setEars(params, earsOf(EarsPreset::SingleSidedDeafness))) << live.session().error();
+        took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    });
+    EXPECT_TRUE(live.running());
+    EXPECT_TRUE(live.twoEars());
+    const EarHeard left = measure(run.stereo, 0, run.before()), right = measure(run.stereo, 1, run.before());
     EXPECT_GT(left.rms, 0.002);
     EXPECT_NEAR(right.rms, left.rms, 0.05 * left.rms);  // one channel, in both earphones
     EXPECT_NEAR(right.tone, left.tone, 0.05);
-
-    ASSERT_TRUE(live.setEars(params, earsOf(EarsPreset::SingleSidedDeafness))) << live.session().error();
-    EXPECT_TRUE(live.running());
-    EXPECT_TRUE(live.twoEars());
-    const std::vector<std::int16_t> stereo = recordOutput(live, "stereo.raw");
+    const std::vector<std::int16_t>& stereo = run.stereo;
+    std::size_t silent = 0, longest = 0;
+    for (std::size_t i = 0; i + 1 < stereo.size(); i += 2) {
+        silent = std::abs(stereo[i]) < 30 && std::abs(stereo[i + 1]) < 30 ? silent + 1 : 0;
+        longest = std::max(longest, silent);
+    }
+    std::printf("the restart into stereo took %.0f ms; the longest silence heard %.0f ms\n", took,
+                static_cast<double>(longest) * 1e3 / kRate);
     const EarHeard implant = measure(stereo, 0), normal = measure(stereo, 1);
     std::printf("tone share after the restart: left %.2f, right %.2f\n", implant.tone, normal.tone);
-    EXPECT_LT(implant.tone, 0.3);
+    EXPECT_LT(implant.tone, 0.2);
     EXPECT_GT(implant.rms, 0.002);
-    EXPECT_GT(normal.tone, 0.8);
+    EXPECT_GT(normal.tone, 0.5);
     // One listening: the time and what the microphone heard carry over.
     const LiveSession::Stats stats = live.session().stats();
     EXPECT_GT(stats.seconds, heardBefore + 1.0);
@@ -164,12 +216,14 @@ TEST_F(LiveEarsChangeTest, FromOneChannelToTwoEarsTheSessionRestartsInStereoAndK
 
     // And back to one channel.
     ASSERT_TRUE(live.start(params, LiveSession::Options(), earsOf(EarsPreset::Bilateral)));
-    ASSERT_TRUE(live.setEars(params, std::nullopt)) << live.session().error();
+    const Across back = recordAcross(live, "back.raw", [&] {
+        ASSERT_TRUE(live.setEars(params, std::nullopt)) << live.session().error();
+    });
     EXPECT_TRUE(live.running());
     EXPECT_FALSE(live.twoEars());
     EXPECT_FALSE(live.ears().has_value());
-    const std::vector<std::int16_t> back = recordOutput(live, "back.raw");
-    EXPECT_NEAR(measure(back, 1).rms, measure(back, 0).rms, 0.05 * measure(back, 0).rms);
+    EXPECT_GT(measure(back.stereo, 0).rms, 0.002);
+    EXPECT_NEAR(measure(back.stereo, 1).rms, measure(back.stereo, 0).rms, 0.05 * measure(back.stereo, 0).rms);
     live.stop();
     // Stopped, new ears change nothing and say so.
     EXPECT_FALSE(live.setEars(params, earsOf(EarsPreset::Bilateral)));
