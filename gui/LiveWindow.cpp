@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/LiveWindow.h"
 
+#include "gui/EarsDialog.h"
 #include "i18n/Translate.h"
 
 #include <wx/accel.h>
@@ -25,6 +26,21 @@ double decibels(double peak) { return peak > 1e-5 ? 20.0 * std::log10(peak) : -1
 
 wxString levelText(double db) { return db <= kFloorDb ? wxString(L"-∞ dB") : wxString::Format(L"%.0f dB", db); }
 
+// Why the session could not start, for the user.
+wxString whyNot(const LiveSession& session)
+{
+    switch (session.errorKind()) {
+    case LiveSession::ErrorKind::NoAudio:
+    case LiveSession::ErrorKind::NoDevice:
+        return _(L"Aucun périphérique audio d'entrée et de sortie : l'écoute en direct est impossible.");
+    case LiveSession::ErrorKind::UnknownDevice:
+        return _(L"Le périphérique audio choisi n'est plus là.");
+    default:
+        return wxString::Format(_(L"Le périphérique audio refuse l'écoute en direct.\n%s"),
+                                wxString::FromUTF8(session.error().c_str()));
+    }
+}
+
 }  // namespace
 
 // clang-format off
@@ -42,19 +58,7 @@ LiveWindow* LiveWindow::start(wxWindow* parent, const SimParams& params, const L
 {
     auto live = std::make_unique<LiveListening>();
     if (!live->start(params, options, ears)) {
-        switch (live->session().errorKind()) {
-        case LiveSession::ErrorKind::NoAudio:
-        case LiveSession::ErrorKind::NoDevice:
-            why = _(L"Aucun périphérique audio d'entrée et de sortie : l'écoute en direct est impossible.");
-            break;
-        case LiveSession::ErrorKind::UnknownDevice:
-            why = _(L"Le périphérique audio choisi n'est plus là.");
-            break;
-        default:
-            why = wxString::Format(_(L"Le périphérique audio refuse l'écoute en direct.\n%s"),
-                                   wxString::FromUTF8(live->session().error().c_str()));
-            break;
-        }
+        why = whyNot(live->session());
         return nullptr;
     }
     auto* window =
@@ -94,9 +98,8 @@ LiveWindow::LiveWindow(wxWindow* parent, std::unique_ptr<LiveListening> live, Ke
     buttons->Add(new wxButton(panel, ID_STOP_LIVE, _(L"&Arrêter")), 0);
 
     auto* top = new wxBoxSizer(wxVERTICAL);
-    if (live_->twoEars())
-        top->Add(new wxStaticText(panel, wxID_ANY, _(L"Deux oreilles, en stéréo : gauche et droite.")), 0,
-                 wxLEFT | wxRIGHT | wxTOP, 10);
+    ears_ = new wxStaticText(panel, ID_EARS_LINE, L"");
+    top->Add(ears_, 0, wxLEFT | wxRIGHT | wxTOP, 10);
     top->Add(grid, 0, wxALL, 10);
     top->Add(status_, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
     top->Add(buttons, 0, wxALL | wxALIGN_RIGHT, 10);
@@ -107,8 +110,43 @@ LiveWindow::LiveWindow(wxWindow* parent, std::unique_ptr<LiveListening> live, Ke
     wxAcceleratorEntry stopKey(wxACCEL_CTRL, 'L', ID_STOP_LIVE);
     SetAcceleratorTable(wxAcceleratorTable(1, &stopKey));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { stop(); }, ID_STOP_LIVE);
+    showEars();
     refresh_.Start(kRefreshMs);
     refresh();
+}
+
+void LiveWindow::showEars()
+{
+    const std::optional<EarsSetup>& ears = live_->ears();
+    const bool shown = ears && live_->running();
+    if (shown)
+        ears_->SetLabel(wxString::Format(_(L"Deux oreilles (%s), en stéréo : gauche et droite."),
+                                         EarsDialog::modeName(ears->ears)));
+    ears_->Show(shown);
+    // The window fits its lines again, with or without this one.
+    ears_->GetParent()->GetSizer()->SetSizeHints(this);
+    Layout();
+}
+
+bool LiveWindow::setEars(const SimParams& params, const std::optional<EarsSetup>& ears, const ChannelLayout* layout,
+                         wxString& why)
+{
+    if (!live_->running()) return true;  // stopped already: nothing plays
+    const bool ok = live_->setEars(params, ears, layout);
+    showEars();
+    if (ok) return true;
+    why = wxString::Format(_(L"L'écoute en direct n'a pas pu reprendre avec les nouvelles oreilles.\n%s"),
+                           whyNot(live_->session()));
+    // Stopped, but open: "Garder l'écoute" still keeps what was heard.
+    refresh_.Stop();
+    shownInput_ = shownOutput_ = -100.0;
+    inputGauge_->SetValue(0);
+    outputGauge_->SetValue(0);
+    inputText_->SetLabel(levelText(kFloorDb));
+    outputText_->SetLabel(levelText(kFloorDb));
+    status_->SetLabel(_(L"Écoute arrêtée."));
+    if (onSummary_) onSummary_(wxString());
+    return false;
 }
 
 void LiveWindow::OnRefresh(wxTimerEvent& /*event*/) { refresh(); }

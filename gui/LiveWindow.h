@@ -41,20 +41,28 @@ public:
                              KeepHandler onKeep, SummaryHandler onSummary, ClosedHandler onClosed, wxString& why,
                              const std::optional<EarsSetup>& ears = std::nullopt);
 
-    // The new parameters reach the sound within 100 ms, with a crossfade.
-    void setParams(const SimParams& params, const ChannelLayout* layout = nullptr) {
-        live_->setParams(params, layout);
-    }
+    // New parameters, map and ears heard at once (parameters within 100 ms,
+    // with a crossfade): a crossfade between two-ear setups, a restart
+    // of a fraction of a second when the output goes from one channel to two
+    // ears or back (LiveListening::setEars). False, with `why` in French for
+    // the user, when that restart failed: the window then stays open and
+    // stopped, so that what the microphone heard can still be kept.
+    bool setEars(const SimParams& params, const std::optional<EarsSetup>& ears, const ChannelLayout* layout,
+                 wxString& why);
+    // Whether the sound runs (false after a failed restart).
+    bool listening() const { return live_->running(); }
     // Ends the listening and closes the window (the closed handler runs).
     void stop() { Close(true); }
 
-    enum { ID_KEEP = wxID_HIGHEST + 1, ID_STOP_LIVE, ID_REFRESH };
+    enum { ID_KEEP = wxID_HIGHEST + 1, ID_STOP_LIVE, ID_REFRESH, ID_EARS_LINE };
 
 private:
     LiveWindow(wxWindow* parent, std::unique_ptr<LiveListening> live, KeepHandler onKeep, SummaryHandler onSummary,
                ClosedHandler onClosed);
 
     void refresh();
+    // The line naming the two ears in stereo, hidden with one channel.
+    void showEars();
     void OnKeep(wxCommandEvent& event);
     void OnStopLive(wxCommandEvent& event);
     void OnRefresh(wxTimerEvent& event);
@@ -70,6 +78,7 @@ private:
     wxStaticText* inputText_ = nullptr;
     wxStaticText* outputText_ = nullptr;
     wxStaticText* status_ = nullptr;
+    wxStaticText* ears_ = nullptr;
     // Peak levels shown, falling back slowly as meters do (dB).
     double shownInput_ = -100.0;
     double shownOutput_ = -100.0;

@@ -967,7 +967,12 @@ void MainFrame::updateLiveListening()
     // One implant hears the ears' own map when they name one, as simulating does.
     const std::optional<ImplantMap>& map = currentEars_.leftMap ? currentEars_.leftMap : currentMap;
     const std::optional<ChannelLayout> layout = map ? map->layout(*currentParams) : std::nullopt;
-    liveWindow->setParams(*currentParams, layout ? &*layout : nullptr);
+    // The ears too, as simulating would take them now (their maps may come
+    // from the window's): a crossfade, or a short restart when the output
+    // goes from one channel to two ears or back.
+    wxString why;
+    if (!liveWindow->setEars(*currentParams, twoEarsToSimulate(), layout ? &*layout : nullptr, why))
+        wxMessageBox(why, _(L"Écoute en direct"), wxOK | wxICON_EXCLAMATION, this);
 }
 
 void MainFrame::OnMap(wxCommandEvent& /*event*/)
@@ -997,10 +1002,8 @@ void MainFrame::OnEars(wxCommandEvent& /*event*/)
     }
     currentEars_ = dialog.setup();
     SetStatusText(wxString::Format(_(L"Oreilles : %s"), EarsDialog::modeName(currentEars_.ears)), 0);
-    // Live listening opens its output for one or two ears when it starts.
-    if (liveWindow)
-        wxMessageBox(_(L"Les nouvelles oreilles s'entendront en direct à la prochaine écoute."),
-                     _(L"Écoute en direct"), wxOK | wxICON_INFORMATION, this);
+    // Live listening hears the new ears at once.
+    updateLiveListening();
 }
 
 void MainFrame::OnListeningTest(wxCommandEvent& /*event*/)

@@ -21,6 +21,14 @@ std::unique_ptr<BinauralStream> makeStream(const SimParams& params, const EarsSe
                                             BinauralStream::liveFrames(kWorkingRate));
 }
 
+bool playsTwoEars(const SimParams& params, const std::optional<EarsSetup>& ears) {
+    return ears && BinauralSimulator(params, *ears).levelDependent();
+}
+
+std::uint32_t delayOf(const BinauralStream& stream) {
+    return LiveSimulator::kDelay + static_cast<std::uint32_t>(stream.delay());
+}
+
 }  // namespace
 
 struct LiveListening::Ears {
@@ -35,7 +43,12 @@ LiveListening::LiveListening() = default;
 LiveListening::~LiveListening() { session_.stop(); }
 
 bool LiveListening::start(const SimParams& params, LiveSession::Options options,
-                          const std::optional<EarsSetup>& ears) {
+                          const std::optional<EarsSetup>& ears, const ChannelLayout* layout) {
+    return open(params, std::move(options), ears, layout, false);
+}
+
+bool LiveListening::open(const SimParams& params, LiveSession::Options options, const std::optional<EarsSetup>& ears,
+                         const ChannelLayout* layout, bool restart) {
     session_.stop();
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -45,22 +58,20 @@ bool LiveListening::start(const SimParams& params, LiveSession::Options options,
     streams_.reset();
     simulator_.reset();
     ears_.reset();
-    if (ears && BinauralSimulator(params, *ears).levelDependent()) {
+    options_ = options;
+    LiveSession::Processor processor;
+    if (playsTwoEars(params, ears)) {
         ears_ = *ears;
         streams_ = std::make_unique<Ears>();
         streams_->current = makeStream(params, *ears_);
         options.outputChannels = 2;
-        options.processorDelay =
-            LiveSimulator::kDelay + static_cast<std::uint32_t>(streams_->current->delay());
-        return session_.start([this](const double* in, double* out, std::size_t count) { processEars(in, out, count); },
-                              options);
-    }
-    simulator_ = std::make_unique<LiveSimulator>(params, kWorkingRate);
-    options.outputChannels = 1;
-    options.processorDelay = LiveSimulator::kDelay;
-    LiveSimulator* sim = simulator_.get();
-    return session_.start(
-        [this, sim](const double* in, double* out, std::size_t count) {
+        options.processorDelay = delayOf(*streams_->current);
+        processor = [this](const double* in, double* out, std::size_t count) { processEars(in, out, count); };
+    } else {
+        simulator_ = std::make_unique<LiveSimulator>(params, kWorkingRate, kSeed, layout);
+        options.outputChannels = 1;
+        options.processorDelay = LiveSimulator::kDelay;
+        processor = [this, sim = simulator_.get()](const double* in, double* out, std::size_t count) {
             // The processing thread, not the audio callback: a short lock is fine.
             LiveSimulator::ChainPtr next;
             {
@@ -69,8 +80,24 @@ bool LiveListening::start(const SimParams& params, LiveSession::Options options,
             }
             if (next) sim->setChain(std::move(next));
             sim->process(in, out, count);
-        },
-        options);
+        };
+    }
+    return restart ? session_.restart(std::move(processor), options) : session_.start(std::move(processor), options);
+}
+
+bool LiveListening::setEars(const SimParams& params, const std::optional<EarsSetup>& ears,
+                            const ChannelLayout* layout) {
+    if (!running()) return false;
+    const bool two = playsTwoEars(params, ears);
+    if (two != twoEars()) return open(params, options_, ears, layout, true);
+    if (two) {
+        // Built here, as for a parameter change; later changes use these ears.
+        ears_ = *ears;
+        handOver(makeStream(params, *ears_));
+    } else {
+        setParams(params, layout);
+    }
+    return true;
 }
 
 void LiveListening::processEars(const double* in, double* out, std::size_t count) {
@@ -108,6 +135,8 @@ void LiveListening::processEars(const double* in, double* out, std::size_t count
             if (e.incomingAge >= kWarmUp + kFade) {
                 e.current = std::move(e.incoming);
                 e.incomingAge = 0;
+                // Other ears may lag the microphone by another amount.
+                session_.setProcessorDelay(delayOf(*e.current));
                 if (e.waiting) e.incoming = std::move(e.waiting);
             }
         }
@@ -122,11 +151,7 @@ void LiveListening::processEars(const double* in, double* out, std::size_t count
 
 void LiveListening::setParams(const SimParams& params, const ChannelLayout* layout) {
     if (ears_) {
-        std::unique_ptr<BinauralStream> stream = makeStream(params, *ears_);
-        std::unique_ptr<BinauralStream> replaced;  // released outside the lock
-        std::lock_guard<std::mutex> lock(mutex_);
-        replaced = std::move(pendingStream_);
-        pendingStream_ = std::move(stream);
+        handOver(makeStream(params, *ears_));
         return;
     }
     if (!simulator_) return;
@@ -135,6 +160,13 @@ void LiveListening::setParams(const SimParams& params, const ChannelLayout* layo
     std::lock_guard<std::mutex> lock(mutex_);
     replaced = std::move(pending_);
     pending_ = std::move(chain);
+}
+
+void LiveListening::handOver(std::unique_ptr<BinauralStream> stream) {
+    std::unique_ptr<BinauralStream> replaced;  // released outside the lock
+    std::lock_guard<std::mutex> lock(mutex_);
+    replaced = std::move(pendingStream_);
+    pendingStream_ = std::move(stream);
 }
 
 }  // namespace phonara

@@ -363,7 +363,7 @@ struct LiveSession::Impl {
     std::atomic<std::uint64_t> processed{0};
     std::atomic<double> inPeak{0.0};
     std::atomic<double> outPeak{0.0};
-    double latency = 0.0;
+    double latency = 0.0;  // seconds: devices and converters (the processor's delay is the session's)
     double onsetThreshold = 0.0;
     std::atomic<double> onsetIn{-1.0};
     std::atomic<bool> started{false};  // the first processed block has been queued
@@ -416,6 +416,14 @@ std::vector<LiveSession::Device> LiveSession::devices() {
 bool LiveSession::running() const { return impl_ && impl_->inStream; }
 
 bool LiveSession::start(Processor processor, const Options& options) {
+    return open(std::move(processor), options, false);
+}
+
+bool LiveSession::restart(Processor processor, const Options& options) {
+    return open(std::move(processor), options, true);
+}
+
+bool LiveSession::open(Processor processor, const Options& options, bool carryOver) {
     stop();
     errorKind_ = ErrorKind::None;
     error_.clear();
@@ -470,6 +478,20 @@ bool LiveSession::start(Processor processor, const Options& options) {
         impl->kept.assign(static_cast<std::size_t>(options.keepSeconds * kWorkingRate), 0);
         impl->waiting.assign(2 * static_cast<std::size_t>(kWorkingRate), 0.0);
     }
+    if (carryOver && impl_) {
+        // The previous session is stopped (its thread joined): copied, not
+        // moved, so that it still has everything should this start fail.
+        const Impl& old = *impl_;
+        if (old.kept.size() == impl->kept.size()) {
+            impl->kept = old.kept;
+            impl->keepNext = old.keepNext;
+            impl->keepFull = old.keepFull;
+        }
+        impl->processed.store(old.processed.load());
+        impl->dropouts.store(old.dropouts.load());
+        impl->droppedFrames.store(
+            static_cast<std::uint64_t>(std::llround(static_cast<double>(old.droppedFrames.load()) * rate / old.rate)));
+    }
 
     const auto period = static_cast<unsigned long>(std::lround(rate * kPeriodSeconds));
     // Two streams, one per direction, rather than one full-duplex stream:
@@ -500,8 +522,8 @@ bool LiveSession::start(Processor processor, const Options& options) {
     // The time sound waits in the output ring is measured as it runs (see stats).
     impl->latency = (inInfoNow ? inInfoNow->inputLatency : 0.0) + (outInfoNow ? outInfoNow->outputLatency : 0.0) +
                     converterDelay(kWorkingRate / rate, kWorkingRate) +
-                    converterDelay(rate / kWorkingRate, rate) +
-                    static_cast<double>(options.processorDelay) / kWorkingRate;
+                    converterDelay(rate / kWorkingRate, rate);
+    processorDelay_.store(options.processorDelay, std::memory_order_relaxed);
 
     try {
         impl->worker = std::thread([d = impl.get()] { d->work(); });
@@ -527,7 +549,8 @@ LiveSession::Stats LiveSession::stats() {
     if (!impl_) return s;
     s.inputPeak = impl_->inPeak.exchange(0.0);
     s.outputPeak = impl_->outPeak.exchange(0.0);
-    s.latency = impl_->latency + impl_->queuedAverage.load() / static_cast<double>(impl_->channels) / impl_->rate;
+    s.latency = impl_->latency + static_cast<double>(processorDelay_.load(std::memory_order_relaxed)) / kWorkingRate +
+                impl_->queuedAverage.load() / static_cast<double>(impl_->channels) / impl_->rate;
     s.dropouts = impl_->dropouts.load();
     s.droppedSeconds = static_cast<double>(impl_->droppedFrames.load()) / impl_->rate;
     s.seconds = static_cast<double>(impl_->processed.load()) / kWorkingRate;

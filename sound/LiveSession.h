@@ -17,8 +17,9 @@
 // with one callback is ready before the next; the stated latency is the time
 // sound waits in that ring (measured as it runs) plus the devices' own
 // latencies (as PortAudio reports them), the converters' delays and the
-// processor's (processorDelay). When the output runs dry the callback counts a
-// dropout and plays silence until the ring is primed again; sound that piles
+// processor's (processorDelay, which setProcessorDelay changes while it
+// runs). When the output runs dry the callback counts a dropout and plays
+// silence until the ring is primed again; sound that piles
 // up beyond the primed amount (after a stall) is skipped, oldest first, and
 // counted too, so the latency does not grow. A dropout is counted once for
 // the whole interruption, with the sound it cost in droppedSeconds.
@@ -29,6 +30,7 @@
 
 #include "dsp/Signal.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -98,6 +100,17 @@ public:
     // and errorKind() when it could not: no device, a device of that name
     // missing, or the stream refused.
     bool start(Processor processor, const Options& options);
+    // Stops and starts again with another processor and options (another
+    // output channel count, say) as one listening with a short gap: what the
+    // microphone heard, the sound processed and the dropouts carry over. On
+    // failure the session is stopped, with error() and errorKind() as start
+    // gives them, and keptInput() still gives what was heard before.
+    bool restart(Processor processor, const Options& options);
+    // The processor's delay, as Options::processorDelay, from now on in the
+    // stated latency. Any thread, also the processing thread (a processor
+    // whose delay changes when it switches to another chain).
+    void setProcessorDelay(std::uint32_t samples) { processorDelay_.store(samples, std::memory_order_relaxed); }
+    std::uint32_t processorDelay() const { return processorDelay_.load(std::memory_order_relaxed); }
     // Stops the stream and the processing thread; idempotent.
     void stop();
     bool running() const;
@@ -113,9 +126,11 @@ public:
 
 private:
     struct Impl;
+    bool open(Processor processor, const Options& options, bool carryOver);
     bool fail(ErrorKind kind, std::string message);
 
     std::unique_ptr<Impl> impl_;
+    std::atomic<std::uint32_t> processorDelay_{0};
     ErrorKind errorKind_ = ErrorKind::None;
     std::string error_;
 };

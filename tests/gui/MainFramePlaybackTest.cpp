@@ -3,6 +3,7 @@
 // paced sound server (a private PulseAudio): a long sound really takes its
 // time, so stopping in the middle and the window's responsiveness show.
 
+#include "gui/EarsDialog.h"
 #include "gui/FigureCanvas.h"
 #include "gui/LiveWindow.h"
 #include "gui/ViewsFrame.h"
@@ -152,6 +153,54 @@ TEST_F(PacedTest, LiveListeningStartsStopsAndKeepsWhatTheMicrophoneHeard)
     ASSERT_TRUE(menuCommand(MainFrame::ID_LIVE));
     EXPECT_TRUE(pumpUntil([] { return liveWindow() == nullptr; }, 2000));
     EXPECT_EQ(viewsStatus->GetStatusText(2), L"");
+    PulseTestServer::finish(microphone);
+}
+
+TEST_F(PacedTest, EarsChangedDuringLiveListeningAreHeardAtOnceWithoutAQuestion)
+{
+    makeWav(dir / "voice.wav", "-r 16000 -b 16 -c 1", "synth 20 sawtooth 150 tremolo 2 80 vol 0.3");
+    const pid_t microphone = PulseTestServer::instance().playIntoMicrophone((dir / "voice.wav").string());
+    ASSERT_TRUE(menuCommand(MainFrame::ID_VIEWS));  // its status bar shows the output's level
+    wxStatusBar* viewsStatus = frame->viewsWindow()->GetStatusBar();
+    dialogs.expect(pressButton(wxID_OK));
+    ASSERT_TRUE(menuCommand(MainFrame::ID_LIVE));
+    auto* live = dynamic_cast<LiveWindow*>(liveWindow());
+    ASSERT_NE(live, nullptr);
+    wxWindow* earsLine = live->FindWindow(LiveWindow::ID_EARS_LINE);
+    ASSERT_NE(earsLine, nullptr);
+    EXPECT_FALSE(earsLine->IsShown());  // one implant, one channel
+
+    // Two ears to two ears is a crossfade; one channel to two ears and back
+    // a restart: each time the listening goes on, with no box to answer.
+    const struct {
+        const char* preset;
+        const wchar_t* line;  // empty: hidden
+    } cases[] = {{"bimodal", L"Deux oreilles (bimodal), en stéréo : gauche et droite."},
+                 {"bilatéral", L"Deux oreilles (bilatéral), en stéréo : gauche et droite."},
+                 {"unilatéral", L""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preset);
+        const std::string preset = c.preset;
+        dialogs.expect([preset](wxDialog& shown) {
+            dynamic_cast<EarsDialog&>(shown).choosePreset(preset);
+            return wxID_OK;
+        });
+        ASSERT_TRUE(menuCommand(MainFrame::ID_EARS));
+        EXPECT_EQ(dialogs.pendingAnswers(), 0u);
+        EXPECT_EQ(dialogs.unexpected, 0);
+        ASSERT_EQ(liveWindow(), live);
+        EXPECT_TRUE(live->listening());
+        EXPECT_EQ(earsLine->IsShown(), *c.line != 0);
+        if (*c.line) {
+            EXPECT_EQ(earsLine->GetLabel(), c.line);
+        }
+        pump(1500);
+        const wxString line = viewsStatus->GetStatusText(2);
+        EXPECT_TRUE(line.StartsWith(L"Direct : entrée ")) << line;
+        EXPECT_FALSE(line.Contains(L"sortie -∞ dB")) << "the new ears are heard: " << line;
+    }
+    ASSERT_TRUE(menuCommand(MainFrame::ID_LIVE));
+    EXPECT_TRUE(pumpUntil([] { return liveWindow() == nullptr; }, 2000));
     PulseTestServer::finish(microphone);
 }
 

@@ -188,5 +188,21 @@ TEST_F(LiveSessionTest, AnUnknownDeviceIsRefusedByName) {
     EXPECT_TRUE(anyInput);
 }
 
+TEST_F(LiveSessionTest, AFailedRestartLeavesTheSessionStoppedWithWhatWasHeard) {
+    test::sox("-n -r 48000 -b 16 -c 1 {} synth 20 sine 300 vol 0.3", dir_ / "tone.wav");
+    const pid_t microphone = server_.playIntoMicrophone(dir_ / "tone.wav");
+    LiveSession live;
+    ASSERT_TRUE(live.start(kPassThrough, LiveSession::Options())) << live.error();
+    for (int i = 0; i < 100 && live.stats().seconds < 1.0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    LiveSession::Options elsewhere;
+    elsewhere.outputDevice = "no such headphones";
+    EXPECT_FALSE(live.restart(kPassThrough, elsewhere));
+    EXPECT_EQ(live.errorKind(), LiveSession::ErrorKind::UnknownDevice);
+    EXPECT_FALSE(live.running());
+    EXPECT_GT(live.keptInput().length(), kWorkingRate / 2);  // the second heard before is not lost
+    PulseTestServer::finish(microphone);
+}
+
 }  // namespace
 }  // namespace phonara
