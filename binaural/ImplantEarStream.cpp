@@ -11,7 +11,11 @@ namespace phonara {
 
 namespace {
 
-constexpr std::size_t kChunk = 256;
+// Offline sound comes in blocks of thousands of samples: chunks this long
+// let the analysis and the synthesis share their channels with a helper
+// thread (they do from about a thousand samples on); live listening's blocks
+// are shorter and stay on the calling thread.
+constexpr std::size_t kChunk = 4096;
 
 std::optional<ChannelLayout> layoutOf(const std::optional<ImplantMap>& map, const SimParams& params) {
     if (!map) return std::nullopt;

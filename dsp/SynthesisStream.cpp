@@ -3,6 +3,7 @@
 
 #include "dsp/ButterworthLowPass.h"
 #include "dsp/FirKernel.h"
+#include "dsp/TwoThreads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,75 +74,98 @@ void SynthesisStream::continueEstimates(const SynthesisStream& previous, const d
 
 void SynthesisStream::process(const double* const* envelopes, const double* input, std::size_t count,
                               double* out) {
+    const std::size_t m = channels_.size();
+    if (count >= kParallelPiece && m > 1) {
+        // Long blocks (offline sound): each channel over the whole block on
+        // one of two threads, into its own row, then the rows summed in
+        // channel order, as the chunks below sum them: the same doubles.
+        rows_.resize(m * count);
+        detail::forEachOnTwoThreads(m, [&](std::size_t i) {
+            for (std::size_t done = 0; done < count;) {
+                const std::size_t n = std::min(kChunk, count - done);
+                runChannel(i, envelopes[i] + done, samples_ + done, n, rows_.data() + i * count + done);
+                done += n;
+            }
+        });
+        std::fill(out, out + count, 0.0);
+        for (std::size_t i = 0; i < m; ++i) {
+            const double* row = rows_.data() + i * count;
+            for (std::size_t t = 0; t < count; ++t) out[t] += row[t];
+        }
+        finish(input, count, out);
+        samples_ += count;
+        return;
+    }
     for (std::size_t done = 0; done < count;) {
         const std::size_t n = std::min(kChunk, count - done);
-        processChunk(envelopes, input, done, n, out + done);
+        std::fill(out + done, out + done + n, 0.0);
+        for (std::size_t i = 0; i < m; ++i) {
+            runChannel(i, envelopes[i] + done, samples_, n, filtered_.data());
+            for (std::size_t t = 0; t < n; ++t) out[done + t] += filtered_[t];
+        }
+        finish(input + done, n, out + done);
+        samples_ += n;
         done += n;
     }
 }
 
-void SynthesisStream::processChunk(const double* const* envelopes, const double* input, std::size_t offset,
-                                   std::size_t count, double* out) {
+void SynthesisStream::runChannel(std::size_t i, const double* q, std::uint64_t start, std::size_t count,
+                                 double* filtered) {
     const double s = synchronization_;
     const double noiseWeight = 1.0 - s;
-    std::fill(out, out + count, 0.0);
+    Channel& c = channels_[i];
+    double* u = c.history.data() + kTaps;
+    auto slot = static_cast<std::uint32_t>(start % kDensitySpan);
+    std::uint64_t seen = start;
+    for (std::size_t t = 0; t < count; ++t) {
+        // A strict local maximum at t - 1, now that q[t] is known.
+        const bool peak = seen >= 2 && c.last > c.beforeLast && c.last > q[t];
+        c.markCount -= c.marks[slot];
+        c.marks[slot] = peak ? 1 : 0;
+        c.markCount += c.marks[slot];
+        if (++slot == kDensitySpan) slot = 0;
+        // While the ring is still filling, the peaks counted so far
+        // span fewer than kDensitySpan samples: scale the count up to
+        // the whole span, or the first pulses of a chain (a count of 1,
+        // 2, ...) would be far too tall and weigh in the pulse energy
+        // estimate, and so hush the pulses, for seconds.
+        const double span = static_cast<double>(std::min<std::uint64_t>(seen + 1, kDensitySpan));
+        const double p = peak ? span / (static_cast<double>(kDensitySpan) * c.markCount) : 0.0;
+        const double n = c.noise.gaussian();
 
-    for (std::size_t i = 0; i < channels_.size(); ++i) {
-        Channel& c = channels_[i];
-        const double* q = envelopes[i] + offset;
-        double* u = c.history.data() + kTaps;
-        std::uint32_t slot = markSlot_;
-        std::uint64_t seen = samples_;
-        for (std::size_t t = 0; t < count; ++t) {
-            // A strict local maximum at t - 1, now that q[t] is known.
-            const bool peak = seen >= 2 && c.last > c.beforeLast && c.last > q[t];
-            c.markCount -= c.marks[slot];
-            c.marks[slot] = peak ? 1 : 0;
-            c.markCount += c.marks[slot];
-            if (++slot == kDensitySpan) slot = 0;
-            // While the ring is still filling, the peaks counted so far
-            // span fewer than kDensitySpan samples: scale the count up to
-            // the whole span, or the first pulses of a chain (a count of 1,
-            // 2, ...) would be far too tall and weigh in the pulse energy
-            // estimate, and so hush the pulses, for seconds.
-            const double span = static_cast<double>(std::min<std::uint64_t>(seen + 1, kDensitySpan));
-            const double p = peak ? span / (static_cast<double>(kDensitySpan) * c.markCount) : 0.0;
-            const double n = c.noise.gaussian();
-
-            // Running means: the plain mean while it is young, then
-            // exponential. They start once the ring is full, as the heights
-            // of the first pulses rest on too few peaks and would bias them.
-            if (seen + 1 >= kDensitySpan) {
-                const double w = std::max(1.0 / static_cast<double>(++c.energyCount), energyFloor_);
-                c.noiseEnergy += w * (n * n - c.noiseEnergy);
-                c.pulseEnergy += w * (p * p - c.pulseEnergy);
-            }
-            const double match = c.pulseEnergy > 0.0 ? std::sqrt(c.noiseEnergy / c.pulseEnergy) : 0.0;
-
-            u[t] = q[t] * (s * (p * match) + noiseWeight * n);
-            c.beforeLast = c.last;
-            c.last = q[t];
-            ++seen;
+        // Running means: the plain mean while it is young, then
+        // exponential. They start once the ring is full, as the heights
+        // of the first pulses rest on too few peaks and would bias them.
+        if (seen + 1 >= kDensitySpan) {
+            const double w = std::max(1.0 / static_cast<double>(++c.energyCount), energyFloor_);
+            c.noiseEnergy += w * (n * n - c.noiseEnergy);
+            c.pulseEnergy += w * (p * p - c.pulseEnergy);
         }
+        const double match = c.pulseEnergy > 0.0 ? std::sqrt(c.noiseEnergy / c.pulseEnergy) : 0.0;
 
-        const FirFilter& filter = stage_.channelFilter(static_cast<std::uint32_t>(i));
-        if (!filter.silent()) {
-            detail::firRange(filter.taps().data(), filter.firstTap(), filter.endTap(), c.history.data(), kTaps,
-                             count, filtered_.data());
-            for (std::size_t t = 0; t < count; ++t) out[t] += filtered_[t];
-        }
-        // The newest kTaps inputs become the past of the next chunk.
-        std::memmove(c.history.data(), c.history.data() + count, kTaps * sizeof(double));
+        u[t] = q[t] * (s * (p * match) + noiseWeight * n);
+        c.beforeLast = c.last;
+        c.last = q[t];
+        ++seen;
     }
-    markSlot_ = static_cast<std::uint32_t>((markSlot_ + count) % kDensitySpan);
-    samples_ += count;
 
+    const FirFilter& filter = stage_.channelFilter(static_cast<std::uint32_t>(i));
+    if (!filter.silent())
+        detail::firRange(filter.taps().data(), filter.firstTap(), filter.endTap(), c.history.data(), kTaps, count,
+                         filtered);
+    else
+        std::fill(filtered, filtered + count, 0.0);
+    // The newest kTaps inputs become the past of the next chunk.
+    std::memmove(c.history.data(), c.history.data() + count, kTaps * sizeof(double));
+}
+
+void SynthesisStream::finish(const double* input, std::size_t count, double* out) {
     for (std::size_t t = 0; t < count; ++t) out[t] *= kElectricGain;
     if (!eas_) return;
     // The acoustic part: the low-pass recursion, its first outputs 0 as offline.
     const std::size_t size = easB_.size();
     for (std::size_t t = 0; t < count; ++t) {
-        const double x = input[offset + t];
+        const double x = input[t];
         std::memmove(easX_.data() + 1, easX_.data(), (size - 1) * sizeof(double));
         easX_[0] = x;
         double y = 0.0;

@@ -70,6 +70,10 @@ public:
     static constexpr double kElectricGain = 1.5;
     static constexpr double kEnergySeconds = 0.5;
     static constexpr std::uint32_t kDensitySpan = 501;  // samples, as offline
+    // Blocks at least this long share their channels with a helper thread
+    // (and allocate a row per channel); shorter ones are worked on the
+    // calling thread and allocate nothing, for live listening.
+    static constexpr std::size_t kParallelPiece = 1024;
 
 private:
     struct Channel {
@@ -84,8 +88,11 @@ private:
         std::vector<double> history;  // FIR input: kTaps past samples, then a chunk
     };
 
-    void processChunk(const double* const* envelopes, const double* input, std::size_t offset,
-                      std::size_t count, double* out);
+    // Channel i's next `count` (at most a chunk) samples of envelope `q`, the
+    // stream's sample `start` first, band-limited into `filtered`.
+    void runChannel(std::size_t i, const double* q, std::uint64_t start, std::size_t count, double* filtered);
+    // The channel sum's gain and the acoustic part, on `count` samples.
+    void finish(const double* input, std::size_t count, double* out);
 
     SynthesisStage stage_;  // bands and channel filters
     double synchronization_;
@@ -94,10 +101,10 @@ private:
     std::vector<double> easX_, easY_;  // its past inputs and outputs, newest first
     std::uint64_t easSeen_ = 0;
     std::vector<Channel> channels_;
-    std::uint32_t markSlot_ = 0;  // ring position of the current sample
     std::uint64_t samples_ = 0;   // samples processed so far
     double energyFloor_;          // weight of a new sample once the warm-up is over
     std::vector<double> filtered_;
+    std::vector<double> rows_;    // long blocks: each channel's band-limited row
 };
 
 }  // namespace phonara

@@ -71,6 +71,8 @@ double rms(const std::vector<double>& x, std::size_t from, std::size_t to) {
     return std::sqrt(sum / static_cast<double>(to - from));
 }
 
+// The whole sound in one block runs its channels on two threads; blocks
+// under SynthesisStream::kParallelPiece on one: the same doubles either way.
 TEST(SynthesisStream, OutputDoesNotDependOnTheBlockPartition) {
     const Signal input = plain::speechLike(6000);
     for (const ParamCase& c : paramCases()) {
@@ -80,7 +82,7 @@ TEST(SynthesisStream, OutputDoesNotDependOnTheBlockPartition) {
         const SignalBank bank = AnalysisStage(params, kFs).process(input);
         const std::vector<double> whole = runStream(params, bank, input, {input.length()});
         for (const std::vector<std::size_t>& sizes :
-             std::vector<std::vector<std::size_t>>{{1}, {7}, {64}, {256}, {1000}, {3, 300, 1, 257}}) {
+             std::vector<std::vector<std::size_t>>{{1}, {7}, {64}, {256}, {1000}, {3, 300, 1, 257}, {2000, 5}}) {
             SCOPED_TRACE(std::to_string(sizes.front()));
             const std::vector<double> cut = runStream(params, bank, input, sizes);
             ASSERT_EQ(cut, whole);  // bit for bit
