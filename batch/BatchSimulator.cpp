@@ -67,6 +67,15 @@ bool recordFigureDigest(const std::string& figure, ManifestRow& row, MessageSink
     return true;
 }
 
+// A score that cannot be computed leaves its cells empty, with its reason
+// said: the result itself is good.
+void recordScores(const ResultScorer::Scores& scores, ManifestRow& row, MessageSink& sink) {
+    row.stoi = scores.stoi;
+    row.estoi = scores.estoi;
+    row.ncm = scores.ncm;
+    if (!scores.warning.empty()) sink.show(scores.warning);
+}
+
 bool exists(const std::string& path) {
     std::error_code ec;
     return fs::exists(fs::path(path), ec);
@@ -531,13 +540,8 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
             }
             if (digests && !recordFigureDigest(figure, row, sink)) return done();
         }
-        if (settings_.scorer) {
-            const ResultScorer::Scores scores = settings_.scorer->scoreEars(job.input, left, right, settings_.ears->ears);
-            row.stoi = scores.stoi;
-            row.estoi = scores.estoi;
-            row.ncm = scores.ncm;
-            if (!scores.warning.empty()) sink.show(scores.warning);
-        }
+        if (settings_.scorer)
+            recordScores(settings_.scorer->scoreEars(job.input, left, right, settings_.ears->ears), row, sink);
         outcome.ok = true;
         outcome.simulated = true;
         return done();
@@ -619,14 +623,7 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
         }
         if (digests && !recordFigureDigest(figure, row, sink)) return done();
     }
-    if (settings_.scorer) {
-        // A score that cannot be computed leaves its cells empty: the result itself is good.
-        const ResultScorer::Scores scores = settings_.scorer->score(job.input, result);
-        row.stoi = scores.stoi;
-        row.estoi = scores.estoi;
-        row.ncm = scores.ncm;
-        if (!scores.warning.empty()) sink.show(scores.warning);
-    }
+    if (settings_.scorer) recordScores(settings_.scorer->score(job.input, result), row, sink);
     outcome.ok = true;
     outcome.simulated = true;
     return done();
