@@ -478,8 +478,8 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
             return done();
         }
         if (const auto available = availableMemory()) {
-            const std::uint64_t needed =
-                BinauralSimulator(params_, *settings_.ears).estimatedBytes(ears->first.length());
+            const std::uint64_t needed = BinauralSimulator(params_, *settings_.ears)
+                                             .estimatedBytes(ears->first.length(), settings_.figure.has_value());
             if (needed > *available) {
                 sink.show(formatText(translate("Pas assez de mémoire pour simuler %s : il faudrait environ %s, %s sont "
                                                "disponibles."),

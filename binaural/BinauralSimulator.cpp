@@ -4,6 +4,7 @@
 #include "binaural/ImplantEarSimulator.h"
 #include "binaural/ImplantEarStream.h"
 #include "dsp/BlockProcessor.h"
+#include "dsp/WorkingRate.h"
 #include "hearing/HearingLossSimulator.h"
 #include "hearing/NalRPrescription.h"
 
@@ -74,7 +75,7 @@ bool BinauralSimulator::oneImplantAsToday() const {
            !levelDependent();
 }
 
-std::uint64_t BinauralSimulator::estimatedBytes(std::uint64_t length) const {
+std::uint64_t BinauralSimulator::estimatedBytes(std::uint64_t length, bool withPatterns) const {
     const std::uint64_t sample = sizeof(double) * length;
     std::uint64_t bytes = 2 * sample;  // the result
     if (!levelDependent()) return bytes + BlockProcessor::estimatedBytes(params_, length);
@@ -82,8 +83,14 @@ std::uint64_t BinauralSimulator::estimatedBytes(std::uint64_t length) const {
                                    std::pair{&setup_.ears.right, &setup_.rightMap}}) {
         const std::uint64_t channels =
             map->has_value() && !(*map)->fromParameters ? (*map)->contacts : params_.n_inserted_ch.get();
-        if (ear->kind == Ear::Kind::Implant)
+        if (ear->kind == Ear::Kind::Implant) {
             bytes += (channels + 4) * 8 * 4096;  // the stream's blocks and filters, whatever the length
+            if (withPatterns) {
+                // Per frame its start, its first entry and n_on (channel, value) pairs.
+                const std::uint64_t frames = wholeSoundFrames(params_, kWorkingRate, length) + 2;
+                bytes += frames * (16 + std::min<std::uint64_t>(params_.n_on.get(), channels) * 10);
+            }
+        }
         else if (ear->kind == Ear::Kind::Acoustic)
             bytes += 4 * sample;  // aided, padded and overlap-added copies
         else if (ear->kind == Ear::Kind::Normal)

@@ -78,8 +78,10 @@ public:
     // its input, its output included (an estimate with a margin, for
     // refusing a sound that would not fit before starting). At real levels
     // an implanted ear runs block by block, in a memory of its own that does
-    // not grow with the sound.
-    std::uint64_t estimatedBytes(std::uint64_t length) const;
+    // not grow with the sound. `withPatterns`: the run also keeps each
+    // implanted ear's stimulation pattern (counted as the one-ear engine
+    // counts its own).
+    std::uint64_t estimatedBytes(std::uint64_t length, bool withPatterns = false) const;
 
     // The calibration of a sound per ear at the presentation level.
     static LevelCalibration inputCalibration(const Signal& left, const Signal& right, double presentationDbSpl);

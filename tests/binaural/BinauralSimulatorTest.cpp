@@ -355,6 +355,17 @@ TEST(BinauralSimulator, EachImplantedEarKeepsTheOneEarEnginesPattern) {
         const auto plain = simulator.process(left, right, 9);
         ASSERT_EQ(kept.left.samples(), plain.left.samples()) << c.name;
         ASSERT_EQ(kept.right.samples(), plain.right.samples()) << c.name;
+        // The memory check counts what the patterns hold (the engine's own
+        // estimate counts its pattern whether it is asked for or not).
+        std::uint64_t held = 0;
+        for (const auto* p : {&patterns.left, &patterns.right})
+            if (*p)
+                held += 8 * ((*p)->frameStart.size() + (*p)->frameFirst.size() + (*p)->value.size()) +
+                        2 * (*p)->channel.size();
+        if (simulator.levelDependent()) {
+            EXPECT_GE(simulator.estimatedBytes(left.length(), true), simulator.estimatedBytes(left.length()) + held)
+                << c.name;
+        }
         for (const auto& [ear, pattern, map, sound, side] :
              {std::tuple{&c.l, &patterns.left, &setup.leftMap, &left, "left"},
               std::tuple{&c.r, &patterns.right, &setup.rightMap, static_cast<const Signal*>(&right), "right"}}) {
