@@ -442,6 +442,15 @@ TEST_F(EarsWindowTest, NoiseAddedToAStereoSoundIsInBothEars)
         ASSERT_NEAR((*mixed->signal())[t], left[t], 1e-12) << t;
         ASSERT_NEAR((*mixed->rightSignal())[t], right[t], 1e-12) << t;
     }
+
+    // The views show its two ears, without a source it does not have.
+    ASSERT_TRUE(menuCommand(MainFrame::ID_VIEWS));
+    ViewsFrame* views = frame->viewsWindow();
+    ASSERT_NE(views, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return views->upToDate() && views->canvas()->views(); }, 10000));
+    const SoundViews* shown = views->canvas()->views();
+    EXPECT_TRUE(shown->stereo());
+    EXPECT_EQ(shown->source, nullptr);
     EXPECT_EQ(dialogs.unexpected, 0);
 }
 
