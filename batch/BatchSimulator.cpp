@@ -54,6 +54,28 @@ private:
     std::vector<std::string>& messages_;
 };
 
+// The SHA-256 of the figure just written, read back under the result's
+// claim, which no other batch writer gets meanwhile; false (said) when it
+// cannot be read.
+bool recordFigureDigest(const std::string& figure, ManifestRow& row, MessageSink& sink) {
+    const std::optional<std::string> digest = sha256OfFile(figure);
+    if (!digest) {
+        sink.show(formatText(translate("On n'a pas pu relire le fichier %s"), figure.c_str()));
+        return false;
+    }
+    row.figureSha256 = *digest;
+    return true;
+}
+
+// A score that cannot be computed leaves its cells empty, with its reason
+// said: the result itself is good.
+void recordScores(const ResultScorer::Scores& scores, ManifestRow& row, MessageSink& sink) {
+    row.stoi = scores.stoi;
+    row.estoi = scores.estoi;
+    row.ncm = scores.ncm;
+    if (!scores.warning.empty()) sink.show(scores.warning);
+}
+
 bool exists(const std::string& path) {
     std::error_code ec;
     return fs::exists(fs::path(path), ec);
@@ -314,30 +336,42 @@ Signal BatchSimulator::simulateSound(Signal&& loaded, const SimParams& params, s
 
 std::pair<Signal, Signal> BatchSimulator::simulateEars(const Signal& left, const Signal& right,
                                                       const SimParams& params, const EarsSetup& ears,
-                                                      std::int32_t seed) {
-    BinauralSimulator::Stereo stereo = BinauralSimulator(params, ears).process(left, right, seed);
+                                                      std::int32_t seed, BinauralSimulator::Patterns* patterns) {
+    BinauralSimulator::Stereo stereo = BinauralSimulator(params, ears).process(left, right, seed, patterns);
     return {std::move(stereo.left), std::move(stereo.right)};
+}
+
+std::array<SoundViews, 2> BatchSimulator::earsFigureViews(const std::string& name, const std::string& source,
+                                                          const SimParams& params, const EarsSetup& setup,
+                                                          const Signal& left, const Signal& right,
+                                                          std::shared_ptr<const Spectrogram> leftSource,
+                                                          std::shared_ptr<const Spectrogram> rightSource,
+                                                          BinauralSimulator::Patterns patterns) {
+    // Only an implanted ear has a pattern and bands to map.
+    const auto earViews = [&](const char* side, const Ear& ear, const Signal& sound,
+                              std::shared_ptr<const Spectrogram> spectrogram, const std::optional<ImplantMap>& map,
+                              std::optional<StimulationPattern>& pattern) {
+        const bool implant = ear.kind == Ear::Kind::Implant;
+        std::shared_ptr<const StimulationPattern> kept;
+        if (implant && pattern) kept = std::make_shared<const StimulationPattern>(std::move(*pattern));
+        SoundViews views = SoundViews::ofProcessed(name + " (" + side + ")", sound, source, std::move(spectrogram),
+                                                   std::move(kept), params, map ? &*map : nullptr);
+        if (!implant) views.bands.reset();
+        return views;
+    };
+    return {earViews("oreille gauche", setup.ears.left, left, std::move(leftSource), setup.leftMap, patterns.left),
+            earViews("oreille droite", setup.ears.right, right, std::move(rightSource), setup.rightMap,
+                     patterns.right)};
 }
 
 bool BatchSimulator::writeEarsFigure(const Job& job, const std::string& path, const Signal& left,
                                      const Signal& right, std::shared_ptr<const Spectrogram> leftSource,
-                                     std::shared_ptr<const Spectrogram> rightSource, std::string& error) const {
+                                     std::shared_ptr<const Spectrogram> rightSource,
+                                     BinauralSimulator::Patterns patterns, std::string& error) const {
     // Both ears side by side, each drawn as a one-ear figure in its half.
-    const std::string name = fs::path(job.wavOutput).filename().string();
-    const std::string source = fs::path(job.input).filename().string();
-    const EarsSetup& setup = *settings_.ears;
-    // The two-ear simulation keeps no stimulation pattern: the electrodograms
-    // stay empty. Only an implanted ear has bands to map.
-    const auto earViews = [&](const char* side, const Ear& ear, const Signal& sound,
-                              std::shared_ptr<const Spectrogram> spectrogram, const std::optional<ImplantMap>& map) {
-        SoundViews views = SoundViews::ofProcessed(name + " (" + side + ")", sound, source, std::move(spectrogram),
-                                                   nullptr, params_, map ? &*map : nullptr);
-        if (ear.kind != Ear::Kind::Implant) views.bands.reset();
-        return views;
-    };
-    const SoundViews views[] = {
-        earViews("oreille gauche", setup.ears.left, left, std::move(leftSource), setup.leftMap),
-        earViews("oreille droite", setup.ears.right, right, std::move(rightSource), setup.rightMap)};
+    const std::array<SoundViews, 2> views = earsFigureViews(
+        fs::path(job.wavOutput).filename().string(), fs::path(job.input).filename().string(), params_,
+        *settings_.ears, left, right, std::move(leftSource), std::move(rightSource), std::move(patterns));
     const TimeSpan span{0.0, std::max(views[0].duration, 1e-3)};
     const FigureFormat format = *settings_.figure;
     const double rasterScale = format == FigureFormat::Png ? 1.0 : FigureSize{}.dpi / 72.0;
@@ -444,8 +478,8 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
             return done();
         }
         if (const auto available = availableMemory()) {
-            const std::uint64_t needed =
-                BinauralSimulator(params_, *settings_.ears).estimatedBytes(ears->first.length());
+            const std::uint64_t needed = BinauralSimulator(params_, *settings_.ears)
+                                             .estimatedBytes(ears->first.length(), settings_.figure.has_value());
             if (needed > *available) {
                 sink.show(formatText(translate("Pas assez de mémoire pour simuler %s : il faudrait environ %s, %s sont "
                                                "disponibles."),
@@ -477,7 +511,9 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
             leftSource = std::make_shared<const Spectrogram>(Spectrogram::compute(ears->first));
             rightSource = std::make_shared<const Spectrogram>(Spectrogram::compute(ears->second));
         }
-        const auto [left, right] = simulateEars(ears->first, ears->second, params_, *settings_.ears, seed);
+        BinauralSimulator::Patterns patterns;
+        const auto [left, right] = simulateEars(ears->first, ears->second, params_, *settings_.ears, seed,
+                                                settings_.figure ? &patterns : nullptr);
         ears.reset();
         if (!writeStereoWav(left, right, job.wavOutput, sink)) return done();
         if (!writeParamFile(params_, job.paramOutput)) {
@@ -497,26 +533,15 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
         }
         if (settings_.figure) {
             std::string error;
-            if (!writeEarsFigure(job, figure, left, right, std::move(leftSource), std::move(rightSource), error)) {
+            if (!writeEarsFigure(job, figure, left, right, std::move(leftSource), std::move(rightSource),
+                                 std::move(patterns), error)) {
                 sink.show(error);
                 return done();
             }
-            if (digests) {
-                const std::optional<std::string> figureDigest = sha256OfFile(figure);
-                if (!figureDigest) {
-                    sink.show(formatText(translate("On n'a pas pu relire le fichier %s"), figure.c_str()));
-                    return done();
-                }
-                row.figureSha256 = *figureDigest;
-            }
+            if (digests && !recordFigureDigest(figure, row, sink)) return done();
         }
-        if (settings_.scorer) {
-            const ResultScorer::Scores scores = settings_.scorer->scoreEars(job.input, left, right, settings_.ears->ears);
-            row.stoi = scores.stoi;
-            row.estoi = scores.estoi;
-            row.ncm = scores.ncm;
-            if (!scores.warning.empty()) sink.show(scores.warning);
-        }
+        if (settings_.scorer)
+            recordScores(settings_.scorer->scoreEars(job.input, left, right, settings_.ears->ears), row, sink);
         outcome.ok = true;
         outcome.simulated = true;
         return done();
@@ -596,24 +621,9 @@ BatchSimulator::Outcome BatchSimulator::runOne(const Job& job) const {
             sink.show(error);
             return done();
         }
-        if (digests) {
-            // Read back under the claim, which no other batch writer gets meanwhile.
-            const std::optional<std::string> figureDigest = sha256OfFile(figure);
-            if (!figureDigest) {
-                sink.show(formatText(translate("On n'a pas pu relire le fichier %s"), figure.c_str()));
-                return done();
-            }
-            row.figureSha256 = *figureDigest;
-        }
+        if (digests && !recordFigureDigest(figure, row, sink)) return done();
     }
-    if (settings_.scorer) {
-        // A score that cannot be computed leaves its cells empty: the result itself is good.
-        const ResultScorer::Scores scores = settings_.scorer->score(job.input, result);
-        row.stoi = scores.stoi;
-        row.estoi = scores.estoi;
-        row.ncm = scores.ncm;
-        if (!scores.warning.empty()) sink.show(scores.warning);
-    }
+    if (settings_.scorer) recordScores(settings_.scorer->score(job.input, result), row, sink);
     outcome.ok = true;
     outcome.simulated = true;
     return done();

@@ -29,6 +29,7 @@
 #include "batch/NoiseCondition.h"
 #include "batch/NoiseSeed.h"
 #include "batch/ResultScorer.h"
+#include "binaural/BinauralSimulator.h"
 #include "binaural/EarsSetup.h"
 #include "dsp/ChannelLayout.h"
 #include "dsp/Signal.h"
@@ -36,8 +37,10 @@
 #include "implant/ImplantMap.h"
 #include "params/SimParams.h"
 #include "views/FigureExport.h"
+#include "views/SoundViews.h"
 #include "views/Spectrogram.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -172,16 +175,30 @@ public:
                                 StimulationPattern* pattern = nullptr, const ChannelLayout* layout = nullptr);
 
     // The two ears for a sound per ear as loaded (loadSoundPerEar): the
-    // left implant's noise from `seed`. Shared with the Python module.
+    // left implant's noise from `seed`; each implanted ear's stimulation
+    // pattern goes to `patterns` when given. Shared with the Python module.
     static std::pair<Signal, Signal> simulateEars(const Signal& left, const Signal& right, const SimParams& params,
-                                                  const EarsSetup& ears, std::int32_t seed);
+                                                  const EarsSetup& ears, std::int32_t seed,
+                                                  BinauralSimulator::Patterns* patterns = nullptr);
+
+    // What the figure of a two-ear result named `name`, made from `source`,
+    // draws: each ear as a one-ear figure (left, then right). An implanted
+    // ear shows its electrodogram (its pattern in `patterns`) and the bands
+    // of its map; any other ear its spectrograms, an empty electrodogram and
+    // no band map.
+    static std::array<SoundViews, 2> earsFigureViews(const std::string& name, const std::string& source,
+                                                     const SimParams& params, const EarsSetup& setup,
+                                                     const Signal& left, const Signal& right,
+                                                     std::shared_ptr<const Spectrogram> leftSource,
+                                                     std::shared_ptr<const Spectrogram> rightSource,
+                                                     BinauralSimulator::Patterns patterns);
 
 private:
     ManifestRow startRow(const Job& job) const;
     // The figure of a two-ear result at `path`: each ear's figure, side by side.
     bool writeEarsFigure(const Job& job, const std::string& path, const Signal& left, const Signal& right,
                          std::shared_ptr<const Spectrogram> leftSource, std::shared_ptr<const Spectrogram> rightSource,
-                         std::string& error) const;
+                         BinauralSimulator::Patterns patterns, std::string& error) const;
     void finish(Outcome& outcome) const;
     bool readDone(const std::vector<Job>* jobs, std::string& error);
     // The input of the last done row for `job`'s result, when it is another

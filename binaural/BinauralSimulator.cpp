@@ -4,6 +4,7 @@
 #include "binaural/ImplantEarSimulator.h"
 #include "binaural/ImplantEarStream.h"
 #include "dsp/BlockProcessor.h"
+#include "dsp/WorkingRate.h"
 #include "hearing/HearingLossSimulator.h"
 #include "hearing/NalRPrescription.h"
 
@@ -23,6 +24,36 @@ bool levelDependentImplant(const Ear& ear) {
 }
 
 const LevelCalibration kOutput(BinauralSimulator::kOutputUnitRmsDbSpl);
+
+// The frames the whole-sound analysis of `length` samples makes (the stream,
+// which does not know the length, may select one or two more at the end).
+std::uint64_t wholeSoundFrames(const SimParams& params, std::uint32_t rate, std::uint64_t length) {
+    const double frames =
+        std::floor(params.rate.get() / static_cast<double>(rate) * static_cast<double>(length) - 1.0);
+    return frames > 0.0 ? static_cast<std::uint64_t>(frames) : 0;
+}
+
+// Reserved once, as the one-ear engine reserves its pattern, so that a long
+// sound's pattern does not grow by doubling beyond what it holds.
+void reservePattern(StimulationPattern& pattern, std::uint64_t frames, std::uint64_t perFrame) {
+    pattern.frameStart.reserve(frames);
+    pattern.frameFirst.reserve(frames + 1);
+    pattern.channel.reserve(frames * perFrame);
+    pattern.value.reserve(frames * perFrame);
+}
+
+// Drops the frames after the first `frames`, the whole-sound analysis's.
+void keepFirstFrames(StimulationPattern& pattern, std::uint64_t frames) {
+    if (pattern.frameCount() <= frames) return;
+    const std::uint64_t entries = pattern.frameFirst[frames];
+    pattern.frameStart.resize(frames);
+    if (frames == 0)
+        pattern.frameFirst.clear();
+    else
+        pattern.frameFirst.resize(frames + 1);
+    pattern.channel.resize(entries);
+    pattern.value.resize(entries);
+}
 
 }  // namespace
 
@@ -44,7 +75,7 @@ bool BinauralSimulator::oneImplantAsToday() const {
            !levelDependent();
 }
 
-std::uint64_t BinauralSimulator::estimatedBytes(std::uint64_t length) const {
+std::uint64_t BinauralSimulator::estimatedBytes(std::uint64_t length, bool withPatterns) const {
     const std::uint64_t sample = sizeof(double) * length;
     std::uint64_t bytes = 2 * sample;  // the result
     if (!levelDependent()) return bytes + BlockProcessor::estimatedBytes(params_, length);
@@ -52,8 +83,14 @@ std::uint64_t BinauralSimulator::estimatedBytes(std::uint64_t length) const {
                                    std::pair{&setup_.ears.right, &setup_.rightMap}}) {
         const std::uint64_t channels =
             map->has_value() && !(*map)->fromParameters ? (*map)->contacts : params_.n_inserted_ch.get();
-        if (ear->kind == Ear::Kind::Implant)
+        if (ear->kind == Ear::Kind::Implant) {
             bytes += (channels + 4) * 8 * 4096;  // the stream's blocks and filters, whatever the length
+            if (withPatterns) {
+                // Per frame its start, its first entry and n_on (channel, value) pairs.
+                const std::uint64_t frames = wholeSoundFrames(params_, kWorkingRate, length) + 2;
+                bytes += frames * (16 + std::min<std::uint64_t>(params_.n_on.get(), channels) * 10);
+            }
+        }
         else if (ear->kind == Ear::Kind::Acoustic)
             bytes += 4 * sample;  // aided, padded and overlap-added copies
         else if (ear->kind == Ear::Kind::Normal)
@@ -77,7 +114,8 @@ std::int32_t BinauralSimulator::rightSeed(std::int32_t seed) {
 }
 
 Signal BinauralSimulator::processEar(const Ear& ear, const std::optional<ImplantMap>& map, const Signal& sound,
-                                     const LevelCalibration& input, std::int32_t seed) const {
+                                     const LevelCalibration& input, std::int32_t seed,
+                                     StimulationPattern* pattern) const {
     const double gain = std::pow(10.0, (input.unitRmsDbSpl() - kOutput.unitRmsDbSpl()) / 20.0);
     switch (ear.kind) {
         case Ear::Kind::None: return Signal(sound.length(), sound.rate());
@@ -109,48 +147,69 @@ Signal BinauralSimulator::processEar(const Ear& ear, const std::optional<Implant
             const std::size_t delay = stream.delay(), length = sound.length();
             std::vector<double> zeros(kBlock, 0.0), got(kBlock);
             std::size_t produced = 0;
-            auto take = [&](const double* in, std::size_t n) {
-                stream.process(in, got.data(), n);
+            auto take = [&](const double* in, std::size_t n, StimulationPattern* frames) {
+                stream.process(in, got.data(), n, frames);
                 for (std::size_t k = 0; k < n; ++k, ++produced)
                     if (produced >= delay) out[static_cast<std::uint32_t>(produced - delay)] = got[k];
             };
-            for (std::size_t at = 0; at < length; at += kBlock) take(sound.data() + at, std::min(kBlock, length - at));
+            // The pattern is the sound's: the frames made while the stream's
+            // lag is brought out, and those the whole-sound analysis would
+            // not make, are left out.
+            const std::uint64_t frames = wholeSoundFrames(params_, sound.rate(), length);
+            if (pattern) {
+                *pattern = StimulationPattern{};
+                reservePattern(*pattern, std::min<std::uint64_t>(frames + 2, length),
+                               std::min<std::uint64_t>(params_.n_on.get(), stream.channelCount()));
+            }
+            for (std::size_t at = 0; at < length; at += kBlock)
+                take(sound.data() + at, std::min(kBlock, length - at), pattern);
             for (std::size_t rest = delay; rest > 0;) {
                 const std::size_t n = std::min(kBlock, rest);
-                take(zeros.data(), n);
+                take(zeros.data(), n, nullptr);
                 rest -= n;
             }
+            if (pattern) keepFirstFrames(*pattern, frames);
             return out;
         }
     }
     return Signal(sound.length(), sound.rate());
 }
 
-BinauralSimulator::Stereo BinauralSimulator::process(const Signal& left, const Signal& right,
-                                                     std::int32_t seed) const {
-    return *process(left, right, seed, {});
+BinauralSimulator::Stereo BinauralSimulator::process(const Signal& left, const Signal& right, std::int32_t seed,
+                                                     Patterns* patterns) const {
+    return *process(left, right, seed, {}, patterns);
 }
 
 std::optional<BinauralSimulator::Stereo> BinauralSimulator::process(const Signal& left, const Signal& right,
                                                                     std::int32_t seed,
-                                                                    const BlockProcessor::Progress& progress) const {
+                                                                    const BlockProcessor::Progress& progress,
+                                                                    Patterns* patterns) const {
     if (left.length() != right.length() || left.rate() != right.rate())
         throw std::invalid_argument("BinauralSimulator: both ears' sounds need the same length and rate");
     const Ear& l = setup_.ears.left;
     const Ear& r = setup_.ears.right;
+    // A pattern for each implanted ear, none for the others.
+    StimulationPattern* leftPattern = nullptr;
+    StimulationPattern* rightPattern = nullptr;
+    if (patterns) {
+        *patterns = Patterns{};
+        if (l.kind == Ear::Kind::Implant) leftPattern = &patterns->left.emplace();
+        if (r.kind == Ear::Kind::Implant) rightPattern = &patterns->right.emplace();
+    }
     if (!levelDependent()) {
         // Today's engine in the one implanted ear (if any), silence in the other.
         auto plain = [&](const Ear& ear, const std::optional<ImplantMap>& map, const Signal& sound,
-                         std::int32_t s) -> std::optional<Signal> {
+                         std::int32_t s, StimulationPattern* pattern) -> std::optional<Signal> {
             if (ear.kind != Ear::Kind::Implant) return Signal(sound.length(), sound.rate());
             const std::optional<ChannelLayout> layout = map ? map->layout(params_) : std::nullopt;
             NoiseGenerator noise(s);
-            return BlockProcessor(params_, sound.rate(), layout ? &*layout : nullptr).process(sound, noise, progress);
+            return BlockProcessor(params_, sound.rate(), layout ? &*layout : nullptr)
+                .process(sound, noise, progress, pattern);
         };
         // At most one ear is implanted here: its noise starts at `seed`, as today.
-        std::optional<Signal> outLeft = plain(l, setup_.leftMap, left, seed);
+        std::optional<Signal> outLeft = plain(l, setup_.leftMap, left, seed, leftPattern);
         if (!outLeft) return std::nullopt;
-        std::optional<Signal> outRight = plain(r, setup_.rightMap, right, seed);
+        std::optional<Signal> outRight = plain(r, setup_.rightMap, right, seed, rightPattern);
         if (!outRight) return std::nullopt;
         return Stereo{std::move(*outLeft), std::move(*outRight)};
     }
@@ -159,9 +218,9 @@ std::optional<BinauralSimulator::Stereo> BinauralSimulator::process(const Signal
     if (!goOn(0.0)) return std::nullopt;
     const LevelCalibration input = inputCalibration(left, right, setup_.ears.presentationLevelDbSpl);
     Stereo out;
-    out.left = processEar(l, setup_.leftMap, left, input, seed);
+    out.left = processEar(l, setup_.leftMap, left, input, seed, leftPattern);
     if (!goOn(0.5)) return std::nullopt;
-    out.right = processEar(r, setup_.rightMap, right, input, rightSeed(seed));
+    out.right = processEar(r, setup_.rightMap, right, input, rightSeed(seed), rightPattern);
     if (!goOn(1.0)) return std::nullopt;
     double peak = 0.0;
     for (const Signal* s : {&out.left, &out.right})

@@ -25,6 +25,7 @@
 #include "dsp/BlockProcessor.h"
 #include "dsp/NoiseGenerator.h"
 #include "dsp/Signal.h"
+#include "dsp/StimulationPattern.h"
 #include "hearing/LevelCalibration.h"
 #include "params/SimParams.h"
 
@@ -41,6 +42,13 @@ public:
     struct Stereo {
         Signal left, right;
     };
+    // Each implanted ear's stimulation pattern, as the one-ear engine keeps
+    // it for its figure: the frames its n-of-m selection made over the
+    // sound, with the envelopes it compared (after the front-end
+    // compression, when there is one). An ear that is no implant has none.
+    struct Patterns {
+        std::optional<StimulationPattern> left, right;
+    };
 
     // `params` and `setup` are copied.
     BinauralSimulator(const SimParams& params, EarsSetup setup);
@@ -56,21 +64,24 @@ public:
 
     // The two ears for a mono sound or a stereo sound's channels (same length
     // and rate). The left implant's noise starts at `seed`, the right one's at
-    // the next seed.
-    Stereo process(const Signal& left, const Signal& right, std::int32_t seed) const;
+    // the next seed. With `patterns`, each implanted ear's stimulation
+    // pattern goes there too; the sounds are the same with or without it.
+    Stereo process(const Signal& left, const Signal& right, std::int32_t seed, Patterns* patterns = nullptr) const;
     Stereo process(const Signal& mono, std::int32_t seed) const { return process(mono, mono, seed); }
     // The same, telling `progress` how far it is (0 to 1, never decreasing)
     // between its stages; when `progress` returns false the run stops there
     // and gives nothing. The result is the very one of process.
     std::optional<Stereo> process(const Signal& left, const Signal& right, std::int32_t seed,
-                                  const BlockProcessor::Progress& progress) const;
+                                  const BlockProcessor::Progress& progress, Patterns* patterns = nullptr) const;
 
     // Bytes a run over `length` samples per ear is expected to need beyond
     // its input, its output included (an estimate with a margin, for
     // refusing a sound that would not fit before starting). At real levels
     // an implanted ear runs block by block, in a memory of its own that does
-    // not grow with the sound.
-    std::uint64_t estimatedBytes(std::uint64_t length) const;
+    // not grow with the sound. `withPatterns`: the run also keeps each
+    // implanted ear's stimulation pattern (counted as the one-ear engine
+    // counts its own).
+    std::uint64_t estimatedBytes(std::uint64_t length, bool withPatterns = false) const;
 
     // The calibration of a sound per ear at the presentation level.
     static LevelCalibration inputCalibration(const Signal& left, const Signal& right, double presentationDbSpl);
@@ -79,7 +90,7 @@ public:
 
 private:
     Signal processEar(const Ear& ear, const std::optional<ImplantMap>& map, const Signal& sound,
-                      const LevelCalibration& input, std::int32_t seed) const;
+                      const LevelCalibration& input, std::int32_t seed, StimulationPattern* pattern) const;
 
     SimParams params_;
     EarsSetup setup_;

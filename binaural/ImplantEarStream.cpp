@@ -102,19 +102,20 @@ double ImplantEarStream::channelAmplitude(double envelope, std::uint32_t channel
     return g.atThreshold * std::pow(1.0 + steepness_ * (v - relativeBase_) / (1.0 - relativeBase_), g.exponent);
 }
 
-void ImplantEarStream::process(const double* in, double* out, std::size_t count) {
+void ImplantEarStream::process(const double* in, double* out, std::size_t count, StimulationPattern* pattern) {
     for (std::size_t done = 0; done < count;) {
         const std::size_t n = std::min(kChunk, count - done);
-        processChunk(in + done, out + done, n);
+        processChunk(in + done, out + done, n, pattern);
         done += n;
     }
 }
 
-void ImplantEarStream::processChunk(const double* in, double* out, std::size_t count) {
+void ImplantEarStream::processChunk(const double* in, double* out, std::size_t count,
+                                    StimulationPattern* pattern) {
     std::copy(in, in + count, heard_.begin());
     if (easLowPass_) easLowPass_->processBlock(easState_, in, acoustic_.data(), count);  // before out overwrites in
     if (agc_) agc_->processBlock(heard_.data(), count, rate_, input_, agcEnvelope_);
-    analysis_.process(heard_.data(), count, write_.data());
+    analysis_.process(heard_.data(), count, write_.data(), pattern);
     for (std::uint32_t c = 0; c < analysis_.channelCount(); ++c) {
         double* e = write_[c];
         const double gain = carrierGain_[c];

@@ -29,6 +29,7 @@
 #include "binaural/ImplantEarSimulator.h"
 #include "dsp/AnalysisStream.h"
 #include "dsp/IirFilter.h"
+#include "dsp/StimulationPattern.h"
 #include "dsp/SynthesisStream.h"
 #include "hearing/FrontEndCompressor.h"
 #include "hearing/HearingLossStream.h"
@@ -58,8 +59,11 @@ public:
     ImplantEarStream(const ImplantEarStream&) = delete;
     ImplantEarStream& operator=(const ImplantEarStream&) = delete;
 
-    // `count` samples in, `count` samples out (out may be in).
-    void process(const double* in, double* out, std::size_t count);
+    // `count` samples in, `count` samples out (out may be in). When `pattern`
+    // is given, the frames the ear's n-of-m selection makes within these
+    // samples are appended to it (AnalysisStream::process), which allocates;
+    // the sound out is the same with or without it.
+    void process(const double* in, double* out, std::size_t count, StimulationPattern* pattern = nullptr);
 
     // Samples by which the result lags the whole-sound result's timing: 0,
     // or the residual hearing's delay.
@@ -72,7 +76,7 @@ public:
     double channelAmplitude(double envelope, std::uint32_t channel) const;
 
 private:
-    void processChunk(const double* in, double* out, std::size_t count);
+    void processChunk(const double* in, double* out, std::size_t count, StimulationPattern* pattern);
 
     ImplantEarSimulator ear_;  // the loudness growth and the electrodes' levels
     LevelCalibration input_, output_;

@@ -158,9 +158,16 @@ AddNoiseDialog::Mixed AddNoiseDialog::mix(const SoundDoc& speech, const Choice& 
     }
     const NoiseCondition condition(noise, digest, chosen.snrDb, chosen.seed);
     ManifestRow row;
+    // A stereo sound (a two-ear result) is mixed as phonara-sim --ears mixes
+    // a two-channel input: one noise in both ears, set against both ears'
+    // speech.
     Signal mixture;
+    std::optional<std::pair<Signal, Signal>> mixedEars;
     try {
-        mixture = condition.mix(*samples, row);
+        if (const Signal* right = speech.rightSignal())
+            mixedEars = condition.mixEars(*samples, *right, row);
+        else
+            mixture = condition.mix(*samples, row);
     } catch (const MetricError& e) {
         problem = wxString::Format(_(L"On n'a pas pu ajouter le bruit : %s"), fromUtf8(e.what()));
         return mixed;
@@ -176,7 +183,8 @@ AddNoiseDialog::Mixed AddNoiseDialog::mix(const SoundDoc& speech, const Choice& 
     for (int n = 2; taken && taken(name); ++n) name = stem + " (" + std::to_string(n) + ").wav";
 
     auto sound = std::make_unique<SoundDoc>(GuiMessageSink::instance());
-    if (!sound->takeSamples(mixture, name)) {
+    if (!(mixedEars ? sound->takeStereoSamples(mixedEars->first, mixedEars->second, name)
+                    : sound->takeSamples(mixture, name))) {
         problem = _(L"On n'a pas pu ajouter le bruit.");
         return mixed;
     }

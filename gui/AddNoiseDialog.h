@@ -9,7 +9,8 @@
 // the plain RMS of the whole sound, the noise looped or cut from an offset
 // drawn from the seed, the mixture scaled to a peak of 0.9999. The new sound
 // is named as phonara-sim names its mixtures ("voix.wav" at -5 dB gives
-// "voix_snr-5.wav").
+// "voix_snr-5.wav"). A stereo sound (a two-ear result) gives a stereo
+// mixture, mixed as phonara-sim --ears mixes a two-channel input.
 
 #include <wx/dialog.h>
 

@@ -632,43 +632,34 @@ void MainFrame::OnSimulate(wxCommandEvent& /*event*/)
 
     // A sound whose simulation would not fit in memory is refused before
     // anything starts.
-    if (const auto available = availableMemory()) {
-        const std::optional<ChannelLayout> layout = runMap ? runMap->layout(*currentParams) : std::nullopt;
-        const std::uint64_t needed = BlockProcessor::estimatedBytes(*currentParams, source->signal()->length(),
-                                                                    layout ? &*layout : nullptr);
-        if (needed > *available) {
-            wxMessageBox(wxString::Format(_(L"Pas assez de mémoire pour simuler ce son : il faudrait environ %s, "
-                                            "%s sont disponibles."),
-                                          fromUtf8(memoryText(needed)), fromUtf8(memoryText(*available))),
-                         _(L"Erreur"), wxOK | wxICON_EXCLAMATION, this);
-            return;
-        }
-    }
+    const std::optional<ChannelLayout> layout = runMap ? runMap->layout(*currentParams) : std::nullopt;
+    if (!mayTakeMemory(BlockProcessor::estimatedBytes(*currentParams, source->signal()->length(),
+                                                      layout ? &*layout : nullptr)))
+        return;
 
+    // One ear hears a stereo sound as a two-channel file is loaded: the
+    // mean of its channels.
+    const std::shared_ptr<const Signal> heard = source->monoSignal();
     SetStatusText(_(L"En train de traiter le son..."), 0);
     // The run goes on off the GUI thread with its own progress window; the
     // main window is disabled meanwhile and what is clicked on it is dropped.
     std::optional<Signal> simulated;
     StimulationPattern pattern;
     try {
-        const std::optional<ChannelLayout> layout =
-            runMap ? runMap->layout(*currentParams) : std::nullopt;
-        simulated = SimulationRun::run(this, *source->signal(), *currentParams, &pattern,
-                                       layout ? &*layout : nullptr);
+        simulated = SimulationRun::run(this, *heard, *currentParams, &pattern, layout ? &*layout : nullptr);
     } catch (const std::bad_alloc&) {
-        SetStatusText(wxEmptyString, 0);
-        wxMessageBox(_(L"Pas assez de mémoire pour simuler ce son."), _(L"Erreur"), wxOK | wxICON_EXCLAMATION, this);
+        sayRunFailed(true);
         return;
     }
     if (!simulated) {
-        SetStatusText(_(L"Traitement du son annulé."), 0);
+        sayRunFailed(false);
         return;
     }
     SetCursor(wxCursor(wxCURSOR_WAIT));
 
     if (std::unique_ptr<SoundDoc> result =
             source->deriveProcessed(*currentParams, std::move(*simulated), std::move(pattern),
-                                    [this](const std::string& name) { return nameInUse(name); })) {
+                                    [this](const std::string& name) { return nameInUse(name); }, heard)) {
         if (runMap && !runMap->fromParameters) result->setMap(*runMap);
         const wxTreeItemId item = addResult(std::move(result));
         if (runMap && !runMap->fromParameters)
@@ -706,18 +697,10 @@ std::optional<EarsSetup> MainFrame::twoEarsToSimulate() const
 void MainFrame::simulateEars(SoundDoc& source, const EarsSetup& ears)
 {
     const BinauralSimulator simulator(*currentParams, ears);
-    if (const auto available = availableMemory()) {
-        const std::uint64_t needed = simulator.estimatedBytes(source.signal()->length());
-        if (needed > *available) {
-            wxMessageBox(wxString::Format(_(L"Pas assez de mémoire pour simuler ce son : il faudrait environ %s, "
-                                            "%s sont disponibles."),
-                                          fromUtf8(memoryText(needed)), fromUtf8(memoryText(*available))),
-                         _(L"Erreur"), wxOK | wxICON_EXCLAMATION, this);
-            return;
-        }
-    }
-    // A two-channel file, as opened, gives each ear its own channel; any
-    // other sound is heard by both ears.
+    if (!mayTakeMemory(simulator.estimatedBytes(source.signal()->length()))) return;
+    // A stereo sound (a two-ear result, or its mixture with noise) and a
+    // two-channel file, as opened, give each ear its own channel; any other
+    // sound is heard by both ears.
     std::optional<std::pair<Signal, Signal>> channels;
     if (source.getState() == SoundState::Loaded) {
         IgnoredMessages ignored;
@@ -728,7 +711,9 @@ void MainFrame::simulateEars(SoundDoc& source, const EarsSetup& ears)
             channels.reset();
     }
     const Signal& left = channels ? channels->first : *source.signal();
-    const Signal& right = channels ? channels->second : *source.signal();
+    const Signal& right = channels                 ? channels->second
+                          : source.rightSignal() ? *source.rightSignal()
+                                                 : *source.signal();
 
     SetStatusText(_(L"En train de traiter le son..."), 0);
     NoiseGenerator generator = NoiseGenerator::shared();
@@ -737,12 +722,11 @@ void MainFrame::simulateEars(SoundDoc& source, const EarsSetup& ears)
     try {
         simulated = SimulationRun::runEars(this, left, right, simulator, seed);
     } catch (const std::bad_alloc&) {
-        SetStatusText(wxEmptyString, 0);
-        wxMessageBox(_(L"Pas assez de mémoire pour simuler ce son."), _(L"Erreur"), wxOK | wxICON_EXCLAMATION, this);
+        sayRunFailed(true);
         return;
     }
     if (!simulated) {
-        SetStatusText(_(L"Traitement du son annulé."), 0);
+        sayRunFailed(false);
         return;
     }
     NoiseGenerator::shared() = generator;
@@ -766,6 +750,27 @@ void MainFrame::simulateEars(SoundDoc& source, const EarsSetup& ears)
         soundTree->Update();
     }
     SetStatusText(_(L"Traitement du son terminé."), 0);
+}
+
+bool MainFrame::mayTakeMemory(std::uint64_t needed)
+{
+    const auto available = availableMemory();
+    if (!available || needed <= *available) return true;
+    wxMessageBox(wxString::Format(_(L"Pas assez de mémoire pour simuler ce son : il faudrait environ %s, "
+                                    "%s sont disponibles."),
+                                  fromUtf8(memoryText(needed)), fromUtf8(memoryText(*available))),
+                 _(L"Erreur"), wxOK | wxICON_EXCLAMATION, this);
+    return false;
+}
+
+void MainFrame::sayRunFailed(bool outOfMemory)
+{
+    if (!outOfMemory) {
+        SetStatusText(_(L"Traitement du son annulé."), 0);
+        return;
+    }
+    SetStatusText(wxEmptyString, 0);
+    wxMessageBox(_(L"Pas assez de mémoire pour simuler ce son."), _(L"Erreur"), wxOK | wxICON_EXCLAMATION, this);
 }
 
 // The summary lines are the same in every language, like the parameter file

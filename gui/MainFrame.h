@@ -155,6 +155,11 @@ private:
     std::optional<EarsSetup> twoEarsToSimulate() const;
     // Simulates `source` with two ears and adds the stereo result.
     void simulateEars(SoundDoc& source, const EarsSetup& ears);
+    // False, having said so, when a run needing `needed` bytes would not fit
+    // in the memory available.
+    bool mayTakeMemory(std::uint64_t needed);
+    // Says why a run gave nothing: out of memory, or cancelled.
+    void sayRunFailed(bool outOfMemory);
     // Adds a new processed sound under the results and selects it.
     wxTreeItemId addResult(std::unique_ptr<SoundDoc> result);
     void OnListeningTest(wxCommandEvent& event);

@@ -11,7 +11,9 @@
 #include "sound/SoundLoader.h"
 #include "sound/StereoSound.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -188,6 +190,22 @@ bool SoundDoc::takeSamples(const Signal& samples, const std::string& name) {
     return true;
 }
 
+bool SoundDoc::takeStereoSamples(const Signal& left, const Signal& right, const std::string& name) {
+    if (state_ != SoundState::Empty || left.length() == 0 || left.length() != right.length()) return false;
+    double peak = 0.0;
+    for (const Signal* s : {&left, &right})
+        for (std::uint32_t t = 0; t < s->length(); ++t) peak = std::max(peak, std::fabs((*s)[t]));
+    const double scale = peak > 0.0 ? PeakNormaliser::kPeak / peak : 1.0;
+    Signal l = left, r = right;
+    for (Signal* s : {&l, &r})
+        for (std::uint32_t t = 0; t < s->length(); ++t) (*s)[t] *= scale;
+    name_ = name;
+    signal_ = std::make_shared<const Signal>(std::move(l));
+    right_ = std::make_shared<const Signal>(std::move(r));
+    state_ = SoundState::Recorded;
+    return true;
+}
+
 bool SoundDoc::stopRecording() {
     if (state_ != SoundState::Recording) return true;
     audio_.stop();
@@ -211,25 +229,23 @@ bool SoundDoc::stopRecording() {
 
 std::unique_ptr<SoundDoc> SoundDoc::deriveProcessed(const SimParams& params) {
     if (!signal_) return nullptr;
+    const std::shared_ptr<const Signal> heard = monoSignal();
     StimulationPattern pattern;
     std::optional<Signal> result =
-        BlockProcessor(params, kWorkingRate).process(*signal_, NoiseGenerator::shared(), {}, &pattern);
-    return deriveProcessed(params, std::move(*result), std::move(pattern));
+        BlockProcessor(params, kWorkingRate).process(*heard, NoiseGenerator::shared(), {}, &pattern);
+    return deriveProcessed(params, std::move(*result), std::move(pattern), {}, heard);
 }
 
-std::unique_ptr<SoundDoc> SoundDoc::deriveProcessed(const SimParams& params, Signal result,
-                                                    StimulationPattern pattern,
-                                                    const std::function<bool(const std::string&)>& taken) {
-    if (!signal_) return nullptr;
+std::unique_ptr<SoundDoc> SoundDoc::derive(const SimParams& params,
+                                           const std::function<bool(const std::string&)>& taken,
+                                           std::shared_ptr<const Signal> heard) {
     auto derived = std::make_unique<SoundDoc>(messages_);
     while (taken && taken(derivedName(name_, derivedCount_))) ++derivedCount_;
     derived->name_ = derivedName(name_, derivedCount_);
     derived->sourceName_ = name_;
     derived->params_.emplace(params);
-    derived->signal_ = std::make_shared<const Signal>(std::move(result));
-    derived->sourceSignal_ = signal_;
-    derived->pattern_ = std::make_shared<const StimulationPattern>(std::move(pattern));
-    derived->sourceSpectrogram_ = std::make_shared<const Spectrogram>(Spectrogram::compute(*signal_));
+    derived->sourceSignal_ = heard ? std::move(heard) : monoSignal();
+    derived->sourceSpectrogram_ = std::make_shared<const Spectrogram>(Spectrogram::compute(*derived->sourceSignal_));
     // The result is kept as it is, but a silent electric part must not pass
     // unnoticed.
     if (const std::string warning = SynthesisStage::emptyRangeWarning(params); !warning.empty())
@@ -239,23 +255,33 @@ std::unique_ptr<SoundDoc> SoundDoc::deriveProcessed(const SimParams& params, Sig
     return derived;
 }
 
+std::unique_ptr<SoundDoc> SoundDoc::deriveProcessed(const SimParams& params, Signal result,
+                                                    StimulationPattern pattern,
+                                                    const std::function<bool(const std::string&)>& taken,
+                                                    std::shared_ptr<const Signal> heard) {
+    if (!signal_) return nullptr;
+    std::unique_ptr<SoundDoc> derived = derive(params, taken, std::move(heard));
+    derived->signal_ = std::make_shared<const Signal>(std::move(result));
+    derived->pattern_ = std::make_shared<const StimulationPattern>(std::move(pattern));
+    return derived;
+}
+
 std::unique_ptr<SoundDoc> SoundDoc::deriveStereo(const SimParams& params, Signal left, Signal right,
                                                  const std::function<bool(const std::string&)>& taken) {
     if (!signal_ || left.length() != right.length()) return nullptr;
-    auto derived = std::make_unique<SoundDoc>(messages_);
-    while (taken && taken(derivedName(name_, derivedCount_))) ++derivedCount_;
-    derived->name_ = derivedName(name_, derivedCount_);
-    derived->sourceName_ = name_;
-    derived->params_.emplace(params);
+    std::unique_ptr<SoundDoc> derived = derive(params, taken, nullptr);
     derived->signal_ = std::make_shared<const Signal>(std::move(left));
     derived->right_ = std::make_shared<const Signal>(std::move(right));
-    derived->sourceSignal_ = signal_;
-    derived->sourceSpectrogram_ = std::make_shared<const Spectrogram>(Spectrogram::compute(*signal_));
-    if (const std::string warning = SynthesisStage::emptyRangeWarning(params); !warning.empty())
-        messages_.show(warning);
-    ++derivedCount_;
-    derived->state_ = SoundState::Processed;
     return derived;
+}
+
+std::shared_ptr<const Signal> SoundDoc::monoSignal() const {
+    if (!right_ || !signal_) return signal_;
+    // As the loader averages a two-channel file's channels.
+    Signal mono(signal_->length(), signal_->rate());
+    for (std::uint32_t t = 0; t < mono.length(); ++t) mono[t] = 0.5 * ((*signal_)[t] + (*right_)[t]);
+    PeakNormaliser().processInPlace(mono);
+    return std::make_shared<const Signal>(std::move(mono));
 }
 
 bool SoundDoc::writeParamsBeside(const std::string& soundPath) const {

@@ -83,6 +83,12 @@ public:
     // is unsaved until written. False, changing nothing, from any other state
     // or for a sound without samples.
     bool takeSamples(const Signal& samples, const std::string& name);
+    // The same for two ears' sounds of the same length (e.g. a stereo result
+    // mixed with noise): a stereo Recorded document, both ears scaled by one
+    // factor so that the louder peak is 0.9999 and their levels stay
+    // relative to each other. False, changing nothing, from any other state,
+    // for sounds without samples or of different lengths.
+    bool takeStereoSamples(const Signal& left, const Signal& right, const std::string& name);
     // Ends a recording and takes its samples: Recorded, or Empty when they
     // could not be taken back (said through the MessageSink). Any other
     // state: nothing happens. Returns true.
@@ -92,18 +98,25 @@ public:
     // the run's stimulation pattern, this sound's spectrogram and its
     // samples, shared rather than copied (its views and scores then outlive
     // this document, which frees its samples only with its last result).
-    // nullptr when this document holds no signal (Empty, Recording).
+    // A stereo document is simulated as its monoSignal(), which becomes the
+    // result's source. nullptr when this document holds no signal (Empty,
+    // Recording).
     std::unique_ptr<SoundDoc> deriveProcessed(const SimParams& params);
     // The same with the simulation's `result` and its stimulation `pattern`
     // already computed (the window runs it off the GUI thread, from
     // signal()): names and counts it as above, skipping the numbers whose
     // name `taken` says is in use (the window's other sounds).
+    // `heard` is the sound the run was made from when it is not signal()
+    // (a stereo document's monoSignal()); null: signal(), or for a stereo
+    // document its monoSignal(). It becomes the result's source.
     std::unique_ptr<SoundDoc> deriveProcessed(const SimParams& params, Signal result,
                                               StimulationPattern pattern,
-                                              const std::function<bool(const std::string&)>& taken = {});
+                                              const std::function<bool(const std::string&)>& taken = {},
+                                              std::shared_ptr<const Signal> heard = nullptr);
     // The same for a two-ear simulation: a stereo Processed document whose
     // signal() is the left ear and rightSignal() the right ear (same length).
-    // It has no stimulation pattern; names and counts as above.
+    // It has no stimulation pattern; names and counts as above; its source
+    // is signal(), or a stereo document's monoSignal().
     std::unique_ptr<SoundDoc> deriveStereo(const SimParams& params, Signal left, Signal right,
                                            const std::function<bool(const std::string&)>& taken = {});
     // Writes this document's parameters (a processed sound) as the parameter
@@ -124,6 +137,10 @@ public:
     // A stereo result's right ear; null for every mono document.
     const Signal* rightSignal() const { return right_.get(); }
     bool isStereo() const { return right_ != nullptr; }
+    // The sound as one channel: signal(), or a stereo document's two ears
+    // averaged and scaled to a peak of 0.9999, as a two-channel file is
+    // loaded; null when there is no signal.
+    std::shared_ptr<const Signal> monoSignal() const;
     // For a processed sound: its source's samples, shared with the source
     // (what its scores are computed against); null otherwise.
     std::shared_ptr<const Signal> sourceSignal() const { return sourceSignal_; }
@@ -144,6 +161,11 @@ private:
     void dropTempPath();
     // Writes the samples (both ears for a stereo result) as a WAV file.
     bool writeSamples(const std::string& path);
+    // A new Processed document derived from this one with `params`, named
+    // and counted as deriveProcessed says, its source `heard` (null: see
+    // deriveProcessed); the caller gives it its samples.
+    std::unique_ptr<SoundDoc> derive(const SimParams& params, const std::function<bool(const std::string&)>& taken,
+                                     std::shared_ptr<const Signal> heard);
 
     MessageSink& messages_;
     SoundState state_ = SoundState::Empty;

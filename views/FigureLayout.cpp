@@ -74,10 +74,15 @@ FigureLayout FigureLayout::arrange(const SoundViews& views, double width, double
     const double plotWidth = std::max(1.0, right - left);
 
     if (views.stereo()) {
-        const double each = std::max(1.0, (bottom - top - 2 * kGap * u) / 3.0);
-        layout.panels.push_back({PanelKind::SourceSpectrogram, {left, top, plotWidth, each}});
-        layout.panels.push_back({PanelKind::OwnSpectrogram, {left, top + each + kGap * u, plotWidth, each}});
-        layout.panels.push_back({PanelKind::RightSpectrogram, {left, top + 2 * (each + kGap * u), plotWidth, each}});
+        const int rows = views.source ? 3 : 2;
+        const double each = std::max(1.0, (bottom - top - (rows - 1) * kGap * u) / rows);
+        double y = top;
+        if (views.source) {
+            layout.panels.push_back({PanelKind::SourceSpectrogram, {left, y, plotWidth, each}});
+            y += each + kGap * u;
+        }
+        layout.panels.push_back({PanelKind::OwnSpectrogram, {left, y, plotWidth, each}});
+        layout.panels.push_back({PanelKind::RightSpectrogram, {left, y + each + kGap * u, plotWidth, each}});
         return layout;
     }
     if (!views.processed()) {

@@ -12,7 +12,8 @@
 // sound: on the left its source's spectrogram, the electrodogram and its own
 // spectrogram, one above the other on one time axis; on the right the colour
 // legend and the band map. A stereo result (two ears): its source's
-// spectrogram, then the left ear's and the right ear's, with the legend.
+// spectrogram, then the left ear's and the right ear's, with the legend; a
+// stereo sound without a source (mixed with noise) its ears alone.
 
 #include "views/SoundViews.h"
 

@@ -43,7 +43,7 @@ SoundViews SoundViews::ofStereo(const std::string& name, const Signal& left, con
                                 std::shared_ptr<const Spectrogram> sourceSpectrogram) {
     SoundViews views = ofSound(name, left);
     views.sourceName = sourceName;
-    views.source = sourceSpectrogram ? std::move(sourceSpectrogram) : std::make_shared<const Spectrogram>();
+    views.source = std::move(sourceSpectrogram);
     views.right = std::make_shared<const Spectrogram>(Spectrogram::compute(right));
     return views;
 }

@@ -27,7 +27,7 @@ struct SoundViews {
     std::string sourceName;  // processed: its source's name
     double duration = 0.0;   // s
     std::shared_ptr<const Spectrogram> own;
-    std::shared_ptr<const Spectrogram> source;            // processed and stereo only
+    std::shared_ptr<const Spectrogram> source;            // processed and stereo with a source only
     std::shared_ptr<const Spectrogram> right;             // stereo only: the right ear
     std::shared_ptr<const Electrodogram> electrodogram;   // processed only
     std::optional<BandMap> bands;                         // processed only
@@ -51,8 +51,8 @@ struct SoundViews {
                                   std::shared_ptr<const StimulationPattern> pattern,
                                   const SimParams& params, const ImplantMap* map = nullptr);
 
-    // A two-ear result: each ear's spectrogram and its source's (may be
-    // null: that picture stays empty).
+    // A two-ear result: each ear's spectrogram and its source's; without a
+    // source (a stereo sound mixed with noise), its ears alone.
     static SoundViews ofStereo(const std::string& name, const Signal& left, const Signal& right,
                                const std::string& sourceName,
                                std::shared_ptr<const Spectrogram> sourceSpectrogram);

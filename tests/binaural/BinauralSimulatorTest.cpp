@@ -2,6 +2,7 @@
 #include "binaural/BinauralSimulator.h"
 #include "binaural/EarsSetup.h"
 #include "binaural/ImplantEarSimulator.h"
+#include "dsp/BlockProcessor.h"
 #include "dsp/CisProcessor.h"
 #include "dsp/WorkingRate.h"
 #include "hearing/HearingLossSimulator.h"
@@ -16,6 +17,8 @@
 #include <functional>
 #include <numbers>
 #include <random>
+#include <string>
+#include <tuple>
 
 namespace phonara {
 namespace {
@@ -293,8 +296,8 @@ TEST(BinauralSimulator, ProgressGivesTheSameResultAndCanStopTheRun) {
     }
 }
 
-TEST(BinauralSimulator, BilateralMapsWithDifferentInsertionsPlaceTheirBandsDifferently) {
-    const SimParams params;
+// Two implant maps that place the same channels at different depths.
+std::pair<ImplantMap, ImplantMap> deepAndShallowMaps(const SimParams& params) {
     ImplantMap deep = ImplantMap::fromParams(params), shallow = deep;
     deep.fromParameters = shallow.fromParameters = false;
     deep.placeMap = shallow.placeMap = ImplantMap::PlaceMap::Greenwood;
@@ -302,6 +305,95 @@ TEST(BinauralSimulator, BilateralMapsWithDifferentInsertionsPlaceTheirBandsDiffe
     deep.spacingMm = shallow.spacingMm = 1.5;
     deep.insertionValue = 26.0;
     shallow.insertionValue = 18.0;
+    return {deep, shallow};
+}
+
+// What the one-ear engine keeps for its figure: the pattern of its run.
+StimulationPattern oneEarPattern(const SimParams& params, const std::optional<ImplantMap>& map, const Signal& sound) {
+    const std::optional<ChannelLayout> layout = map ? map->layout(params) : std::nullopt;
+    NoiseGenerator noise(1);
+    StimulationPattern pattern;
+    BlockProcessor(params, kRate, layout ? &*layout : nullptr).process(sound, noise, {}, &pattern);
+    return pattern;
+}
+
+void expectSamePattern(const StimulationPattern& got, const StimulationPattern& want, const std::string& what) {
+    EXPECT_EQ(got.channelCount, want.channelCount) << what;
+    EXPECT_EQ(got.workingRate, want.workingRate) << what;
+    EXPECT_EQ(got.frameStart, want.frameStart) << what;
+    EXPECT_EQ(got.frameFirst, want.frameFirst) << what;
+    EXPECT_EQ(got.channel, want.channel) << what;
+    EXPECT_EQ(got.value, want.value) << what;
+}
+
+// Each implanted ear keeps the pattern the one-ear engine would keep for its
+// own channel and map, on the engine's path, at real levels and with the
+// residual hearing's lag; the sounds do not change by a bit for asking.
+TEST(BinauralSimulator, EachImplantedEarKeepsTheOneEarEnginesPattern) {
+    const Signal left = babble(0.4, 31);
+    Signal right = babble(0.4, 32);
+    for (std::uint32_t t = 0; t < right.length(); ++t) right[t] *= 0.5;
+    SimParams easParams;
+    easParams.eas.set(true);
+    easParams.cutoff_freq.set(500);
+    Ear residual = implantWithLevels();
+    residual.audiogram = Audiogram({30, 40, 60, 80, 95, 105, 110});
+    residual.hasAudiogram = true;
+    const SimParams defaults;
+    const auto [deep, shallow] = deepAndShallowMaps(defaults);
+    struct Case {
+        const char* name;
+        SimParams params;
+        Ear l, r;
+        bool maps;
+    };
+    const Case cases[] = {
+        {"unilateral, the engine's path", defaults, Ear::of(Ear::Kind::Implant), Ear::of(Ear::Kind::None), false},
+        {"bilateral, two maps", defaults, Ear::of(Ear::Kind::Implant), Ear::of(Ear::Kind::Implant), true},
+        {"bimodal", defaults, implantWithLevels(), acousticEar(Audiogram({40, 50, 65, 80, 95, 105, 110})), false},
+        {"residual hearing's lag", easParams, residual, Ear::of(Ear::Kind::Normal), false},
+    };
+    for (const Case& c : cases) {
+        EarsSetup setup = EarsSetup::of(earsOf(c.l, c.r));
+        if (c.maps) {
+            setup.leftMap = deep;
+            setup.rightMap = shallow;
+        }
+        const BinauralSimulator simulator(c.params, setup);
+        BinauralSimulator::Patterns patterns;
+        const auto kept = simulator.process(left, right, 9, &patterns);
+        const auto plain = simulator.process(left, right, 9);
+        ASSERT_EQ(kept.left.samples(), plain.left.samples()) << c.name;
+        ASSERT_EQ(kept.right.samples(), plain.right.samples()) << c.name;
+        // The memory check counts what the patterns hold (the engine's own
+        // estimate counts its pattern whether it is asked for or not).
+        std::uint64_t held = 0;
+        for (const auto* p : {&patterns.left, &patterns.right})
+            if (*p)
+                held += 8 * ((*p)->frameStart.size() + (*p)->frameFirst.size() + (*p)->value.size()) +
+                        2 * (*p)->channel.size();
+        if (simulator.levelDependent()) {
+            EXPECT_GE(simulator.estimatedBytes(left.length(), true), simulator.estimatedBytes(left.length()) + held)
+                << c.name;
+        }
+        for (const auto& [ear, pattern, map, sound, side] :
+             {std::tuple{&c.l, &patterns.left, &setup.leftMap, &left, "left"},
+              std::tuple{&c.r, &patterns.right, &setup.rightMap, static_cast<const Signal*>(&right), "right"}}) {
+            const std::string what = std::string(c.name) + ", " + side;
+            if (ear->kind != Ear::Kind::Implant) {
+                EXPECT_FALSE(pattern->has_value()) << what;
+                continue;
+            }
+            ASSERT_TRUE(pattern->has_value()) << what;
+            EXPECT_GT((*pattern)->entryCount(), 0u) << what;
+            expectSamePattern(**pattern, oneEarPattern(c.params, *map, *sound), what);
+        }
+    }
+}
+
+TEST(BinauralSimulator, BilateralMapsWithDifferentInsertionsPlaceTheirBandsDifferently) {
+    const SimParams params;
+    const auto [deep, shallow] = deepAndShallowMaps(params);
     ASSERT_EQ(deep.problem(), "");
     ASSERT_EQ(shallow.problem(), "");
     ImplantEarSimulator::Settings l, r;

@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Two ears in the real window: the ears dialog (modes, typed values, ears
 // files), a two-ear simulation giving a stereo result in the tree, saved as a
-// two-channel file and shown ear by ear in the views window.
+// two-channel file and shown ear by ear in the views window; a stereo sound
+// simulated again and mixed with noise ear by ear.
 
+#include "batch/NoiseCondition.h"
 #include "binaural/BinauralSimulator.h"
+#include "dsp/BlockProcessor.h"
 #include "dsp/NoiseGenerator.h"
+#include "dsp/WorkingRate.h"
+#include "gui/AddNoiseDialog.h"
 #include "gui/EarsDialog.h"
 #include "gui/FigureCanvas.h"
 #include "gui/SimulationRun.h"
 #include "gui/ViewsFrame.h"
 #include "sound/SoundFile.h"
+#include "sound/SoundLoader.h"
 #include "sound/StereoSound.h"
 #include "tests/gui/MainFrameTestSupport.h"
 #include "views/FigureLayout.h"
@@ -346,6 +352,105 @@ TEST_F(EarsWindowTest, CancelStopsATwoEarRun)
     NoiseGenerator after = NoiseGenerator::shared();
     NoiseGenerator expected = before;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(after.gaussian(), expected.gaussian());
+    EXPECT_EQ(dialogs.unexpected, 0);
+}
+
+// A stereo result simulated again: two-ear ears give each ear its own
+// channel, one implant hears the channels' mean, as a two-channel file.
+TEST_F(EarsWindowTest, AStereoSoundIsSimulatedEarByEar)
+{
+    const fs::path file = dir / "voix.wav";
+    makeWav(file, "-r 20000 -b 16 -c 1", "synth 0.3 sine 300-3000 vol 0.5");
+    openSound(file);
+    chooseEars([](EarsDialog& d) { d.choosePreset("surdité unilatérale"); });
+    const wxTreeItemId first = simulateSelected();
+    ASSERT_TRUE(first.IsOk());
+    const SoundDoc* heard = soundOf(first);
+    ASSERT_TRUE(heard->isStereo());
+
+    chooseEars([](EarsDialog& d) { d.choosePreset("bilatéral"); });
+    clickItem(first);
+    const wxTreeItemId again = simulateSelected();
+    ASSERT_TRUE(again.IsOk());
+    const SoundDoc* both = soundOf(again);
+    ASSERT_TRUE(both->isStereo());
+    EXPECT_EQ(label(again), wxString::FromUTF8((dir / "voix_cis0_cis0.wav").string()) + L" (stéréo)*");
+    const BinauralSimulator::Stereo expected =
+        BinauralSimulator(SimParams(), EarsSetup::of(Ears::preset(EarsPreset::Bilateral)))
+            .process(*heard->signal(), *heard->rightSignal(), static_cast<std::int32_t>(seedOf(again)));
+    EXPECT_EQ(both->signal()->samples(), expected.left.samples());
+    EXPECT_EQ(both->rightSignal()->samples(), expected.right.samples());
+
+    chooseEars([](EarsDialog& d) { d.choosePreset("unilatéral"); });
+    clickItem(first);
+    NoiseGenerator noise = NoiseGenerator::shared();
+    const wxTreeItemId mono = simulateSelected();
+    ASSERT_TRUE(mono.IsOk());
+    ASSERT_FALSE(soundOf(mono)->isStereo());
+    const std::shared_ptr<const Signal> mean = heard->monoSignal();
+    EXPECT_EQ(soundOf(mono)->sourceSignal()->samples(), mean->samples());
+    const std::optional<Signal> oneEar = BlockProcessor(SimParams(), kWorkingRate).process(*mean, noise);
+    ASSERT_TRUE(oneEar);
+    EXPECT_EQ(soundOf(mono)->signal()->samples(), oneEar->samples());
+    EXPECT_EQ(dialogs.unexpected, 0);
+}
+
+// "Ajouter du bruit..." on a stereo result mixes as phonara-sim --ears
+// --snr does: one noise in both ears, a stereo sound with the usual name
+// and summary.
+TEST_F(EarsWindowTest, NoiseAddedToAStereoSoundIsInBothEars)
+{
+    const fs::path file = dir / "voix.wav";
+    makeWav(file, "-r 20000 -b 16 -c 1", "synth 0.5 sine 300-3000 vol 0.5");
+    const fs::path bruit = dir / "bruit.wav";
+    makeWav(bruit, "-r 20000 -b 16 -c 1", "synth 0.3 pinknoise vol 0.4");
+    openSound(file);
+    chooseEars([](EarsDialog& d) { d.choosePreset("surdité unilatérale"); });
+    const wxTreeItemId result = simulateSelected();
+    ASSERT_TRUE(result.IsOk());
+    const SoundDoc* stereo = soundOf(result);
+
+    dialogs.expect([&](wxDialog& shown) {
+        auto& dialog = dynamic_cast<AddNoiseDialog&>(shown);
+        dialog.setNoiseFile(wxString::FromUTF8(bruit.string()));
+        dialog.setSnrText(L"0");
+        dialog.setSeedText(L"3");
+        return int(wxID_OK);
+    });
+    ASSERT_TRUE(menuCommand(MainFrame::ID_ADD_NOISE));
+    pump(100);
+    const std::vector<wxTreeItemId> inputs = childrenOf(unprocessedBranch());
+    const wxTreeItemId noisy = inputs.back();
+    EXPECT_EQ(label(noisy), wxString::FromUTF8((dir / "voix_cis0_snr0.wav").string()) + L" (stéréo)*");
+    const SoundDoc* mixed = soundOf(noisy);
+    ASSERT_TRUE(mixed->isStereo());
+    EXPECT_EQ(mixed->getState(), SoundState::Recorded);
+    const std::vector<wxString> summary = summaryOf(noisy);
+    ASSERT_EQ(summary.size(), 3u);
+    EXPECT_EQ(summary[0], L"Origine du son: " + wxString::FromUTF8((dir / "voix_cis0.wav").string()));
+
+    std::string error;
+    const std::optional<Signal> noise = loadSound(bruit.string(), error);
+    ASSERT_TRUE(noise) << error;
+    const NoiseCondition condition(std::make_shared<const Signal>(*noise), "", 0.0, 3);
+    ManifestRow row;
+    const auto [left, right] = condition.mixEars(*stereo->signal(), *stereo->rightSignal(), row);
+    EXPECT_TRUE(summary[2].Contains(L"décalage du bruit = " + wxString::FromUTF8(row.noiseOffset) + L" "))
+        << summary[2];
+    ASSERT_EQ(mixed->signal()->length(), left.length());
+    for (std::uint32_t t = 0; t < left.length(); ++t) {
+        ASSERT_NEAR((*mixed->signal())[t], left[t], 1e-12) << t;
+        ASSERT_NEAR((*mixed->rightSignal())[t], right[t], 1e-12) << t;
+    }
+
+    // The views show its two ears, without a source it does not have.
+    ASSERT_TRUE(menuCommand(MainFrame::ID_VIEWS));
+    ViewsFrame* views = frame->viewsWindow();
+    ASSERT_NE(views, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return views->upToDate() && views->canvas()->views(); }, 10000));
+    const SoundViews* shown = views->canvas()->views();
+    EXPECT_TRUE(shown->stereo());
+    EXPECT_EQ(shown->source, nullptr);
     EXPECT_EQ(dialogs.unexpected, 0);
 }
 

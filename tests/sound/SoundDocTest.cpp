@@ -8,6 +8,8 @@
 #include "params/ParamFile.h"
 #include "sound/SoundDoc.h"
 #include "sound/SoundFile.h"
+#include "sound/SoundLoader.h"
+#include "sound/StereoSound.h"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +274,45 @@ TEST_F(SoundDocTest, AStereoResultIsSavedAsTwoChannels) {
     EXPECT_EQ(voix.deriveStereo(params, left, Signal(n - 1, kWorkingRate)), nullptr);
     SoundDoc empty(sink_);
     EXPECT_EQ(empty.deriveStereo(params, left, right), nullptr);
+}
+
+// Two ears' sounds taken as one document (a stereo result mixed with noise)
+// keep their levels relative to each other; simulated with one ear, such a
+// document is heard as a two-channel file is loaded: its channels averaged.
+TEST_F(SoundDocTest, StereoSamplesKeepTheirEarsAndAreHeardAsATwoChannelFile) {
+    const std::string path = dir_ / "deux.wav";
+    test::sox("-n -r 20000 -b 16 -c 2 {} synth 0.4 sine 300-900 sine 1200 remix 1 2v0.4", path);
+    RecordingSink quiet;
+    const std::optional<std::pair<Signal, Signal>> ears = loadSoundPerEar(path, quiet);
+    ASSERT_TRUE(ears);
+    Signal left = ears->first, right = ears->second;
+    for (Signal* s : {&left, &right})
+        for (std::uint32_t t = 0; t < s->length(); ++t) (*s)[t] *= 0.5;
+
+    SoundDoc stereo(sink_);
+    ASSERT_TRUE(stereo.takeStereoSamples(left, right, "voix_snr0.wav"));
+    EXPECT_TRUE(stereo.isStereo());
+    EXPECT_EQ(stereo.getState(), SoundState::Recorded);
+    EXPECT_NEAR(peak(*stereo.signal()), 0.9999, 1e-12);
+    EXPECT_NEAR(peak(*stereo.rightSignal()) / peak(*stereo.signal()), peak(right) / peak(left), 1e-12);
+    EXPECT_FALSE(stereo.takeStereoSamples(left, right, "again.wav"));
+    SoundDoc uneven(sink_);
+    EXPECT_FALSE(uneven.takeStereoSamples(left, Signal(left.length() - 1, kWorkingRate), "x.wav"));
+    EXPECT_EQ(uneven.getState(), SoundState::Empty);
+
+    std::string error;
+    const std::optional<Signal> loaded = loadSound(path, error);
+    ASSERT_TRUE(loaded) << error;
+    const std::shared_ptr<const Signal> mono = stereo.monoSignal();
+    ASSERT_EQ(mono->length(), loaded->length());
+    // Up to the 16-bit reader's rounding of the channels' mean.
+    for (std::uint32_t t = 0; t < mono->length(); ++t) ASSERT_NEAR((*mono)[t], (*loaded)[t], 1e-4) << t;
+
+    std::unique_ptr<SoundDoc> result = stereo.deriveProcessed(SimParams());
+    ASSERT_NE(result, nullptr);
+    EXPECT_FALSE(result->isStereo());
+    EXPECT_EQ(result->getName(), "voix_snr0_cis0.wav");
+    EXPECT_EQ(result->sourceSignal()->samples(), mono->samples());
 }
 
 }  // namespace

@@ -112,6 +112,19 @@ TEST(FigureLayout, PanelsInsideThePageAndHoverTexts) {
     // An unprocessed sound: one spectrogram and its legend.
     const SoundViews plain = SoundViews::ofSound("voix.wav", glide());
     EXPECT_EQ(FigureLayout::arrange(plain, 800, 500, 1, {0, 1}).panels.size(), 2u);
+    // Two ears: their source above them; a stereo sound without a source
+    // (a mixture of noise) shows its ears alone.
+    for (const bool withSource : {true, false}) {
+        const SoundViews ears = SoundViews::ofStereo(
+            "voix_cis0.wav", glide(), glide(), withSource ? "voix.wav" : "",
+            withSource ? std::make_shared<const Spectrogram>(Spectrogram::compute(glide())) : nullptr);
+        const FigureLayout arranged = FigureLayout::arrange(ears, 800, 500, 1, {0, 0.5});
+        EXPECT_EQ(arranged.panel(PanelKind::SourceSpectrogram) != nullptr, withSource);
+        ASSERT_NE(arranged.panel(PanelKind::OwnSpectrogram), nullptr);
+        ASSERT_NE(arranged.panel(PanelKind::RightSpectrogram), nullptr);
+        EXPECT_EQ(arranged.panel(PanelKind::Electrodogram), nullptr);
+        EXPECT_LT(arranged.panel(PanelKind::OwnSpectrogram)->plot.y, arranged.panel(PanelKind::RightSpectrogram)->plot.y);
+    }
 }
 
 // The share of pixels that are not white in an RGB24/ARGB32 PNG, with its size.
