@@ -18,6 +18,8 @@ constexpr std::size_t kTaps = FirFilter::kTaps;
 // Blocks are processed in chunks of at most this many samples, so that the
 // working arrays have a fixed size whatever the caller's block size.
 constexpr std::size_t kChunk = 256;
+// Long blocks are shared between two threads this many samples at a time.
+constexpr std::size_t kLongestPiece = 16384;
 
 }  // namespace
 
@@ -76,24 +78,30 @@ void SynthesisStream::process(const double* const* envelopes, const double* inpu
                               double* out) {
     const std::size_t m = channels_.size();
     if (count >= kParallelPiece && m > 1) {
-        // Long blocks (offline sound): each channel over the whole block on
-        // one of two threads, into its own row, then the rows summed in
-        // channel order, as the chunks below sum them: the same doubles.
-        rows_.resize(m * count);
-        detail::forEachOnTwoThreads(m, [&](std::size_t i) {
-            for (std::size_t done = 0; done < count;) {
-                const std::size_t n = std::min(kChunk, count - done);
-                runChannel(i, envelopes[i] + done, samples_ + done, n, rows_.data() + i * count + done);
-                done += n;
+        // Long blocks (offline sound): each channel over a piece of the block
+        // on one of two threads, into its own row, then the rows summed in
+        // channel order, as the chunks below sum them: the same doubles. The
+        // pieces keep the rows' memory fixed whatever the block's length.
+        for (std::size_t done = 0; done < count;) {
+            const std::size_t piece = std::min(kLongestPiece, count - done);
+            rows_.resize(m * piece);
+            detail::forEachOnTwoThreads(m, [&](std::size_t i) {
+                for (std::size_t at = 0; at < piece;) {
+                    const std::size_t n = std::min(kChunk, piece - at);
+                    runChannel(i, envelopes[i] + done + at, samples_ + at, n, rows_.data() + i * piece + at);
+                    at += n;
+                }
+            });
+            double* o = out + done;
+            std::fill(o, o + piece, 0.0);
+            for (std::size_t i = 0; i < m; ++i) {
+                const double* row = rows_.data() + i * piece;
+                for (std::size_t t = 0; t < piece; ++t) o[t] += row[t];
             }
-        });
-        std::fill(out, out + count, 0.0);
-        for (std::size_t i = 0; i < m; ++i) {
-            const double* row = rows_.data() + i * count;
-            for (std::size_t t = 0; t < count; ++t) out[t] += row[t];
+            finish(input + done, piece, o);
+            samples_ += piece;
+            done += piece;
         }
-        finish(input, count, out);
-        samples_ += count;
         return;
     }
     for (std::size_t done = 0; done < count;) {

@@ -71,8 +71,9 @@ public:
     static constexpr double kEnergySeconds = 0.5;
     static constexpr std::uint32_t kDensitySpan = 501;  // samples, as offline
     // Blocks at least this long share their channels with a helper thread
-    // (and allocate a row per channel); shorter ones are worked on the
-    // calling thread and allocate nothing, for live listening.
+    // (and allocate a row per channel, for at most 16384 samples at a time);
+    // shorter ones are worked on the calling thread and allocate nothing,
+    // for live listening.
     static constexpr std::size_t kParallelPiece = 1024;
 
 private:
