@@ -12,6 +12,8 @@
 #include "implant/ImplantMap.h"
 #include "dsp/WorkingRate.h"
 
+#include "Babble.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,19 +29,7 @@ namespace {
 
 constexpr std::uint32_t kRate = kWorkingRate;
 
-// A speech-like sound: noise bursts of changing level and colour.
-Signal babble(double seconds, unsigned seed = 3) {
-    std::mt19937 generator(seed);
-    std::normal_distribution<double> normal(0.0, 0.2);
-    Signal s(static_cast<std::uint32_t>(seconds * kRate), kRate);
-    double smooth = 0.0;
-    for (std::uint32_t i = 0; i < s.length(); ++i) {
-        smooth = 0.7 * smooth + normal(generator);
-        const double syllable = 0.55 + 0.45 * std::sin(2.0 * std::numbers::pi * 4.0 * i / kRate);
-        s[i] = std::clamp(smooth * syllable, -0.9999, 0.9999);
-    }
-    return s;
-}
+using test::babble;
 
 double rmsDb(const double* x, std::size_t n) {
     double sum = 0.0;
