@@ -55,15 +55,20 @@ double bestCorrelation(const std::vector<double>& a, const std::vector<double>& 
     return best;
 }
 
+// Writes voice.wav in `dir`, a voice-like sound whose loudness changes every
+// 700 ms by 20 to 30 dB, and returns its samples.
+std::vector<std::int16_t> makeVoice(const test::ScratchDir& dir) {
+    test::sox("-n -r 16000 -b 16 -c 1 {} synth 9 sawtooth 140 sawtooth 141 remix - "
+              "tremolo 0.7 100 lowpass 3000 vol 0.4",
+              dir / "voice.wav");
+    return test::readWavContent(dir / "voice.wav").samples16;
+}
+
 TEST(PhonaraSimLive, PlaysTheSimulationFollowingTheMicrophonesLoudness) {
     PulseTestServer& server = PulseTestServer::instance();
     if (!server.ok()) GTEST_SKIP() << "no paced sound server: " << server.why();
     test::ScratchDir dir;
-    // A voice-like sound whose loudness changes every 700 ms by 20 to 30 dB.
-    test::sox("-n -r 16000 -b 16 -c 1 {} synth 9 sawtooth 140 sawtooth 141 remix - "
-              "tremolo 0.7 100 lowpass 3000 vol 0.4",
-              dir / "voice.wav");
-    const std::vector<std::int16_t> heard = test::readWavContent(dir / "voice.wav").samples16;
+    const std::vector<std::int16_t> heard = makeVoice(dir);
 
     const pid_t recorder = server.recordOutput(dir / "played.raw", 16000);
     const pid_t player = server.playIntoMicrophone(dir / "voice.wav");
@@ -90,10 +95,7 @@ TEST(PhonaraSimLive, TwoEarsPlayInStereoEachFollowingTheMicrophone) {
     PulseTestServer& server = PulseTestServer::instance();
     if (!server.ok()) GTEST_SKIP() << "no paced sound server: " << server.why();
     test::ScratchDir dir;
-    test::sox("-n -r 16000 -b 16 -c 1 {} synth 9 sawtooth 140 sawtooth 141 remix - "
-              "tremolo 0.7 100 lowpass 3000 vol 0.4",
-              dir / "voice.wav");
-    const std::vector<std::int16_t> heard = test::readWavContent(dir / "voice.wav").samples16;
+    const std::vector<std::int16_t> heard = makeVoice(dir);
     // An implant on the left, an impaired ear with its aid on the right. The
     // microphone's level (an RMS near 0.2, 12 dB over the live reference)
     // is presented low enough for the voice to stay inside the implant's
